@@ -1,0 +1,32 @@
+#pragma once
+// Where the program reads and writes. Every folder can be redirected through
+// the environment so that tests and portable runs never touch a real home:
+//   VELTRION_PROGRAM_DIR  the program folder (logs, error_dump, webkvfs.dat,
+//                         ui/, language_flag.txt); default: the executable's
+//                         folder
+//   XDG_DATA_HOME         application data (default ~/.local/share)
+//   XDG_CONFIG_HOME       configuration, autostart (default ~/.config)
+//   XDG_CACHE_HOME        caches (default ~/.cache)
+//   XDG_RUNTIME_DIR       per-user runtime files, sockets (default
+//                         /tmp/veltrion-runtime-<uid>, created 0700)
+//   VELTRION_KOBJ_PREFIX  extra prefix for kernel-object names (tests)
+// Thread rules: all functions are safe from any thread; values are read from
+// the environment on each call (cheap) so tests may change them.
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+std::filesystem::path ExecutablePath();
+std::filesystem::path ProgramFolder();
+std::filesystem::path DataHome();
+std::filesystem::path ConfigHome();
+std::filesystem::path CacheHome();
+std::filesystem::path RuntimeFolder();
+
+// "veltrion_<uid>_" followed by VELTRION_KOBJ_PREFIX: the start of every
+// named kernel object, socket and shared-memory name, so that no other user
+// and no parallel test meets ours.
+std::string KernelObjectPrefix();
+
+}  // namespace platform
