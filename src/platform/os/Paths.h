@@ -9,6 +9,11 @@
 //   XDG_CACHE_HOME        caches (default ~/.cache)
 //   XDG_RUNTIME_DIR       per-user runtime files, sockets (default
 //                         /tmp/veltrion-runtime-<uid>, created 0700)
+//                         RuntimeFolder() creates the folder when missing,
+//                         insists it is a real folder owned by this user and
+//                         tightens it to 0700; it answers an empty path when
+//                         the folder cannot be made private (callers then
+//                         skip what they meant to put there).
 //   VELTRION_KOBJ_PREFIX  extra prefix for kernel-object names (tests)
 // Thread rules: all functions are safe from any thread; values are read from
 // the environment on each call (cheap) so tests may change them.

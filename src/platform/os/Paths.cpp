@@ -1,0 +1,98 @@
+#include "platform/os/Paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+// An environment value only counts when it is an absolute path: the XDG
+// rules say relative values are invalid and must be ignored.
+bool absoluteEnv(const char* name, fs::path& out) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return false;
+  out = value;
+  return true;
+}
+
+fs::path homeFolder() {
+  fs::path home;
+  if (absoluteEnv("HOME", home)) return home;
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return "/";
+}
+
+fs::path xdgOrDefault(const char* name, const char* under_home) {
+  fs::path value;
+  if (absoluteEnv(name, value)) return value;
+  return homeFolder() / under_home;
+}
+
+// Creates `dir` with mode 0700 when missing; an existing entry must be a real
+// folder (not a link) owned by us. Our own folder is tightened to 0700 so that
+// sockets and lock files inside it stay private even on a shared /tmp.
+bool ensurePrivateFolder(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+fs::path ExecutablePath() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe;
+}
+
+fs::path ProgramFolder() {
+  fs::path value;
+  if (absoluteEnv("VELTRION_PROGRAM_DIR", value)) return value;
+  return ExecutablePath().parent_path();
+}
+
+fs::path DataHome() { return xdgOrDefault("XDG_DATA_HOME", ".local/share"); }
+fs::path ConfigHome() { return xdgOrDefault("XDG_CONFIG_HOME", ".config"); }
+fs::path CacheHome() { return xdgOrDefault("XDG_CACHE_HOME", ".cache"); }
+
+fs::path RuntimeFolder() {
+  fs::path dir;
+  if (!absoluteEnv("XDG_RUNTIME_DIR", dir)) {
+    dir = fs::path("/tmp") / ("veltrion-runtime-" + std::to_string(::getuid()));
+  }
+  if (!ensurePrivateFolder(dir)) return {};
+  return dir;
+}
+
+std::string KernelObjectPrefix() {
+  std::string prefix = "veltrion_" + std::to_string(::getuid()) + "_";
+  if (const char* extra = std::getenv("VELTRION_KOBJ_PREFIX")) {
+    for (const char* p = extra; *p != '\0'; ++p) {
+      // Shared-memory and semaphore names allow no slash after the first.
+      prefix += (*p == '/') ? '_' : *p;
+    }
+  }
+  return prefix;
+}
+
+}  // namespace platform
