@@ -60,12 +60,12 @@ int main(int argc, char** argv) {
     fs::create_directories(base);
     vt::test::g_root = base;
     ::setenv("VELTRION_TEST_ROOT", base.c_str(), 1);
-    setEnv("VELTRION_PROGRAM_DIR", base / "program");
-    setEnv("HOME", base / "home");
-    setEnv("XDG_DATA_HOME", base / "home/.local/share");
-    setEnv("XDG_CONFIG_HOME", base / "home/.config");
-    setEnv("XDG_CACHE_HOME", base / "home/.cache");
-    setEnv("XDG_RUNTIME_DIR", base / "run");
+    vt::test::setEnv("VELTRION_PROGRAM_DIR", base / "program");
+    vt::test::setEnv("HOME", base / "home");
+    vt::test::setEnv("XDG_DATA_HOME", base / "home/.local/share");
+    vt::test::setEnv("XDG_CONFIG_HOME", base / "home/.config");
+    vt::test::setEnv("XDG_CACHE_HOME", base / "home/.cache");
+    vt::test::setEnv("XDG_RUNTIME_DIR", base / "run");
     fs::permissions(base / "run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("VELTRION_KOBJ_PREFIX", ("vtt" + std::to_string(::getpid()) + "_").c_str(), 1);
   }
