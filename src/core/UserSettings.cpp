@@ -22,7 +22,8 @@ constexpr int kDefaultHotKeyCode = 88;      // X
 // throw.
 int readInt(const Json::Value& value) {
   if (value.isInt()) return value.asInt();
-  if (value.isIntegral()) return static_cast<int>(value.asLargestInt());
+  if (value.isInt64()) return static_cast<int>(value.asInt64());
+  if (value.isUInt64()) return static_cast<int>(value.asUInt64());
   if (value.isDouble()) {
     double d = value.asDouble();
     if (std::isnan(d)) return 0;

@@ -104,6 +104,8 @@ TEST_F(UserSettingsTest, ScreenshotHotKeyFallsBackToAltControlX) {
       {"{\"scnShotModifiers\":-1,\"scnShotVK\":65}", 3, 88},
       {"{\"scnShotModifiers\":2,\"scnShotVK\":\"65\"}", 3, 88},
       {"{\"scnShotModifiers\":2,\"scnShotVK\":65.9}", 2, 65},
+      {"{\"scnShotModifiers\":2,\"scnShotVK\":18446744073709551615}", 3, 88},
+      {"{\"scnShotModifiers\":1e300,\"scnShotVK\":65}", 2147483647, 65},
       {"{}", 3, 88},
   };
   for (const Case& c : cases) {
