@@ -1,0 +1,18 @@
+#pragma once
+// Names of named kernel objects (shared memory, lock files, sockets).
+// Thread rules: pure functions, any thread.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// KernelObjectPrefix() followed by `name` with a Windows namespace prefix
+// ("Global\", "Local\") dropped and every '/' turned into '_'. Every object
+// is per user here, so the machine namespace has no meaning.
+// Example: "Global\veltrion_sync_event_001" -> "veltrion_1000_veltrion_sync_event_001".
+std::string KernelObjectName(std::string_view name);
+
+// The same as a POSIX shared-memory name: "/" + KernelObjectName(name).
+std::string SharedMemoryName(std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// A named POSIX shared-memory region (mode 0600, this user's only), created
+// and initialised by whichever process comes first. The first opener runs
+// `init` on the zeroed payload while it holds an exclusive lock on the
+// object, so no process sees a half-initialised region; a creator that died
+// during `init` is detected (no ready mark) and the next opener initialises
+// again. Regions are mapped once per process and name and stay mapped until
+// exit, so pointers into them stay valid.
+// Thread rules: Open and Unlink may be called from any thread.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class SharedMemoryRegion {
+ public:
+  // `name` goes through KernelObjectName. `size` is the payload size;
+  // `layout_tag` tells different layouts apart (a region opened with another
+  // tag or size is refused). Answers null when the object cannot be opened
+  // or belongs to another user.
+  static std::shared_ptr<SharedMemoryRegion> Open(const std::string& name, std::size_t size,
+                                                  unsigned layout_tag,
+                                                  const std::function<void(void*)>& init);
+  // Removes the name (tests, clean-up); mappings already open stay valid,
+  // and the next Open creates a fresh region.
+  static bool Unlink(const std::string& name);
+
+  SharedMemoryRegion(void* mapping, std::size_t mapped_size, std::size_t header_size);
+  ~SharedMemoryRegion();
+  SharedMemoryRegion(const SharedMemoryRegion&) = delete;
+  SharedMemoryRegion& operator=(const SharedMemoryRegion&) = delete;
+
+  void* payload() const;
+
+ private:
+  void* mapping_;
+  std::size_t mapped_size_;
+  std::size_t header_size_;
+};
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#include "platform/os/SharedRecursiveMutex.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/os/SharedMemoryRegion.h"
+
+namespace platform {
+namespace {
+
+constexpr unsigned kLayoutTag = 0x524d5831;  // "RMX1"
+
+void initRobustRecursive(void* where) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+  pthread_mutex_init(static_cast<pthread_mutex_t*>(where), &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
+}  // namespace
+
+struct SharedRecursiveMutex::Impl {
+  std::shared_ptr<SharedMemoryRegion> region;
+  pthread_mutex_t* mutex = nullptr;
+  std::recursive_mutex local;  // used only when the region is missing
+};
+
+SharedRecursiveMutex::SharedRecursiveMutex(const std::string& name) : impl_(std::make_unique<Impl>()) {
+  impl_->region = SharedMemoryRegion::Open(name, sizeof(pthread_mutex_t), kLayoutTag, initRobustRecursive);
+  if (impl_->region) impl_->mutex = static_cast<pthread_mutex_t*>(impl_->region->payload());
+}
+
+SharedRecursiveMutex::~SharedRecursiveMutex() = default;
+
+bool SharedRecursiveMutex::shared() const { return impl_->mutex != nullptr; }
+
+void SharedRecursiveMutex::lock() {
+  if (impl_->mutex == nullptr) {
+    impl_->local.lock();
+    return;
+  }
+  int rc;
+  while ((rc = pthread_mutex_lock(impl_->mutex)) == EINTR) {
+  }
+  // The previous owner died holding it: what it guarded may be half done,
+  // but the lock itself is ours now and usable again.
+  if (rc == EOWNERDEAD) pthread_mutex_consistent(impl_->mutex);
+}
+
+bool SharedRecursiveMutex::try_lock() {
+  if (impl_->mutex == nullptr) return impl_->local.try_lock();
+  int rc = pthread_mutex_trylock(impl_->mutex);
+  if (rc == EOWNERDEAD) {
+    pthread_mutex_consistent(impl_->mutex);
+    return true;
+  }
+  return rc == 0;
+}
+
+void SharedRecursiveMutex::unlock() {
+  if (impl_->mutex == nullptr) {
+    impl_->local.unlock();
+    return;
+  }
+  pthread_mutex_unlock(impl_->mutex);
+}
+
+bool SharedRecursiveMutex::Unlink(const std::string& name) { return SharedMemoryRegion::Unlink(name); }
+
+}  // namespace platform
