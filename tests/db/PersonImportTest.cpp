@@ -65,6 +65,27 @@ TEST_F(PersonImportTest, FailureAtTheThirdElementKeepsTheFirstTwo) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"p1|g", "p2|g"}));
 }
 
+TEST_F(PersonImportTest, AFailedCommitIsRolledBackAndReportedAndLaterWritesStillLand) {
+  {
+    // A deferred foreign key that the second row breaks: checked only at
+    // commit, which then fails and leaves the transaction open.
+    RawDb raw(file_);
+    ASSERT_EQ(raw.exec("CREATE TABLE parent(id INTEGER PRIMARY KEY);"
+                       "CREATE TABLE child(p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                       "CREATE TRIGGER orphan AFTER INSERT ON tb_PersonId WHEN NEW.toUserId='orphan' "
+                       "BEGIN INSERT INTO child VALUES (999); END;"),
+              "");
+  }
+  holder_.Connection().ExecNoRows("PRAGMA foreign_keys=ON;");
+  EXPECT_EQ(holder_.ImportPersonIds(R"([{"toUserId":"ok","groupId":"g"},{"toUserId":"orphan","groupId":"g"}])"),
+            DB_SQLITE_ERROR);
+  EXPECT_TRUE(Stored().empty());
+
+  ASSERT_EQ(holder_.AddOrUpdateFile(History("later")), 0);
+  RawDb raw(file_);
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM tb_File"), "1");
+}
+
 TEST(PersonImportClosedTest, WithoutAPersonTableTheAnswerIsMinusNine) {
   CUserDatabase holder;
   EXPECT_EQ(holder.ImportPersonIds(R"([{"toUserId":"a","groupId":"g"}])"), DB_NO_TABLE);

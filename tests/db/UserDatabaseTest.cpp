@@ -2,6 +2,8 @@
 // fails, reopening for another account, durability of closed files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "db/DbResult.h"
 #include "RawDb.h"
 #include "UserDbFixture.h"
@@ -102,6 +104,25 @@ TEST(UserDatabaseTest, ClosedFileHoldsEveryCommittedRow) {
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM tb_File"), "20");
   EXPECT_EQ(raw.scalar("SELECT groupId FROM tb_PersonId WHERE toUserId='a'"), "g");
   EXPECT_EQ(raw.scalar("PRAGMA integrity_check"), "ok");
+}
+
+TEST(UserDatabaseTest, WithoutAMutexTheUserIsToldAndTheDatabaseStillWorks) {
+  // A runtime folder that cannot exist: no lock file, so no mutex.
+  fs::path blocker = vt::test::makeTempDir("nomutex") / "plain-file";
+  vt::test::writeFile(blocker, "x");
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_RUNTIME_DIR", (blocker / "run").c_str(), 1);
+
+  std::vector<std::string> notices;
+  CUserDatabase holder;
+  holder.SetMessageBoxHandler(
+      [&](const std::string& text, const std::string& caption) { notices.push_back(caption + ":" + text); });
+  const int opened = OpenAccountDatabase(holder, vt::test::makeTempDir("nomutex") / "userdb.dat");
+  ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+
+  ASSERT_EQ(opened, 0);
+  EXPECT_EQ(notices, (std::vector<std::string>{"提示:创建互斥量失败！"}));
+  EXPECT_EQ(holder.ImportPersonIds(R"([{"toUserId":"a","groupId":"g"}])"), 0);
 }
 
 TEST(UserDatabaseTest, MutexNameIsThePathWithoutBackslashesAndBounded) {
