@@ -47,9 +47,9 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-struct GeneralLogPath {
+struct GeneralLog {
   std::string path;
-  GeneralLogPath() {
+  GeneralLog() {
     path = (platform::ProgramFolder() / "Veltrion.log").string();
     std::filesystem::path runtime = platform::RuntimeFolder();
     if (!runtime.empty()) {
@@ -124,6 +124,11 @@ int LogToFile(const std::string& path, const std::string& message) {
   return appendLine(path.c_str(), message.data(), message.size());
 }
 
+const std::string& GeneralLogPath() {
+  static const GeneralLog general;  // computed once, thread-safe
+  return general.path;
+}
+
 int LogToFile_Ex(const char* /*category*/, const char* format, ...) {
   char buffer[kLogMessageBufferBytes];
   va_list args;
@@ -133,7 +138,6 @@ int LogToFile_Ex(const char* /*category*/, const char* format, ...) {
   if (length <= 0) return length;
   if (length >= kLogMessageBufferBytes) return -1;
 
-  static const GeneralLogPath general;  // computed once, thread-safe
-  if (appendLine(general.path.c_str(), buffer, static_cast<size_t>(length)) != 0) return -1;
+  if (appendLine(GeneralLogPath().c_str(), buffer, static_cast<size_t>(length)) != 0) return -1;
   return length;
 }

@@ -29,6 +29,10 @@ int LogToFile(const std::string& path, const std::string& message);
 int LogToFile_Ex(const char* category, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// The general log's full path, fixed by the first LogToFile_Ex call of the
+// process (calling this counts as that first use).
+const std::string& GeneralLogPath();
+
 // Formats `epoch_seconds` as local time "%4d-%02d-%02d %02d:%02d:%02d" into
 // `out` (at least 20 bytes); answers the length. Shared with the benchmark.
 int FormatLogTime(long long epoch_seconds, char* out, int out_size);
