@@ -1101,6 +1101,12 @@ std::optional<std::int64_t> Desktop::nextTimerDueMs(std::thread::id thread) cons
   return nextTimerDueLocked(thread);
 }
 
+std::size_t Desktop::waitingCount(std::thread::id thread) const {
+  Lock lock(mutex_);
+  auto it = queues_.find(thread);
+  return it == queues_.end() ? 0 : it->second->incoming.size() + it->second->posted.size();
+}
+
 // ---------------------------------------------------------------------------
 // reports of the backend
 

@@ -152,6 +152,9 @@ class Desktop : public BackendEvents {
   bool killTimer(HWND hwnd, UINT_PTR id);
   // When the next timer of `thread` is due (desktop clock), if any.
   std::optional<std::int64_t> nextTimerDueMs(std::thread::id thread) const;
+  // Posted and sent messages waiting for `thread` (for loops that wait
+  // elsewhere, and for tests).
+  std::size_t waitingCount(std::thread::id thread) const;
 
   // ---- BackendEvents ----
   void onMouseButton(POINT screen, MouseButton button, bool down, UINT modifiers) override;
