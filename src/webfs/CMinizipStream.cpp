@@ -1,7 +1,5 @@
 #include "webfs/CMinizipStream.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -39,36 +37,6 @@ int CloseCallback(voidpf, voidpf) { return 0; }
 
 int ErrorCallback(voidpf, voidpf stream) { return static_cast<IAtStream*>(stream)->GetStatus(); }
 
-// Traditional zip encryption, just enough to decrypt the 12-byte header
-// and compare its check byte, so that a wrong password is recognised before
-// any garbage is served.
-class TraditionalKeys {
- public:
-  explicit TraditionalKeys(const std::string& password) {
-    for (unsigned char c : password) Update(c);
-  }
-  unsigned char Decrypt(unsigned char c) {
-    unsigned temp = (keys_[2] & 0xffffu) | 2u;
-    unsigned char plain = static_cast<unsigned char>(c ^ (((temp * (temp ^ 1u)) >> 8) & 0xffu));
-    Update(plain);
-    return plain;
-  }
-
- private:
-  static std::uint32_t Crc(std::uint32_t crc, unsigned char c) {
-    static const auto* table = get_crc_table();
-    return static_cast<std::uint32_t>(table[(crc ^ c) & 0xffu]) ^ (crc >> 8);
-  }
-  void Update(unsigned char c) {
-    keys_[0] = Crc(keys_[0], c);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xffu)) * 134775813u + 1u;
-    keys_[2] = Crc(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
-  }
-  std::uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
-};
-
-constexpr std::int64_t kEncryptionHeaderBytes = 12;
-
 }  // namespace
 
 CMinizipStream::~CMinizipStream() { Close(); }
@@ -90,9 +58,7 @@ int CMinizipStream::Open(const void* archive, std::int64_t archive_size, const u
                          const std::string& password, const std::string& name) {
   Close();
   name_ = name;
-  archive_ = static_cast<const unsigned char*>(archive);
-  archive_size_ = archive ? archive_size : 0;
-  source_ = AtPtr<IAtStream>::Adopt(new CStaticBufferStream(archive, archive_size_));
+  source_ = AtPtr<IAtStream>::Adopt(new CStaticBufferStream(archive, archive ? archive_size : 0));
   reader_ = OpenReader(source_.get());
   if (!reader_) return AtStatus::kNotOpen;
   if (!entry || unzGoToFilePos64(reader_, entry) != UNZ_OK) return AtStatus::kEntryNotFound;
@@ -102,32 +68,113 @@ int CMinizipStream::Open(const void* archive, std::int64_t archive_size, const u
     LogToFile_Ex("webfs", "web archive: unreadable header of entry \"%s\"", name_.c_str());
     return AtStatus::kReadFault;
   }
-  const bool encrypted = (info.flag & 1u) != 0;
-  if (unzOpenCurrentFilePassword(reader_, encrypted ? password.c_str() : nullptr) != UNZ_OK) {
+  int status = OpenEntryData(info, password);
+  if (status != AtStatus::kOk) CloseEntry();
+  return status;
+}
+
+int CMinizipStream::OpenEntryData(const unz_file_info64& info, const std::string& password) {
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    LogToFile_Ex("webfs", "web archive: entry \"%s\" uses unsupported method %lu", name_.c_str(),
+                 info.compression_method);
+    return AtStatus::kReadFault;
+  }
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(reader_, &method, &level, 1) != UNZ_OK) {
     LogToFile_Ex("webfs", "web archive: cannot open entry \"%s\"", name_.c_str());
     return AtStatus::kReadFault;
   }
   entry_open_ = true;
   size_ = static_cast<std::int64_t>(info.uncompressed_size);
-  if (encrypted && !PasswordMatches(info, password)) {
-    LogToFile_Ex("webfs", "web archive: wrong password for entry \"%s\"", name_.c_str());
-    failure_ = AtStatus::kReadFault;
+  expected_crc_ = static_cast<std::uint32_t>(info.crc);
+  crc_ = 0;
+  deflated_ = info.compression_method == Z_DEFLATED;
+
+  if (info.flag & 1u) {
+    unsigned char header[CZipCipher::kHeaderBytes];
+    if (unzReadCurrentFile(reader_, header, sizeof header) != static_cast<int>(sizeof header)) {
+      LogToFile_Ex("webfs", "web archive: entry \"%s\" is cut short", name_.c_str());
+      return AtStatus::kReadFault;
+    }
+    cipher_.emplace(password);
+    cipher_->Decrypt(header, sizeof header);
+    // The check byte shows a wrong password before any garbage is served.
+    if (header[sizeof header - 1] != CZipCipher::CheckByte(info.flag, info.crc, info.dosDate)) {
+      LogToFile_Ex("webfs", "web archive: wrong password for entry \"%s\"", name_.c_str());
+      failure_ = AtStatus::kReadFault;
+    }
+  }
+  if (deflated_) {
+    inflater_ = z_stream{};
+    if (inflateInit2(&inflater_, -MAX_WBITS) != Z_OK) return AtStatus::kReadFault;
+    inflater_ready_ = true;
   }
   return AtStatus::kOk;
 }
 
-bool CMinizipStream::PasswordMatches(const unz_file_info64& info, const std::string& password) {
-  // The reader has stepped over the header: the data starts right after it.
-  std::int64_t data_at = static_cast<std::int64_t>(unzGetCurrentFileZStreamPos64(reader_));
-  std::int64_t header_at = data_at - kEncryptionHeaderBytes;
-  if (header_at < 0 || data_at > archive_size_) return false;
-  TraditionalKeys keys(password);
-  unsigned char check = 0;
-  for (std::int64_t i = 0; i < kEncryptionHeaderBytes; ++i) check = keys.Decrypt(archive_[header_at + i]);
-  // Writers that stream (data descriptor flag) check against the time
-  // instead of the CRC they do not know yet.
-  unsigned expected = (info.flag & 8u) ? (info.dosDate >> 8) & 0xffu : (info.crc >> 24) & 0xffu;
-  return check == expected;
+int CMinizipStream::ReadStored(unsigned char* buffer, unsigned count) {
+  int n = unzReadCurrentFile(reader_, buffer, count);
+  if (n > 0 && cipher_) cipher_->Decrypt(buffer, n);
+  return n;
+}
+
+std::int64_t CMinizipStream::ReadInflated(unsigned char* buffer, unsigned count) {
+  inflater_.next_out = buffer;
+  inflater_.avail_out = count;
+  bool stream_end = false;
+  while (inflater_.avail_out > 0 && !stream_end) {
+    if (inflater_.avail_in == 0 && !input_done_) {
+      int n = ReadStored(input_.data(), static_cast<unsigned>(input_.size()));
+      if (n < 0) return Fail("unreadable data");
+      if (n == 0) input_done_ = true;
+      inflater_.next_in = input_.data();
+      inflater_.avail_in = static_cast<uInt>(n);
+    }
+    int rc = inflate(&inflater_, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) {
+      stream_end = true;
+    } else if (rc == Z_BUF_ERROR && input_done_ && inflater_.avail_in == 0) {
+      return Fail("data cut short");
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      return Fail("damaged data");
+    }
+  }
+  std::int64_t produced = count - inflater_.avail_out;
+  if (produced == 0 && stream_end) return Finish();
+  return produced;
+}
+
+std::int64_t CMinizipStream::ReadSome(void* buffer, std::int64_t count) {
+  if (failure_) return failure_;
+  if (ended_ || count <= 0) return 0;
+  if (!entry_open_) return AtStatus::kNotOpen;
+  unsigned wanted = static_cast<unsigned>(std::min<std::int64_t>(count, INT_MAX));
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::int64_t n = 0;
+  if (deflated_) {
+    n = ReadInflated(out, wanted);
+  } else {
+    n = ReadStored(out, wanted);
+    if (n < 0) return Fail("unreadable data");
+    if (n == 0) return Finish();
+  }
+  if (n > 0) {
+    crc_ = static_cast<std::uint32_t>(crc32(crc_, out, static_cast<uInt>(n)));
+    position_ += n;
+    if (position_ > size_) return Fail("more data than announced");
+  }
+  return n;
+}
+
+std::int64_t CMinizipStream::Finish() {
+  // Only at the end are the CRC and the size known, and a mismatch must not
+  // pass as a complete response.
+  ended_ = true;
+  CloseEntry();
+  if (crc_ != expected_crc_) return Fail("CRC mismatch (damaged data or wrong password)");
+  if (position_ != size_) return Fail("size mismatch");
+  return 0;
 }
 
 std::int64_t CMinizipStream::Fail(const char* what) {
@@ -136,34 +183,22 @@ std::int64_t CMinizipStream::Fail(const char* what) {
   return failure_;
 }
 
-std::int64_t CMinizipStream::ReadSome(void* buffer, std::int64_t count) {
-  if (failure_) return failure_;
-  if (ended_ || count <= 0) return 0;
-  if (!entry_open_) return AtStatus::kNotOpen;
-  unsigned wanted = static_cast<unsigned>(std::min<std::int64_t>(count, INT_MAX));
-  int n = unzReadCurrentFile(reader_, buffer, wanted);
-  if (n < 0) return Fail("damaged data or wrong password");
-  if (n == 0) {
-    // The end: only now is the CRC known, and a mismatch must not pass as
-    // a complete response.
-    entry_open_ = false;
-    ended_ = true;
-    int rc = unzCloseCurrentFile(reader_);
-    if (rc == UNZ_CRCERROR) return Fail("CRC mismatch");
-    if (position_ != size_) return Fail("size mismatch");
-    return 0;
+void CMinizipStream::CloseEntry() {
+  if (inflater_ready_) {
+    inflateEnd(&inflater_);
+    inflater_ready_ = false;
   }
-  position_ += n;
-  return n;
+  cipher_.reset();
+  if (entry_open_ && reader_) unzCloseCurrentFile(reader_);
+  entry_open_ = false;
 }
 
 int CMinizipStream::Close() {
+  CloseEntry();
   if (reader_) {
-    if (entry_open_) unzCloseCurrentFile(reader_);
     unzClose(reader_);
     reader_ = nullptr;
   }
-  entry_open_ = false;
   source_.reset();
   return AtStatus::kOk;
 }

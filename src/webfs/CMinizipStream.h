@@ -3,15 +3,22 @@
 // stream has its own zip reader over its own buffer stream, so streams of
 // one archive share nothing but the (read-only) archive bytes and need no
 // lock between them.
+// The reader hands out the entry's stored bytes; decryption (traditional
+// zip encryption, see CZipCipher), inflating and the CRC check happen here,
+// because the system's minizip is built without decryption.
 // Thread rules: one thread at a time (see IAtStream); the archive bytes must
 // outlive the stream.
 #include <minizip/unzip.h>
+#include <zlib.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "webfs/AtPtr.h"
 #include "webfs/CBaseStream.h"
+#include "webfs/CZipCipher.h"
 
 class CMinizipStream : public CBaseStream {
  public:
@@ -27,8 +34,9 @@ class CMinizipStream : public CBaseStream {
   // archive in [archive, archive + archive_size). The password is used for
   // encrypted entries only. `name` is for log lines. Answers kNotOpen when
   // the bytes are no zip archive, kEntryNotFound, kReadFault for an entry
-  // that cannot be opened, else 0. A password that does not match the
-  // entry's check byte is logged and fails the first read.
+  // that cannot be opened (or uses a method other than stored or deflated),
+  // else 0. A password that does not match the entry's check byte is logged
+  // and fails the first read.
   int Open(const void* archive, std::int64_t archive_size, const unz64_file_pos* entry,
            const std::string& password, const std::string& name);
 
@@ -48,8 +56,13 @@ class CMinizipStream : public CBaseStream {
   int Flush() override;
 
  private:
-  bool PasswordMatches(const unz_file_info64& info, const std::string& password);
+  int OpenEntryData(const unz_file_info64& info, const std::string& password);
+  // Raw entry bytes, decrypted: the count, 0 at the end, or negative.
+  int ReadStored(unsigned char* buffer, unsigned count);
+  std::int64_t ReadInflated(unsigned char* buffer, unsigned count);
+  std::int64_t Finish();
   std::int64_t Fail(const char* what);
+  void CloseEntry();
 
   AtPtr<IAtStream> source_;
   unzFile reader_ = nullptr;
@@ -58,7 +71,14 @@ class CMinizipStream : public CBaseStream {
   int failure_ = 0;  // once set, every read answers it
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
-  const unsigned char* archive_ = nullptr;
-  std::int64_t archive_size_ = 0;
   std::string name_;
+
+  std::optional<CZipCipher> cipher_;  // set for encrypted entries
+  bool deflated_ = false;
+  z_stream inflater_{};
+  bool inflater_ready_ = false;
+  bool input_done_ = false;
+  std::array<unsigned char, 16384> input_{};
+  std::uint32_t expected_crc_ = 0;
+  std::uint32_t crc_ = 0;
 };

@@ -7,9 +7,6 @@
 // and version-control files) are left out. An empty or missing folder gives
 // a valid archive without entries. The archive is written beside the target
 // and renamed over it, so a failed run never leaves half an archive.
-#include <minizip/zip.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "webfs/ArchivePassword.h"
+#include "webfs/CWebArchiveWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -55,20 +53,6 @@ bool ReadWhole(const fs::path& path, std::string& bytes) {
   return !in.bad();
 }
 
-bool AddEntry(zipFile zip, const std::string& name, const std::string& bytes, const std::string& password) {
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  zip_fileinfo info{};
-  const char* secret = password.empty() ? nullptr : password.c_str();
-  if (zipOpenNewFileInZip3(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                           Z_BEST_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, secret,
-                           crc) != ZIP_OK) {
-    return false;
-  }
-  bool written = bytes.empty() ||
-                 zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
-  return zipCloseFileInZip(zip) == ZIP_OK && written;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,8 +67,8 @@ int main(int argc, char** argv) {
 
   std::error_code error;
   if (archive.has_parent_path()) fs::create_directories(archive.parent_path(), error);
-  zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
-  if (!zip) {
+  CWebArchiveWriter writer(password);
+  if (!writer.Open(partial.string())) {
     std::fprintf(stderr, "webkvfs_pack: cannot create %s\n", partial.c_str());
     return 1;
   }
@@ -93,13 +77,13 @@ int main(int argc, char** argv) {
   for (const fs::path& relative : files) {
     std::string bytes;
     std::string name = relative.generic_string();
-    if (!ReadWhole(folder / relative, bytes) || !AddEntry(zip, name, bytes, password)) {
+    if (!ReadWhole(folder / relative, bytes) || !writer.Add(name, bytes)) {
       std::fprintf(stderr, "webkvfs_pack: cannot pack %s\n", name.c_str());
       ok = false;
       break;
     }
   }
-  ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+  ok = writer.Close() && ok;
   if (ok) fs::rename(partial, archive, error);
   if (!ok || error) {
     fs::remove(partial, error);
