@@ -1,0 +1,75 @@
+#include "bridge/TrustedOrigins.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+#include "platform/engine/Url.h"
+#include "platform/os/Paths.h"
+
+namespace bridge {
+
+namespace {
+
+std::string NormalisedOrigin(const std::string& url) {
+  platform::engine::Url parsed = platform::engine::Url::Parse(url);
+  if (!parsed.valid || !parsed.has_authority || parsed.host.empty()) return {};
+  return parsed.Origin();
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::mutex g_current_mutex;
+std::shared_ptr<const TrustedOrigins> g_current;  // guarded by g_current_mutex
+
+}  // namespace
+
+TrustedOrigins::TrustedOrigins(std::vector<std::string> extra_origins) {
+  origins_.push_back(NormalisedOrigin(kArchiveOrigin));
+  for (const std::string& origin : extra_origins) {
+    std::string normalised = NormalisedOrigin(Trimmed(origin));
+    if (!normalised.empty()) origins_.push_back(std::move(normalised));
+  }
+}
+
+TrustedOrigins TrustedOrigins::FromConfiguration() {
+  std::vector<std::string> origins;
+  std::ifstream in(platform::ProgramFolder() / kConfigurationFile);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trimmed(line);
+    if (line.empty() || line[0] == '#') continue;
+    origins.push_back(line);
+  }
+  return TrustedOrigins(std::move(origins));
+}
+
+const TrustedOrigins& TrustedOrigins::Current() {
+  std::lock_guard<std::mutex> lock(g_current_mutex);
+  if (!g_current) g_current = std::make_shared<const TrustedOrigins>(FromConfiguration());
+  return *g_current;
+}
+
+void TrustedOrigins::Reload() {
+  auto fresh = std::make_shared<const TrustedOrigins>(FromConfiguration());
+  std::lock_guard<std::mutex> lock(g_current_mutex);
+  // The previous object is kept alive on purpose: a reader may still hold
+  // a reference to it.
+  static std::vector<std::shared_ptr<const TrustedOrigins>> retired;
+  if (g_current) retired.push_back(g_current);
+  g_current = std::move(fresh);
+}
+
+bool TrustedOrigins::IsTrustedUrl(const std::string& url) const {
+  const std::string origin = NormalisedOrigin(url);
+  if (origin.empty()) return false;
+  return std::find(origins_.begin(), origins_.end(), origin) != origins_.end();
+}
+
+}  // namespace bridge

@@ -1,0 +1,100 @@
+#include "bridge/browser/JsBridge.h"
+
+#include <cstdio>
+
+#include "bridge/TrustedOrigins.h"
+#include "bridge/browser/JsBridgeEnvelope.h"
+#include "bridge/browser/StartWindow.h"
+#include "core/AssertReport.h"
+#include "core/Log.h"
+
+namespace bridge {
+
+JsBridge& JsBridge::Instance() {
+  static JsBridge* instance = new JsBridge();  // lives until exit
+  return *instance;
+}
+
+void JsBridge::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  request_browser_.reset();
+  request_frame_.reset();
+}
+
+void JsBridge::OnProtocolExecution(std::shared_ptr<platform::engine::Browser> browser, const std::string& url,
+                                   bool& allow_os_execution) {
+  if (url.rfind("spotify:", 0) == 0 || url.rfind("mailto:", 0) == 0) {
+    allow_os_execution = true;
+    return;
+  }
+  if (!browser) return;
+  auto main_frame = browser->GetMainFrame();
+  const std::string page = main_frame ? main_frame->GetURL() : std::string();
+  if (main_frame && !TrustedOrigins::Current().IsTrustedUrl(page)) {
+    LogToFile_Ex("bridge", "bridge request from the untrusted page %s dropped", page.c_str());
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    request_browser_ = browser;
+    request_frame_ = main_frame;
+  }
+  if (!main_frame) {
+    ReportAssert("CefClientHandler", 1129, "ClientHandler::OnProtocolExecution", "无法获取JS桥请求的web frame。");
+    return;
+  }
+  if (url.empty()) return;
+  platform::engine::ProcessMessage message(JsBridgeEnvelope::kMessageName);
+  message.GetArgumentList().SetString(0, JsBridgeEnvelope::BuildText(url));
+  SendToStartWindow(message);
+}
+
+std::string JsBridge::EscapeForSingleQuotedLiteral(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  char escape[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\'' || c == '"' || c == '\\' || c == '<' || c == '>' || c < 0x20 || c == 0x7f) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      out += escape;
+    } else if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+      // U+2028 and U+2029 end a line inside older script parsers.
+      out += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::string JsBridge::ReplyScript(int callback_id, const std::string& data) {
+  std::string without_backslashes;
+  without_backslashes.reserve(data.size());
+  for (char c : data)
+    if (c != '\\') without_backslashes.push_back(c);
+  return "var a = '" + EscapeForSingleQuotedLiteral(without_backslashes) +
+         "';KorvaneJSBridge.handleMessageFromKV(" + std::to_string(callback_id) + ",a)";
+}
+
+bool JsBridge::ExecuteJBCallback(const platform::engine::ListValue& arguments) {
+  if (arguments.GetSize() != 3) return false;
+  std::shared_ptr<platform::engine::Browser> browser;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    browser = request_browser_;
+  }
+  if (!browser) return false;
+  const std::string frame_name = arguments.GetString(2);
+  auto frame = frame_name.empty() ? browser->GetMainFrame() : browser->GetFrame(frame_name);
+  if (!frame) return false;
+  const std::string script = ReplyScript(arguments.GetInt(0), arguments.GetString(1));
+  // Run as script rather than as a "javascript:" address, so that nothing
+  // in the data is percent-decoded on the way.
+  frame->ExecuteJavaScript(script, frame->GetURL(), 0);
+  return true;
+}
+
+}  // namespace bridge
