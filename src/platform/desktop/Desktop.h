@@ -18,7 +18,9 @@
 // - No window procedure is ever called with the desktop's lock held, so
 //   procedures may call anything here.
 // Lifetime: the Desktop outlives every thread that uses it; destroying it
-// drops the remaining windows without messages and fails pending sends.
+// drops the remaining windows without messages. A thread destroys its
+// windows before it ends: messages sent to a window of a finished thread
+// would wait for ever (use sendMessageTimeout where that can happen).
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
