@@ -4,7 +4,7 @@
 // synchronous NORMAL). Three workloads: adding new fileIds (count, insert),
 // adding fileIds already stored (count, update) and reading one history
 // page of 500 rows. Figure: db_history_ratio, our throughput over SQLite's,
-// the worst of the three (best of several repetitions each, CPU time).
+// the worst of the three (best of several interleaved rounds, CPU time).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "db/CUserDatabase.h"
+#include "support/BestTimeReporter.h"
 
 namespace fs = std::filesystem;
 
@@ -182,40 +182,33 @@ void BM_Query500_Raw(benchmark::State& state) {
   }
 }
 
-constexpr int kRepetitions = 5;
+// Rounds of ours and SQLite's runs, alternating, so that a busy moment of the
+// machine falls on both sides alike; each side keeps its best round.
+constexpr int kRounds = 10;
 
-#define VT_DB_BENCH(fn) BENCHMARK(fn)->Repetitions(kRepetitions)->MinTime(0.2)
-VT_DB_BENCH(BM_AddNew_Ours);
-VT_DB_BENCH(BM_AddNew_Raw);
-VT_DB_BENCH(BM_AddExisting_Ours);
-VT_DB_BENCH(BM_AddExisting_Raw);
-VT_DB_BENCH(BM_Query500_Ours);
-VT_DB_BENCH(BM_Query500_Raw);
-
-// Keeps the best (lowest) CPU time per iteration of every benchmark.
-class BestTimeReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.run_name.function_name;
-      const double cpu = run.GetAdjustedCPUTime();
-      auto found = best_.find(name);
-      if (found == best_.end() || cpu < found->second) best_[name] = cpu;
+void RegisterInterleaved() {
+  struct Pair {
+    const char* ours_name;
+    void (*ours)(benchmark::State&);
+    const char* raw_name;
+    void (*raw)(benchmark::State&);
+  };
+  const Pair pairs[] = {
+      {"BM_AddNew_Ours", BM_AddNew_Ours, "BM_AddNew_Raw", BM_AddNew_Raw},
+      {"BM_AddExisting_Ours", BM_AddExisting_Ours, "BM_AddExisting_Raw", BM_AddExisting_Raw},
+      {"BM_Query500_Ours", BM_Query500_Ours, "BM_Query500_Raw", BM_Query500_Raw},
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    for (const Pair& pair : pairs) {
+      // Alternate which side goes first.
+      const bool ours_first = round % 2 == 0;
+      benchmark::RegisterBenchmark(ours_first ? pair.ours_name : pair.raw_name,
+                                   ours_first ? pair.ours : pair.raw)->MinTime(0.1);
+      benchmark::RegisterBenchmark(ours_first ? pair.raw_name : pair.ours_name,
+                                   ours_first ? pair.raw : pair.ours)->MinTime(0.1);
     }
-    ConsoleReporter::ReportRuns(runs);
   }
-  // Our throughput over SQLite's: its time per operation over ours.
-  double Ratio(const std::string& workload) const {
-    auto ours = best_.find("BM_" + workload + "_Ours");
-    auto raw = best_.find("BM_" + workload + "_Raw");
-    if (ours == best_.end() || raw == best_.end() || ours->second <= 0) return -1;
-    return raw->second / ours->second;
-  }
-
- private:
-  std::map<std::string, double> best_;
-};
+}
 
 bool Prepare() {
   g_folder = fs::temp_directory_path() / ("veltrion-bench-db-" + std::to_string(::getpid()));
@@ -241,24 +234,25 @@ bool Prepare() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterInterleaved();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!Prepare()) {
     std::fprintf(stderr, "cannot prepare the benchmark databases in %s\n", g_folder.c_str());
     return 1;
   }
-  BestTimeReporter reporter;
+  vt::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double add_new = reporter.Ratio("AddNew");
-  const double add_existing = reporter.Ratio("AddExisting");
-  const double query = reporter.Ratio("Query500");
+  const double add_new = reporter.ThroughputRatio("BM_AddNew_Ours", "BM_AddNew_Raw");
+  const double add_existing = reporter.ThroughputRatio("BM_AddExisting_Ours", "BM_AddExisting_Raw");
+  const double query = reporter.ThroughputRatio("BM_Query500_Ours", "BM_Query500_Raw");
   g_ours->Close();
   sqlite3_close(g_raw);
   fs::remove_all(g_folder);
 
-  std::printf("# db history ratios: add new %.3f, add existing %.3f, query 500 %.3f\n", add_new,
+  std::printf("\n# db history ratios: add new %.3f, add existing %.3f, query 500 %.3f\n", add_new,
               add_existing, query);
   if (add_new < 0 || add_existing < 0 || query < 0) return 0;  // filtered run: no figure
   std::printf("db_history_ratio: %.2f\n", std::min({add_new, add_existing, query}));

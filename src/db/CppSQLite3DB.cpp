@@ -57,10 +57,10 @@ int CppSQLite3DB::ExecNoRows(const std::string& sql) {
   return sqlite3_changes(db_);
 }
 
-sqlite3_stmt* CppSQLite3DB::Compile(const std::string& sql) {
+sqlite3_stmt* CppSQLite3DB::Compile(const char* sql, int bytes) {
   CheckDatabase();
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  int rc = sqlite3_prepare_v2(db_, sql, bytes, &stmt, nullptr);
   if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
   if (!stmt) {
     // Text with nothing to run (blank or only a comment).
@@ -70,7 +70,7 @@ sqlite3_stmt* CppSQLite3DB::Compile(const std::string& sql) {
 }
 
 CppSQLite3Query CppSQLite3DB::ExecRows(const std::string& sql) {
-  sqlite3_stmt* stmt = Compile(sql);
+  sqlite3_stmt* stmt = Compile(sql.c_str(), static_cast<int>(sql.size()));
   int rc = sqlite3_step(stmt);
   if (rc == SQLITE_DONE) return CppSQLite3Query(db_, stmt, true, true);
   if (rc == SQLITE_ROW) return CppSQLite3Query(db_, stmt, false, true);
@@ -88,5 +88,10 @@ int CppSQLite3DB::ExecCount(const std::string& sql) {
 }
 
 CppSQLite3Statement CppSQLite3DB::Prepare(const std::string& sql) {
-  return CppSQLite3Statement(db_, Compile(sql));
+  return CppSQLite3Statement(db_, Compile(sql.c_str(), static_cast<int>(sql.size())));
+}
+
+CppSQLite3Statement CppSQLite3DB::Prepare(const char* sql) {
+  if (!sql) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Null Virtual Machine pointer");
+  return CppSQLite3Statement(db_, Compile(sql, -1));
 }

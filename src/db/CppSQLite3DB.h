@@ -35,6 +35,8 @@ class CppSQLite3DB {
   // First column of the first row as an integer (NULL reads as 0).
   int ExecCount(const std::string& sql);
   CppSQLite3Statement Prepare(const std::string& sql);
+  // The same for statement texts that live as long as the call (constants).
+  CppSQLite3Statement Prepare(const char* sql);
 
   // How long SQLite waits on a locked database before raising SQLITE_BUSY.
   int BusyTimeoutMs() const noexcept { return busy_timeout_ms_; }
@@ -44,7 +46,7 @@ class CppSQLite3DB {
 
  private:
   void CheckDatabase() const;
-  sqlite3_stmt* Compile(const std::string& sql);
+  sqlite3_stmt* Compile(const char* sql, int bytes);
 
   sqlite3* db_ = nullptr;
   int busy_timeout_ms_ = 60000;
