@@ -1,0 +1,120 @@
+// Waiting calls between two real processes: this test is the render side,
+// a child copy of the test executable is the browser side answering through
+// the real dispatcher, shared slot and sync event.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "PipeBrowser.h"
+#include "bridge/browser/BridgeMessageDispatcher.h"
+#include "bridge/browser/BridgeServices.h"
+#include "bridge/render/SyncCallClient.h"
+#include "support/SelfChild.h"
+
+namespace bridge_test {
+namespace {
+
+// Browser side: "main" exists (rectangle 1, 2, 30, 40), "slow" exists but
+// takes VT_SLOW_MS to say so, nothing else exists.
+class ChildServices : public bridge::BridgeServices {
+ public:
+  bool WindowExists(const std::string& id) override {
+    if (id == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(std::getenv("VT_SLOW_MS"))));
+    return id == "main" || id == "slow";
+  }
+  platform::SharedRect WindowRect(const std::string& id) override {
+    return id == "main" ? platform::SharedRect{1, 2, 30, 40} : platform::SharedRect{};
+  }
+};
+
+TEST(SyncCallChild, DISABLED_BrowserSideAnswers) {
+  bridge::SetBridgeServices(std::make_shared<ChildServices>());
+  const int fd = ::open(std::getenv("VT_FIFO"), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  auto browser = std::make_shared<PipeBrowser>(-1, "kvfs://webkvfs/main.html");
+  bridge::BridgeMessageDispatcher dispatcher;
+  while (auto message = ReadMessage(fd)) {
+    if (message->GetName() == "quit") break;
+    dispatcher.OnProcessMessageReceived(browser, ProcessId::Renderer, *message);
+  }
+  ::close(fd);
+}
+
+class SyncCallCrossProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fifo_ = (vt::test::makeTempDir("fifo") / "requests").string();
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+    fd_ = ::open(fifo_.c_str(), O_RDWR);  // never blocks, keeps the pipe open
+    ASSERT_GE(fd_, 0);
+    child_ = vt::test::spawnSelfTest("SyncCallChild.DISABLED_BrowserSideAnswers",
+                                     {{"VT_FIFO", fifo_}, {"VT_SLOW_MS", "800"}});
+    ASSERT_TRUE(child_);
+    browser_ = std::make_shared<PipeBrowser>(fd_, "kvfs://webkvfs/page.html");
+  }
+  void TearDown() override {
+    browser_->SendProcessMessage(ProcessId::Browser, ProcessMessage("quit"));
+    auto status = child_->WaitFor(10000);
+    EXPECT_TRUE(status && status->exited && status->code == 0);
+    ::close(fd_);
+  }
+  static ProcessMessage Ask(const std::string& name, const std::string& id) {
+    ProcessMessage message(name);
+    message.GetArgumentList().SetString(0, id);
+    return message;
+  }
+
+  std::string fifo_;
+  int fd_ = -1;
+  std::unique_ptr<platform::Process> child_;
+  std::shared_ptr<PipeBrowser> browser_;
+};
+
+TEST_F(SyncCallCrossProcessTest, AnswersComeBackThroughTheSharedSlot) {
+  auto client = bridge::SyncCallClient::Open(5000);
+  ASSERT_TRUE(client);
+  auto exists = client->Call(*browser_, Ask("IsWindowExist", "main"));
+  ASSERT_TRUE(exists);
+  EXPECT_TRUE(exists->flag);
+  auto missing = client->Call(*browser_, Ask("IsWindowExist", ""));
+  ASSERT_TRUE(missing);  // an empty id is answered too, with false
+  EXPECT_FALSE(missing->flag);
+  auto rect = client->Call(*browser_, Ask("GetWindowRect", "main"));
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->rect, (platform::SharedRect{1, 2, 30, 40}));
+}
+
+TEST_F(SyncCallCrossProcessTest, LateAnswerIsNeverTakenForTheNextCall) {
+  auto impatient = bridge::SyncCallClient::Open(200);
+  auto patient = bridge::SyncCallClient::Open(5000);
+  ASSERT_TRUE(impatient && patient);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(impatient->Call(*browser_, Ask("IsWindowExist", "slow")));  // its true comes too late
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+  // The late "true" lands while this call waits; its own answer is false.
+  auto next = patient->Call(*browser_, Ask("IsWindowExist", "nope"));
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(next->flag);
+}
+
+TEST_F(SyncCallCrossProcessTest, CallsOfSeveralRenderThreadsNeverMixTheirAnswers) {
+  auto run = [this](const std::string& id, bool expected, int* wrong) {
+    auto client = bridge::SyncCallClient::Open(5000);
+    for (int i = 0; i < 40; ++i) {
+      auto answer = client ? client->Call(*browser_, Ask("IsWindowExist", id)) : std::nullopt;
+      if (!answer || answer->flag != expected) ++*wrong;
+    }
+  };
+  int wrong_a = 0, wrong_b = 0;
+  std::thread a(run, "main", true, &wrong_a);
+  std::thread b(run, "other", false, &wrong_b);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong_a, 0);
+  EXPECT_EQ(wrong_b, 0);
+}
+
+}  // namespace
+}  // namespace bridge_test
