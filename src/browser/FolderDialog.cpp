@@ -1,0 +1,23 @@
+#include "browser/FolderDialog.h"
+
+#include <atomic>
+
+#include "core/Log.h"
+
+namespace {
+std::atomic<FolderDialog*> g_installed{nullptr};
+}  // namespace
+
+FolderDialog& FolderDialog::Current() {
+  static FolderDialog defaults;
+  FolderDialog* installed = g_installed.load();
+  return installed ? *installed : defaults;
+}
+
+void FolderDialog::Install(FolderDialog* dialog) { g_installed.store(dialog); }
+
+std::string FolderDialog::Browse(HWND /*owner*/, const FolderDialogOptions& options) {
+  LogToFile_Ex("FolderDialog", "\"%s\": no folder dialog on this desktop, answered as cancelled",
+               options.title.c_str());
+  return {};
+}
