@@ -34,6 +34,9 @@ int CDataStorage::Open(const std::string& path, int, unsigned) {
 }
 
 bool CDataStorage::StaysInsideRoot(const std::string& path) const {
+  // The system sees a path only up to a zero byte; the checks below would
+  // see all of it.
+  if (path.find('\0') != std::string::npos) return false;
   std::error_code error;
   fs::path absolute = fs::absolute(path, error);
   if (error || !IsWithin(absolute.lexically_normal(), lexical_root_)) return false;

@@ -75,7 +75,7 @@ TEST_F(FolderStorage, RefusesEveryWayOutOfTheRoot) {
   fs::create_directory_symlink(program_ / "outside", root_ / "linked-folder");
   fs::create_symlink("/etc/passwd", root_ / "passwd");
 
-  const char* names[] = {
+  const std::string names[] = {
       "/../secret.txt",
       "/sub/../../secret.txt",
       "/../ui/../secret.txt",
@@ -85,8 +85,9 @@ TEST_F(FolderStorage, RefusesEveryWayOutOfTheRoot) {
       "/linked-folder/not-yet-there.txt",
       "/passwd",
       "/..",
+      std::string("/../secret.txt\0/../ui/start.html", 32),  // the system would stop at the zero byte
   };
-  for (const char* name : names) {
+  for (const std::string& name : names) {
     AtPtr<IAtStream> stream;
     EXPECT_EQ(storage_->OpenStream(name, stream, 0), AtStatus::kAccessDenied) << name;
     EXPECT_FALSE(stream) << name;
