@@ -1,0 +1,446 @@
+#include "platform/gtk/GtkBrowser.h"
+
+#include <gio/gio.h>
+
+#include "platform/desktop/DesktopApi.h"
+#include "platform/engine/Url.h"
+#include "platform/gtk/GtkEngine.h"
+#include "platform/gtk/GtkFrame.h"
+#include "platform/gtk/KeyMapping.h"
+#include "platform/gtk/common/ScriptText.h"
+#include "platform/gtk/common/UserMessageCodec.h"
+
+namespace platform::gtk {
+
+namespace {
+
+engine::ErrorCode ErrorCodeOf(const GError* error) {
+  if (!error) return engine::ErrorCode::Failed;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return engine::ErrorCode::Aborted;
+    if (error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) return engine::ErrorCode::FileNotFound;
+    if (error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) return engine::ErrorCode::UnknownUrlScheme;
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) {
+    return engine::ErrorCode::UnknownUrlScheme;
+  }
+  if (error->domain == G_IO_ERROR) {
+    if (error->code == G_IO_ERROR_CANCELLED) return engine::ErrorCode::Aborted;
+    if (error->code == G_IO_ERROR_NOT_FOUND) return engine::ErrorCode::FileNotFound;
+  }
+  return engine::ErrorCode::Failed;
+}
+
+// Answers a permission request of WebKit once, from any thread.
+class PermissionAnswer : public engine::PermissionCallback {
+ public:
+  explicit PermissionAnswer(WebKitPermissionRequest* request)
+      : request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))) {}
+  ~PermissionAnswer() override {
+    WebKitPermissionRequest* request = request_;
+    const bool answered = answered_;
+    PostToGtkThread([request, answered] {
+      if (!answered) webkit_permission_request_deny(request);
+      g_object_unref(request);
+    });
+  }
+  void Continue(bool allow) override {
+    if (answered_) return;
+    answered_ = true;
+    WebKitPermissionRequest* request = WEBKIT_PERMISSION_REQUEST(g_object_ref(request_));
+    PostToGtkThread([request, allow] {
+      allow ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  WebKitPermissionRequest* request_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+GtkBrowser::GtkBrowser(GtkEngine& engine, int identifier, WebKitWebView* view, std::shared_ptr<engine::Client> client,
+                       HWND parent, HWND child, GtkWidget* own_window, bool popup)
+    : engine_(engine),
+      identifier_(identifier),
+      view_(view),
+      client_(std::move(client)),
+      parent_(parent),
+      child_(child),
+      own_window_(own_window),
+      popup_(popup) {}
+
+GtkBrowser::~GtkBrowser() {
+  // Normally closed (and the view released) on the GTK thread already.
+  if (view_) {
+    WebKitWebView* view = view_;
+    PostToGtkThread([view] { g_object_unref(view); });
+  }
+}
+
+void GtkBrowser::Attach() {
+  main_frame_ = std::make_shared<GtkFrame>(weak_from_this(), std::string(), static_cast<std::int64_t>(identifier_));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkBrowser::OnDecidePolicy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(&GtkBrowser::OnCreate), this);
+  g_signal_connect(view_, "close", G_CALLBACK(&GtkBrowser::OnClose), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkBrowser::OnWebProcessTerminated), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(&GtkBrowser::OnUserMessage), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkBrowser::OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkBrowser::OnLoadFailed), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(&GtkBrowser::OnTitleChanged), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(&GtkBrowser::OnUriChanged), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(&GtkBrowser::OnKey), this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(&GtkBrowser::OnKey), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkBrowser::OnPermissionRequest), this);
+  // The parent window going away takes the view with it.
+  g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<GtkBrowser*>(self)->FinishClose();
+                   }),
+                   this);
+  if (auto* life = client_ ? client_->GetLifeSpanHandler() : nullptr) life->OnAfterCreated(shared_from_this());
+}
+
+// ---------------------------------------------------------------------------
+// Browser
+
+std::shared_ptr<engine::Frame> GtkBrowser::GetMainFrame() const { return main_frame_; }
+
+std::shared_ptr<engine::Frame> GtkBrowser::GetFrame(const std::string& name) const {
+  if (name.empty()) return main_frame_;
+  if (!HasFrame(name)) return nullptr;
+  auto self = std::const_pointer_cast<GtkBrowser>(shared_from_this());
+  return std::make_shared<GtkFrame>(self, name, static_cast<std::int64_t>(std::hash<std::string>{}(name) >> 1));
+}
+
+std::vector<std::string> GtkBrowser::GetFrameNames() const {
+  std::lock_guard<std::mutex> lock(frames_mutex_);
+  return frame_names_;
+}
+
+bool GtkBrowser::HasFrame(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(frames_mutex_);
+  return std::find(frame_names_.begin(), frame_names_.end(), name) != frame_names_.end();
+}
+
+bool GtkBrowser::CanGoBack() const { return view_ && !closed_ && webkit_web_view_can_go_back(view_); }
+bool GtkBrowser::CanGoForward() const { return view_ && !closed_ && webkit_web_view_can_go_forward(view_); }
+bool GtkBrowser::IsLoading() const { return view_ && !closed_ && webkit_web_view_is_loading(view_); }
+
+void GtkBrowser::GoBack() {
+  auto self = shared_from_this();
+  PostToGtkThread([self] {
+    if (!self->closed_) webkit_web_view_go_back(self->view_);
+  });
+}
+
+void GtkBrowser::GoForward() {
+  auto self = shared_from_this();
+  PostToGtkThread([self] {
+    if (!self->closed_) webkit_web_view_go_forward(self->view_);
+  });
+}
+
+void GtkBrowser::Reload() {
+  auto self = shared_from_this();
+  PostToGtkThread([self] {
+    if (!self->closed_) webkit_web_view_reload(self->view_);
+  });
+}
+
+void GtkBrowser::StopLoad() {
+  auto self = shared_from_this();
+  PostToGtkThread([self] {
+    if (!self->closed_) webkit_web_view_stop_loading(self->view_);
+  });
+}
+
+bool GtkBrowser::SendProcessMessage(engine::ProcessId target, const engine::ProcessMessage& message) {
+  if (target != engine::ProcessId::Renderer || closed_) return false;
+  auto self = shared_from_this();
+  PostToGtkThread([self, bytes = message.Serialize()] {
+    self->SendUserMessage(user_message::kProcessMessage, EncodeBytes(bytes));
+  });
+  return true;
+}
+
+void GtkBrowser::SendUserMessage(const char* name, GVariant* parameters) {
+  if (closed_) {
+    g_variant_unref(g_variant_ref_sink(parameters));
+    return;
+  }
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(name, parameters), nullptr, nullptr, nullptr);
+}
+
+std::string GtkBrowser::MainFrameURL() const {
+  if (!view_ || closed_) return {};
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+
+void GtkBrowser::LoadInFrame(const std::string& frame_name, const std::string& url) {
+  if (closed_) return;
+  if (auto code = JavascriptUrlCode(url)) {
+    RunInFrame(frame_name, *code, {}, 1);
+  } else if (frame_name.empty()) {
+    webkit_web_view_load_uri(view_, url.c_str());
+  } else {
+    RunInFrame(frame_name, "location.href = " + JsStringLiteral(url) + ";", {}, 1);
+  }
+}
+
+void GtkBrowser::RunInFrame(const std::string& frame_name, const std::string& code, const std::string& script_url,
+                            int line) {
+  if (closed_) return;
+  // Both ways travel on the page's one connection, in order with the
+  // process messages sent before.
+  if (frame_name.empty()) {
+    webkit_web_view_evaluate_javascript(view_, code.c_str(), static_cast<gssize>(code.size()), nullptr,
+                                        script_url.empty() ? nullptr : script_url.c_str(), nullptr, nullptr, nullptr);
+    return;
+  }
+  SendUserMessage(user_message::kRunScript, EncodeStrings({frame_name, code, script_url, std::to_string(line)}));
+}
+
+// ---------------------------------------------------------------------------
+// BrowserHost
+
+void GtkBrowser::CloseBrowser(bool force_close) {
+  auto self = shared_from_this();
+  PostToGtkThread([self, force_close] {
+    if (self->closed_ || self->closing_) return;
+    if (!force_close) {
+      // The page may refuse (beforeunload); "close" follows when it agrees.
+      webkit_web_view_try_close(self->view_);
+      return;
+    }
+    self->closing_ = true;
+    auto* life = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
+    if (life && life->DoClose(self)) {
+      self->closing_ = false;
+      return;
+    }
+    self->FinishClose();
+  });
+}
+
+void GtkBrowser::ParentWindowWillClose() { parent_closing_ = true; }
+
+HWND GtkBrowser::GetWindowHandle() const { return child_ ? child_ : parent_; }
+
+std::string GtkBrowser::GetDevToolsURL() const {
+  const int port = engine_.GetSettings().remote_debugging_port;
+  if (port <= 0) return {};
+  return "http://127.0.0.1:" + std::to_string(port) + "/";
+}
+
+void GtkBrowser::SetFocus(bool focus) {
+  auto self = shared_from_this();
+  PostToGtkThread([self, focus] {
+    if (!self->closed_ && focus) gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+  });
+}
+
+void GtkBrowser::FinishClose() {
+  if (closed_) return;
+  closed_ = true;
+  auto self = shared_from_this();
+  g_signal_handlers_disconnect_by_data(view_, this);
+  GtkWidget* widget = GTK_WIDGET(view_);
+  if (!gtk_widget_in_destruction(widget)) gtk_widget_destroy(widget);
+  g_object_unref(view_);
+  view_ = nullptr;
+  if (own_window_) {
+    gtk_widget_destroy(own_window_);
+    own_window_ = nullptr;
+  }
+  if (child_ && platform::IsWindow(child_)) platform::DestroyWindow(child_);
+  engine_.Forget(*this);
+  if (auto* life = client_ ? client_->GetLifeSpanHandler() : nullptr) life->OnBeforeClose(self);
+}
+
+// ---------------------------------------------------------------------------
+// WebKit signals
+
+bool GtkBrowser::HandleNavigation(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri_text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = uri_text ? uri_text : "";
+  const engine::Url url = engine::Url::Parse(uri);
+  auto* requests = client_ ? client_->GetRequestHandler() : nullptr;
+  auto self = shared_from_this();
+  if (!engine_.CanLoadScheme(url.scheme, url.host)) {
+    // Nobody here loads it (mailto:, the bridge's korvane: requests): the
+    // client decides whether the system's URL opener gets it.
+    webkit_policy_decision_ignore(decision);
+    bool allow_os_execution = false;
+    if (requests) requests->OnProtocolExecution(self, uri, allow_os_execution);
+    if (allow_os_execution) g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+    return true;
+  }
+  if (requests) {
+    const char* frame_name = webkit_navigation_action_get_frame_name(action);
+    std::shared_ptr<engine::Frame> frame = frame_name && *frame_name ? GetFrame(frame_name) : main_frame_;
+    if (!frame) frame = main_frame_;
+    if (requests->OnBeforeBrowse(self, frame, uri)) {
+      webkit_policy_decision_ignore(decision);
+      return true;
+    }
+  }
+  return false;
+}
+
+gboolean GtkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return self->HandleNavigation(decision);
+  return FALSE;  // new windows go through "create"; responses keep WebKit's default
+}
+
+GtkWidget* GtkBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* frame_name = webkit_navigation_action_get_frame_name(action);
+  auto* life = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
+  if (life && life->OnBeforePopup(self->shared_from_this(), self->main_frame_, uri ? uri : "",
+                                  frame_name ? frame_name : "")) {
+    return nullptr;  // cancelled: no window opens
+  }
+  auto popup = self->engine_.CreatePopup(*self, self->client_);
+  return popup ? GTK_WIDGET(popup->view()) : nullptr;
+}
+
+void GtkBrowser::OnClose(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  if (self->closed_ || self->closing_) return;
+  auto keep = self->shared_from_this();
+  self->closing_ = true;
+  auto* life = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
+  if (life && life->DoClose(keep)) {
+    self->closing_ = false;
+    return;
+  }
+  self->FinishClose();
+}
+
+void GtkBrowser::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  engine::TerminationStatus status = engine::TerminationStatus::ProcessCrashed;
+  if (reason != WEBKIT_WEB_PROCESS_CRASHED) status = engine::TerminationStatus::ProcessWasKilled;
+  {
+    std::lock_guard<std::mutex> lock(self->frames_mutex_);
+    self->frame_names_.clear();
+  }
+  if (auto* requests = self->client_ ? self->client_->GetRequestHandler() : nullptr) {
+    requests->OnRenderProcessTerminated(self->shared_from_this(), status);
+  }
+}
+
+void GtkBrowser::HandleUserMessage(WebKitUserMessage* message) {
+  const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  const std::string kind = name ? name : "";
+  auto self = shared_from_this();
+  if (kind == user_message::kProcessMessage) {
+    auto decoded = DecodeProcessMessage(parameters);
+    if (decoded && client_) client_->OnProcessMessageReceived(self, engine::ProcessId::Renderer, *decoded);
+  } else if (kind == user_message::kFrameNames) {
+    std::vector<std::string> names = DecodeStrings(parameters);
+    std::lock_guard<std::mutex> lock(frames_mutex_);
+    frame_names_ = std::move(names);
+  } else if (kind == user_message::kNavigate) {
+    const std::string verb = DecodeBytes(parameters);
+    if (verb == "back") webkit_web_view_go_back(view_);
+    else if (verb == "forward") webkit_web_view_go_forward(view_);
+    else if (verb == "reload") webkit_web_view_reload(view_);
+    else if (verb == "stop") webkit_web_view_stop_loading(view_);
+  }
+}
+
+gboolean GtkBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  static_cast<GtkBrowser*>(data)->HandleUserMessage(message);
+  return TRUE;
+}
+
+void GtkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  auto* load = self->client_ ? self->client_->GetLoadHandler() : nullptr;
+  if (!load) return;
+  auto keep = self->shared_from_this();
+  const bool back = webkit_web_view_can_go_back(view);
+  const bool forward = webkit_web_view_can_go_forward(view);
+  if (event == WEBKIT_LOAD_STARTED) {
+    load->OnLoadingStateChange(keep, true, back, forward);
+    load->OnLoadStart(keep, self->main_frame_);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    int status = 200;
+    if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view)) {
+      if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
+        status = static_cast<int>(webkit_uri_response_get_status_code(response));
+      }
+    }
+    load->OnLoadEnd(keep, self->main_frame_, status);
+    load->OnLoadingStateChange(keep, false, back, forward);
+  }
+}
+
+gboolean GtkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  if (auto* load = self->client_ ? self->client_->GetLoadHandler() : nullptr) {
+    load->OnLoadError(self->shared_from_this(), self->main_frame_, ErrorCodeOf(error), error ? error->message : "",
+                      uri ? uri : "");
+  }
+  return FALSE;
+}
+
+void GtkBrowser::OnTitleChanged(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  auto* display = self->client_ ? self->client_->GetDisplayHandler() : nullptr;
+  if (!display) return;
+  const char* title = webkit_web_view_get_title(self->view_);
+  display->OnTitleChange(self->shared_from_this(), title ? title : "");
+}
+
+void GtkBrowser::OnUriChanged(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  auto* display = self->client_ ? self->client_->GetDisplayHandler() : nullptr;
+  if (!display) return;
+  display->OnAddressChange(self->shared_from_this(), self->main_frame_, self->MainFrameURL());
+}
+
+gboolean GtkBrowser::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  auto* keyboard = self->client_ ? self->client_->GetKeyboardHandler() : nullptr;
+  if (!keyboard) return FALSE;
+  engine::KeyEvent key;
+  key.type = event->type == GDK_KEY_PRESS ? engine::KeyEventType::RawKeyDown : engine::KeyEventType::KeyUp;
+  key.modifiers = EventFlagsFromGdkState(event->state);
+  key.windows_key_code = static_cast<int>(VirtualKeyFromKeyval(event->keyval));
+  key.native_key_code = event->hardware_keycode;
+  const guint32 character = gdk_keyval_to_unicode(event->keyval);
+  key.character = character <= 0xFFFF ? static_cast<char16_t>(character) : 0;
+  bool is_keyboard_shortcut = false;
+  // Signal handlers run before WebKit's own: true keeps the key from the page.
+  return keyboard->OnPreKeyEvent(self->shared_from_this(), key, is_keyboard_shortcut) ? TRUE : FALSE;
+}
+
+gboolean GtkBrowser::OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  if (!WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return FALSE;  // WebKit's default
+  auto* geolocation = self->client_ ? self->client_->GetGeolocationHandler() : nullptr;
+  if (!geolocation) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  static int next_request_id = 1;
+  auto answer = std::make_shared<PermissionAnswer>(request);
+  if (!geolocation->OnRequestGeolocationPermission(self->shared_from_this(), self->MainFrameURL(), next_request_id++,
+                                                   answer)) {
+    answer->Continue(false);
+  }
+  return TRUE;
+}
+
+}  // namespace platform::gtk

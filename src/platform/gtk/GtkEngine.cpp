@@ -1,0 +1,397 @@
+#include "platform/gtk/GtkEngine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/DesktopApi.h"
+#include "platform/engine/Url.h"
+#include "platform/gtk/GtkBrowser.h"
+#include "platform/gtk/GtkDesktopBackend.h"
+#include "platform/gtk/SchemeRequestJob.h"
+#include "platform/gtk/common/UserMessageCodec.h"
+
+namespace platform::gtk {
+
+namespace {
+
+// Schemes WebKit loads by itself; they cannot be registered.
+bool IsBuiltinScheme(const std::string& scheme) {
+  static const char* const kBuiltin[] = {"http", "https", "file", "data", "about", "blob", "javascript", "ws", "wss"};
+  return std::any_of(std::begin(kBuiltin), std::end(kBuiltin), [&](const char* name) { return scheme == name; });
+}
+
+bool IsLoadableBuiltin(const std::string& scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "data" || scheme == "about" ||
+         scheme == "blob";
+}
+
+std::string ExecutableDir() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  std::string text(path, static_cast<std::size_t>(length));
+  const std::size_t slash = text.rfind('/');
+  return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+}  // namespace
+
+void PostToGtkThread(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+class GtkEngine::Registrar : public engine::SchemeRegistrar {
+ public:
+  explicit Registrar(std::map<std::string, SchemeRecord>& schemes) : schemes_(schemes) {}
+  bool AddCustomScheme(const std::string& scheme_name, const engine::SchemeOptions& options) override {
+    if (scheme_name.empty() || schemes_.count(scheme_name)) return false;
+    schemes_[scheme_name].options = options;
+    return true;
+  }
+
+ private:
+  std::map<std::string, SchemeRecord>& schemes_;
+};
+
+GtkEngine::GtkEngine(GtkDesktopBackend* backend, std::string extension_dir)
+    : backend_(backend), extension_dir_(std::move(extension_dir)) {}
+
+GtkEngine::~GtkEngine() { Shutdown(); }
+
+std::string GtkEngine::DefaultExtensionDir() {
+  if (const char* dir = std::getenv("VELTRION_WEBEXT_DIR"); dir && *dir) return dir;
+  return ExecutableDir() + "/webext";
+}
+
+bool GtkEngine::Initialize(const engine::CommandLine& command_line, const engine::EngineSettings& settings,
+                           std::shared_ptr<engine::App> app) {
+  if (context_ || !GtkDesktopBackend::InitializeGtk()) return false;
+  ui_thread_ = std::this_thread::get_id();
+  app_ = std::move(app);
+  settings_ = settings;
+  command_line_ = command_line;
+  if (app_) app_->OnBeforeCommandLineProcessing("", command_line_);
+  Registrar registrar(schemes_);
+  if (app_) app_->OnRegisterCustomSchemes(registrar);
+
+  // WebKit's http inspector server stands for the remote debugging port; it
+  // listens on loopback only and must be named before the context exists.
+  if (settings_.remote_debugging_port > 0 && !std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER")) {
+    const std::string address = "127.0.0.1:" + std::to_string(settings_.remote_debugging_port);
+    setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), 1);
+  }
+
+  WebKitWebsiteDataManager* data_manager = nullptr;
+  if (!settings_.cache_path.empty()) {
+    const std::string data_dir = settings_.cache_path + "/data";
+    data_manager = webkit_website_data_manager_new("base-cache-directory", settings_.cache_path.c_str(),
+                                                   "base-data-directory", data_dir.c_str(), nullptr);
+  } else {
+    data_manager = webkit_website_data_manager_new_ephemeral();
+  }
+  context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_set_web_extensions_directory(context_, extension_dir_.c_str());
+  g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(&GtkEngine::OnInitializeWebExtensions), this);
+  g_signal_connect(context_, "download-started", G_CALLBACK(&GtkEngine::OnDownloadStarted), this);
+
+  for (auto& [scheme, record] : schemes_) RegisterWithWebKit(scheme);
+  schemes_[kSyncDataScheme].options = engine::SchemeOptions{true, false, false};
+  RegisterWithWebKit(kSyncDataScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context_),
+                                                              kSyncDataScheme);
+
+  SetInstance(this);
+  if (auto* browser_process = app_ ? app_->GetBrowserProcessHandler() : nullptr) {
+    browser_process->OnContextInitialized();
+  }
+  return true;
+}
+
+void GtkEngine::Shutdown() {
+  if (!context_) return;
+  for (auto& browser : std::vector<std::shared_ptr<GtkBrowser>>(browsers_)) {
+    if (!browser->closed()) browser->CloseBrowser(true);
+  }
+  // CloseBrowser posts to this (the GTK) thread: run those closes now.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  browsers_.clear();
+  io_pool_.Stop();
+  g_signal_handlers_disconnect_by_data(context_, this);
+  g_object_unref(context_);
+  context_ = nullptr;
+  SetInstance(nullptr);
+}
+
+void GtkEngine::RegisterWithWebKit(const std::string& scheme) {
+  auto it = schemes_.find(scheme);
+  if (!context_ || IsBuiltinScheme(scheme) || it == schemes_.end() || it->second.registered_with_webkit) return;
+  it->second.registered_with_webkit = true;
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkEngine::OnSchemeRequest, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  const engine::SchemeOptions& options = it->second.options;
+  if (options.is_local) webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  if (options.is_display_isolated) {
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
+  }
+  if (options.is_standard) webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+bool GtkEngine::RegisterSchemeHandlerFactory(const std::string& scheme, const std::string& domain,
+                                             std::shared_ptr<engine::SchemeHandlerFactory> factory) {
+  if (scheme.empty()) return false;
+  {
+    std::lock_guard<std::mutex> lock(factories_mutex_);
+    if (factory) {
+      factories_[{scheme, domain}] = std::move(factory);
+    } else {
+      factories_.erase({scheme, domain});
+    }
+  }
+  // A scheme nobody declared at start-up still gets served.
+  PostToGtkThread([this, scheme] {
+    if (!schemes_.count(scheme)) schemes_[scheme].options = engine::SchemeOptions{true, false, false};
+    RegisterWithWebKit(scheme);
+  });
+  return true;
+}
+
+void GtkEngine::SetCookieSchemes(const std::vector<std::string>&) {
+  // WebKit keeps cookies for every scheme that has them: nothing to narrow.
+}
+
+std::shared_ptr<engine::SchemeHandlerFactory> GtkEngine::FindFactory(const std::string& scheme,
+                                                                      const std::string& host) const {
+  std::lock_guard<std::mutex> lock(factories_mutex_);
+  auto it = factories_.find({scheme, host});
+  if (it == factories_.end()) it = factories_.find({scheme, std::string()});
+  return it == factories_.end() ? nullptr : it->second;
+}
+
+bool GtkEngine::CanLoadScheme(const std::string& scheme, const std::string& host) const {
+  if (IsLoadableBuiltin(scheme) || scheme == kSyncDataScheme) return true;
+  return FindFactory(scheme, host) != nullptr;
+}
+
+WebKitSettings* GtkEngine::NewViewSettings(const engine::BrowserSettings& settings) const {
+  WebKitSettings* view_settings = webkit_settings_new();
+  if (!settings_.user_agent.empty()) webkit_settings_set_user_agent(view_settings, settings_.user_agent.c_str());
+  // The engine runs without GPU work ("disable-gpu" in every process).
+  webkit_settings_set_hardware_acceleration_policy(view_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(view_settings, settings.developer_tools);
+  // The browser windows' fixed settings: UTF-8 by default, script access to
+  // the clipboard, universal and file access from file pages, no web
+  // security (the local pages call the data service across origins), local
+  // storage. Windows may open only through our pop-up policy.
+  webkit_settings_set_default_charset(view_settings, "UTF-8");
+  webkit_settings_set_javascript_can_access_clipboard(view_settings, TRUE);
+  webkit_settings_set_allow_universal_access_from_file_urls(view_settings, TRUE);
+  webkit_settings_set_allow_file_access_from_file_urls(view_settings, TRUE);
+  webkit_settings_set_disable_web_security(view_settings, TRUE);
+  webkit_settings_set_enable_html5_local_storage(view_settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(view_settings, TRUE);
+  return view_settings;
+}
+
+std::shared_ptr<engine::Browser> GtkEngine::CreateBrowser(const engine::WindowInfo& window_info,
+                                                          std::shared_ptr<engine::Client> client,
+                                                          const std::string& url,
+                                                          const engine::BrowserSettings& settings) {
+  if (!context_ || !IsUiThread()) return nullptr;
+  GtkWindow* parent_window = backend_ ? backend_->GetGtkWindow(window_info.parent_window) : nullptr;
+  GtkWidget* own_window = nullptr;
+  if (!parent_window) {
+    own_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(own_window), std::max(1, window_info.rect.width()),
+                                std::max(1, window_info.rect.height()));
+    parent_window = GTK_WINDOW(own_window);
+  } else if (gtk_bin_get_child(GTK_BIN(parent_window))) {
+    return nullptr;  // one browser per window
+  }
+  WebKitSettings* view_settings = NewViewSettings(settings);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", view_settings, nullptr));
+  g_object_unref(view_settings);
+  g_object_ref_sink(view);
+  gtk_container_add(GTK_CONTAINER(parent_window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+
+  HWND child = nullptr;
+  if (window_info.parent_window && platform::IsWindow(window_info.parent_window)) {
+    const RECT& rect = window_info.rect;
+    child = platform::CreateWindowEx(0, "VeltrionBrowserView", window_info.window_name,
+                                     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP,
+                                     rect.left, rect.top, rect.width(), rect.height(), window_info.parent_window, {});
+  }
+  auto browser = std::make_shared<GtkBrowser>(*this, NextBrowserId(), view, std::move(client),
+                                              window_info.parent_window, child, own_window, false);
+  browsers_.push_back(browser);
+  browser->Attach();
+  if (own_window) gtk_widget_show(own_window);
+  if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
+  return browser;
+}
+
+std::shared_ptr<GtkBrowser> GtkEngine::CreatePopup(GtkBrowser& opener, std::shared_ptr<engine::Client> client) {
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener.view()));
+  g_object_ref_sink(view);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView*, gpointer popup_window) {
+                     gtk_widget_show_all(GTK_WIDGET(popup_window));
+                   }),
+                   window);
+  auto browser = std::make_shared<GtkBrowser>(*this, NextBrowserId(), view, std::move(client), nullptr, nullptr,
+                                              window, true);
+  browsers_.push_back(browser);
+  browser->Attach();
+  return browser;
+}
+
+void GtkEngine::Forget(const GtkBrowser& browser) {
+  browsers_.erase(std::remove_if(browsers_.begin(), browsers_.end(),
+                                 [&](const std::shared_ptr<GtkBrowser>& item) { return item.get() == &browser; }),
+                  browsers_.end());
+}
+
+std::shared_ptr<GtkBrowser> GtkEngine::FindBrowser(WebKitWebView* view) const {
+  for (const auto& browser : browsers_) {
+    if (browser->view() == view) return browser;
+  }
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<engine::Browser>> GtkEngine::GetBrowsers() const {
+  return std::vector<std::shared_ptr<engine::Browser>>(browsers_.begin(), browsers_.end());
+}
+
+void GtkEngine::RunMessageLoop() {
+  quit_requested_ = false;
+  Desktop* desktop = Desktop::current();
+  if (desktop && backend_ && backend_->runsEventLoopOn(std::this_thread::get_id())) {
+    // The desktop's loop: its waits run the GLib main loop, so WebKit's
+    // work and the windows' messages share this thread.
+    while (!quit_requested_) {
+      MSG msg{};
+      const int got = desktop->getMessage(&msg, nullptr);
+      if (got <= 0) {
+        if (got == 0) desktop->postQuitMessage(static_cast<int>(msg.wParam));  // for an outer loop
+        break;
+      }
+      desktop->dispatchMessage(msg);
+    }
+    return;
+  }
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  if (!quit_requested_) g_main_loop_run(loop_);
+  g_main_loop_unref(loop_);
+  loop_ = nullptr;
+}
+
+void GtkEngine::QuitMessageLoop() {
+  PostToGtkThread([this] {
+    quit_requested_ = true;
+    if (loop_) g_main_loop_quit(loop_);
+  });
+  // Wakes the desktop's loop, which checks the flag after each message.
+  if (Desktop* desktop = Desktop::current()) desktop->postThreadMessage(ui_thread_, WM_NULL, 0, 0);
+}
+
+void GtkEngine::PostUiTask(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool GtkEngine::IsUiThread() const { return std::this_thread::get_id() == ui_thread_; }
+
+// ---------------------------------------------------------------------------
+// WebKit context signals
+
+void GtkEngine::OnInitializeWebExtensions(WebKitWebContext* context, gpointer data) {
+  auto* self = static_cast<GtkEngine*>(data);
+  webkit_web_context_set_web_extensions_directory(context, self->extension_dir_.c_str());
+  // What a render process starts with: the switches the application adds
+  // for its children (the login data among them).
+  engine::CommandLine child;
+  child.SetProgram("WebKitWebProcess");
+  if (auto* browser_process = self->app_ ? self->app_->GetBrowserProcessHandler() : nullptr) {
+    browser_process->OnBeforeChildProcessLaunch(child);
+  }
+  webkit_web_context_set_web_extensions_initialization_user_data(context, EncodeStrings(child.GetArgv()));
+}
+
+void GtkEngine::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* self = static_cast<GtkEngine*>(data);
+  // The engine downloads nothing by itself: the client hears of it, and the
+  // download is dropped.
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const std::string url = uri ? uri : "";
+  const engine::Url parsed = engine::Url::Parse(url);
+  const std::string name = parsed.path.substr(parsed.path.rfind('/') == std::string::npos ? 0 : parsed.path.rfind('/') + 1);
+  if (auto browser = self->FindBrowser(webkit_download_get_web_view(download))) {
+    auto client = browser->GetClient();
+    if (auto* downloads = client ? client->GetDownloadHandler() : nullptr) {
+      downloads->OnBeforeDownload(browser, url, engine::Url::PercentDecode(name));
+    }
+  }
+  webkit_download_cancel(download);
+}
+
+void GtkEngine::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+  static_cast<GtkEngine*>(data)->ServeSchemeRequest(request);
+}
+
+void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
+  engine::Request request = SchemeRequestJob::DescribeRequest(webkit_request);
+  const engine::Url url = engine::Url::Parse(request.url);
+  std::shared_ptr<GtkBrowser> browser = FindBrowser(webkit_uri_scheme_request_get_web_view(webkit_request));
+  std::shared_ptr<engine::Client> client = browser ? browser->GetClient() : nullptr;
+  std::shared_ptr<engine::Frame> frame = browser ? browser->GetMainFrame() : nullptr;
+  SchemeRequestJob::HandlerSource source;
+  if (url.scheme == kSyncDataScheme) {
+    auto original = SyncDataOriginal(request.url);
+    if (!original) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "not a data-service address");
+      webkit_uri_scheme_request_finish_error(webkit_request, error);
+      g_error_free(error);
+      return;
+    }
+    request.url = *original;
+    // Only the browser's own request handler answers data requests.
+    source = [browser, client, frame](const engine::Request& r) -> std::shared_ptr<engine::ResourceHandler> {
+      auto* requests = client ? client->GetRequestHandler() : nullptr;
+      return requests ? requests->GetResourceHandler(browser, frame, r) : nullptr;
+    };
+  } else {
+    source = [this, browser, client, frame, scheme = url.scheme,
+              host = url.host](const engine::Request& r) -> std::shared_ptr<engine::ResourceHandler> {
+      if (auto* requests = client ? client->GetRequestHandler() : nullptr) {
+        if (auto handler = requests->GetResourceHandler(browser, frame, r)) return handler;
+      }
+      auto factory = FindFactory(scheme, host);
+      return factory ? factory->Create(browser.get(), frame.get(), scheme, r) : nullptr;
+    };
+  }
+  SchemeRequestJob::Start(webkit_request, std::move(request), std::move(source), io_pool_, &PostToGtkThread);
+}
+
+}  // namespace platform::gtk

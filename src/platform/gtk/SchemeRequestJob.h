@@ -1,0 +1,55 @@
+#pragma once
+// Serves one WebKit custom-scheme request from one of our ResourceHandlers.
+//
+// WebKit asks on the GTK thread and must be answered there; our handlers
+// run on an input-output thread. So the job runs the handler on a worker
+// (ProcessRequest, waiting for its Continue, GetResponseHeaders), then
+// answers WebKit on the GTK thread with the status, type and headers and a
+// stream over one end of a socket pair, while the worker keeps reading the
+// body from the handler into the other end. WebKit reads the stream on its
+// own time; when it drops the stream (the page went away) the worker's
+// next write fails and the handler is cancelled.
+//
+// Thread rules: Start on the GTK thread; the rest happens on the worker
+// and, for the answer to WebKit, on the GTK thread via `post_to_gtk`.
+// A job keeps itself alive until both sides are done.
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/engine/ResourceHandler.h"
+#include "platform/gtk/IoWorkerPool.h"
+
+namespace platform::gtk {
+
+class SchemeRequestJob : public std::enable_shared_from_this<SchemeRequestJob> {
+ public:
+  // Finds the handler on the worker thread; null fails the request.
+  using HandlerSource = std::function<std::shared_ptr<engine::ResourceHandler>(const engine::Request&)>;
+  using PostToGtk = std::function<void(std::function<void()>)>;
+
+  // `request.url` may differ from WebKit's (a redirected data request
+  // carries its original address).
+  static void Start(WebKitURISchemeRequest* webkit_request, engine::Request request, HandlerSource source,
+                    IoWorkerPool& pool, PostToGtk post_to_gtk);
+
+  // The request as WebKit describes it (method, headers, body).
+  static engine::Request DescribeRequest(WebKitURISchemeRequest* webkit_request);
+
+  ~SchemeRequestJob();
+
+ private:
+  class Callback;
+  SchemeRequestJob(WebKitURISchemeRequest* webkit_request, engine::Request request, PostToGtk post_to_gtk);
+  void Run(const HandlerSource& source);
+  void Fail(int code, const std::string& why);
+  void Respond(const engine::Response& response, std::int64_t length, int read_fd);
+  void Pump(std::shared_ptr<engine::ResourceHandler> handler, std::shared_ptr<Callback> callback, int write_fd);
+
+  WebKitURISchemeRequest* webkit_request_;  // ref held; touched on the GTK thread only
+  engine::Request request_;
+  PostToGtk post_to_gtk_;
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,52 @@
+#pragma once
+// How the browser side and the web-process extension talk: WebKit user
+// messages whose name says what they carry and whose parameters hold our
+// own bytes (a GVariant "ay"). App process messages travel in their
+// serialised form (ProcessMessage::Serialize), so both sides parse them with
+// the same code the sim backend uses. The other names are the engine's own
+// housekeeping between the two halves of a browser.
+//
+// Thread rules: pure functions; GVariants returned are floating (hand them
+// straight to webkit_user_message_new).
+#include <glib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/ProcessMessage.h"
+
+namespace platform::gtk {
+
+namespace user_message {
+// An App process message, either direction.
+inline constexpr const char* kProcessMessage = "veltrion.pm";
+// Browser -> page: run script in a named frame (args: frame name, code, url).
+inline constexpr const char* kRunScript = "veltrion.run";
+// Page -> browser: the names of the page's live frames (args: names).
+inline constexpr const char* kFrameNames = "veltrion.frames";
+// Page -> browser: a history request of the render side (args: verb).
+inline constexpr const char* kNavigate = "veltrion.nav";
+}  // namespace user_message
+
+// Scheme the web process redirects "http://syncdata/..." requests to; the
+// browser side serves it through the browser's request handler.
+inline constexpr const char* kSyncDataScheme = "veltrion-syncdata";
+inline constexpr const char* kSyncDataHost = "syncdata";
+
+// "http://syncdata/x?y" -> "veltrion-syncdata://syncdata/x?y"; nullopt when
+// the URL is not exactly scheme http and host syncdata.
+std::optional<std::string> SyncDataRedirect(const std::string& url);
+// The inverse, for the browser side; nullopt for anything else.
+std::optional<std::string> SyncDataOriginal(const std::string& redirected_url);
+
+GVariant* EncodeBytes(const std::string& bytes);
+std::string DecodeBytes(GVariant* parameters);
+
+GVariant* EncodeStrings(const std::vector<std::string>& strings);
+std::vector<std::string> DecodeStrings(GVariant* parameters);
+
+GVariant* EncodeProcessMessage(const engine::ProcessMessage& message);
+std::optional<engine::ProcessMessage> DecodeProcessMessage(GVariant* parameters);
+
+}  // namespace platform::gtk
