@@ -1,0 +1,80 @@
+// The main panel: one button per native feature, with a log of answers.
+(function () {
+  'use strict';
+
+  var logEl = document.getElementById('log');
+  function log(text) {
+    var line = new Date().toLocaleTimeString() + '  ' + text + '\n';
+    logEl.textContent = line + logEl.textContent;
+  }
+  window.demoLog = log;
+
+  function winId() { return document.getElementById('winId').value || 'chatDialog'; }
+  function mgr() { return window.appMgr; }
+
+  var actions = {
+    openChat: function () {
+      demo.command(100, { id: 'chatDialog', url: 'kvfs://webkvfs/chat.html',
+        title: 'Chat', width: 520, height: 420, left: 'center', top: 'center', resize: true });
+    },
+    openDock: function () {
+      demo.command(100, { id: 'dock', url: 'kvfs://webkvfs/chat.html?dock=1',
+        title: 'Dock', width: 300, height: 500, left: 40, top: 0, autohide: true, toolwindow: true });
+      document.getElementById('winId').value = 'dock';
+    },
+    openModal: function () {
+      demo.command(100, { id: 'modalDemo', url: 'kvfs://webkvfs/chat.html?modal=1',
+        title: 'Modal', width: 400, height: 300, left: 'center', top: 'center', modal: true });
+    },
+    move: function () { demo.command(108, { id: winId(), left: 100, top: 100, width: 520, height: 420 }); },
+    center: function () { demo.command(108, { id: winId(), left: 'center', top: 'center', width: 520, height: 420 }); },
+    flash: function () { demo.command(109, { id: winId() }); },
+    topmostOn: function () { demo.command(114, { id: winId(), topmost: true }); },
+    topmostOff: function () { demo.command(114, { id: winId(), topmost: false }); },
+    minimize: function () { demo.command(101, { id: winId() }); },
+    maximize: function () { demo.command(102, { id: winId() }); },
+    hide: function () { demo.command(105, { id: winId() }); },
+    show: function () { demo.command(106, { id: winId() }); },
+    close: function () { demo.command(104, { id: winId() }); },
+    bridgeEcho: function () {
+      KorvaneJSBridge.request('echo', document.getElementById('bridgeText').value, function (data) {
+        log('echo reply: ' + data);
+      });
+    },
+    bridgeHello: function () {
+      KorvaneJSBridge.request('hello', 'main panel', function (data) { log('hello reply: ' + data); });
+    },
+    unknownMessage: function () {
+      demo.send('demo_roundtrip', [1, 'a', true, 2.5, [3]]);
+    },
+    isWindowExist: function () {
+      if (mgr()) log('IsWindowExist(' + winId() + ') = ' + mgr().IsWindowExist(winId()));
+    },
+    getWindowRect: function () {
+      if (mgr()) log('GetWindowRect(' + winId() + ') = ' + JSON.stringify(mgr().GetWindowRect(winId())));
+    },
+    osInfo: function () { if (mgr()) log('GetOSInfo() = ' + JSON.stringify(mgr().GetOSInfo())); },
+    autorun: function () { if (mgr()) log('GetAutoRun() = ' + mgr().GetAutoRun()); },
+    session: function () {
+      if (!mgr()) return;
+      mgr().Add2SessionContainer('demo-' + Date.now() % 1000);
+      log('GetAllSesssion() = ' + mgr().GetAllSesssion());
+    }
+  };
+
+  demo.on('demo_roundtrip', function (args) { log('demo_roundtrip came back: ' + JSON.stringify(args)); });
+
+  document.body.addEventListener('click', function (ev) {
+    var name = ev.target.getAttribute && ev.target.getAttribute('data-action');
+    if (name && actions[name]) {
+      try { actions[name](); } catch (e) { log(name + ' failed: ' + e); }
+    }
+  });
+  document.getElementById('quit').addEventListener('click', function () { demo.command(200, {}); });
+
+  if (mgr() && mgr().GetProgramVersion) {
+    document.getElementById('version').textContent = mgr().GetProgramVersion();
+  }
+  if (!demo.hasBridge()) log('No native bridge: open this page inside Veltrion.');
+  window.mainReady = true;
+})();

@@ -1,0 +1,69 @@
+// The hidden start page: the web client's main logic. Every bridge event and
+// every bridge request of any page arrives here.
+(function () {
+  'use strict';
+
+  var english = demo.query().Flag === 'true';
+  window.startState = { events: [], english: english, activations: 0 };
+
+  function remember(name, args) {
+    var list = window.startState.events;
+    list.push({ name: name, args: args });
+    if (list.length > 200) list.shift();
+  }
+
+  // Bridge requests from any page: answer by name.
+  var handlers = {
+    echo: function (data) { return data; },
+    time: function () { return new Date().toISOString(); },
+    hello: function (data) {
+      return (english ? 'Hello, ' : '你好，') + (data || 'Veltrion');
+    }
+  };
+
+  demo.on('msg_js_bridge', function (args) {
+    remember('msg_js_bridge', args);
+    var req;
+    try { req = JSON.parse(args[0]); } catch (e) { return; }
+    var handler = handlers[req.name];
+    var reply = handler ? handler(req.data) : 'unknown request: ' + req.name;
+    // The reply goes to the main frame (empty frame name) of the window of
+    // the latest request.
+    demo.send('ExecuteJBCallback', [req.callbackId, String(reply), '']);
+  });
+
+  ['msg_onactivate', 'msg_setting_changed', 'msg_choosedownloaddir',
+   'msg_message_box_return', 'msg_prompt_box_return',
+   'msg_tray_onmousehover', 'msg_tray_onmouseleave', 'msg_tray_logout',
+   'msg_upload_progress', 'msg_upload_success', 'msg_upload_fail',
+   'msg_finish_screenshot'].forEach(function (name) {
+    demo.on(name, function (args) {
+      remember(name, args);
+      if (name === 'msg_onactivate') {
+        window.startState.activations++;
+        demo.command(106, { id: 'main' });
+        demo.command(107, { id: 'main' });
+      }
+    });
+  });
+
+  demo.on('msg_tray_quit_app', function () { demo.command(200, {}); });
+
+  function openMain() {
+    demo.command(100, {
+      id: 'main',
+      url: 'kvfs://webkvfs/main.html' + (english ? '?lang=en' : ''),
+      title: 'Veltrion',
+      width: 960,
+      height: 640,
+      left: 'center',
+      top: 'center',
+      resize: true,
+      minWidth: 640,
+      minHeight: 480
+    });
+  }
+
+  window.startState.ready = true;
+  if (demo.hasBridge() && !/[?&]nomain=1/.test(location.search)) openMain();
+})();
