@@ -3,14 +3,24 @@
 // messages are returned without their time stamps.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace vt::test {
 
+// "[ dddd-dd-dd dd:dd:dd ]    " before the message.
+inline bool hasLogPrefix(const std::string& line) {
+  static const char kShape[] = "[ 0000-00-00 00:00:00 ]    ";
+  const size_t n = sizeof kShape - 1;
+  if (line.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == '0' ? !digit : line[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 inline std::vector<std::string> logMessages(const std::string& content) {
-  static const std::regex kLine(R"(\[ \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \]    (.*))");
   std::vector<std::string> messages;
   size_t start = 0;
   while (start < content.size()) {
@@ -18,9 +28,8 @@ inline std::vector<std::string> logMessages(const std::string& content) {
     EXPECT_NE(end, std::string::npos) << "every line ends with a line feed";
     if (end == std::string::npos) break;
     std::string line = content.substr(start, end - start);
-    std::smatch m;
-    if (std::regex_match(line, m, kLine)) {
-      messages.push_back(m[1]);
+    if (hasLogPrefix(line)) {
+      messages.push_back(line.substr(27));
     } else {
       ADD_FAILURE() << "malformed log line: " << line;
     }
