@@ -123,6 +123,18 @@ TEST_F(GtkDesktopBackendTest, UserInputBecomesWindowMessages) {
   EXPECT_EQ(GET_X_LPARAM(down->lParam), 50);  // client coordinates
   EXPECT_EQ(GET_Y_LPARAM(down->lParam), 30);
 
+  // A move made by someone else (the window manager, for the user) comes
+  // back as the user's move and the core's rectangle follows it.
+  XMoveWindow(display, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))), 300, 320);
+  XFlush(display);
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    return rect == (RECT{300, 320, 500, 470});
+  }));
+  EXPECT_NE(recorder.find(WM_ENTERSIZEMOVE), nullptr);
+  EXPECT_NE(recorder.find(WM_MOVING), nullptr);
+
   // The close button asks the window; DefWindowProc of WM_SYSCOMMAND then
   // sends WM_CLOSE.
   gtk_window_close(window);
