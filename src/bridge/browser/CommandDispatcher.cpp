@@ -1,0 +1,186 @@
+#include "bridge/browser/CommandDispatcher.h"
+
+#include <exception>
+#include <vector>
+
+#include "bridge/browser/BridgeMessageDispatcher.h"
+#include "bridge/browser/CommandTargets.h"
+#include "browser/CCefWndMgr.h"
+#include "browser/CefWndCommands.h"
+#include "browser/FolderDialog.h"
+#include "browser/JsonParam.h"
+#include "browser/WindowServices.h"
+#include "core/Log.h"
+#include "core/ModuleLog.h"
+#include "platform/desktop/DesktopApi.h"
+
+using platform::engine::ProcessId;
+using platform::engine::ProcessMessage;
+
+namespace {
+
+std::vector<std::string> ReadStrings(const Json::Value& param, const char* key) {
+  std::vector<std::string> strings;
+  const Json::Value* array = json_param::Find(param, key);
+  if (!array || !array->isArray()) return strings;
+  for (const Json::Value& item : *array) {
+    if (item.isString()) strings.push_back(item.asString());
+  }
+  return strings;
+}
+
+}  // namespace
+
+CommandDispatcher& CommandDispatcher::Instance() {
+  static CommandDispatcher dispatcher;
+  return dispatcher;
+}
+
+void CommandDispatcher::Install() {
+  bridge::BridgeMessageDispatcher::SetCommandHandler(
+      [](std::shared_ptr<platform::engine::Browser> browser, ProcessId source, const ProcessMessage& message) {
+        return Instance().OnCommandMessage(std::move(browser), source, message);
+      });
+}
+
+CommandDispatcher::CommandDispatcher() {
+  Json::CharReaderBuilder builder;
+  builder["allowComments"] = true;
+  builder["collectComments"] = false;
+  builder["stackLimit"] = kMaxNesting;
+  reader_.reset(builder.newCharReader());
+}
+
+bool CommandDispatcher::OnCommandMessage(std::shared_ptr<platform::engine::Browser> browser, ProcessId source,
+                                         const ProcessMessage& message) {
+  CommandContext context;
+  context.source = source;
+  if (browser) {
+    if (CCefWindow* window = CCefWndMgr::Instance().FindByBrowser(*browser)) context.handler = window->client();
+  }
+  context.browser = std::move(browser);
+  return Run(context, message.GetArgumentList().GetString(0));
+}
+
+bool CommandDispatcher::Parse(const std::string& text, Json::Value* root) {
+  if (text.size() > kMaxTextBytes) {
+    LogToFile_Ex("COMMAND", "dropped a command text of %zu bytes", text.size());
+    return false;
+  }
+  try {
+    return reader_->parse(text.data(), text.data() + text.size(), root, nullptr);
+  } catch (const std::exception&) {
+    // Nesting beyond the limit.
+    return false;
+  }
+}
+
+bool CommandDispatcher::Run(const CommandContext& context, const std::string& text) {
+  try {
+    Json::Value root;
+    if (!Parse(text, &root)) return false;
+    context_ = context;
+    if (!root.isArray()) return false;
+    bool handled = false;
+    for (const Json::Value& element : root) {
+      if (!element.isObject()) continue;
+      const Json::Value* code_value = json_param::Find(element, "code");
+      const int code = code_value ? json_param::AsInt(*code_value).value_or(-1) : -1;
+      const Json::Value* param = json_param::Find(element, "param");
+      static const Json::Value kNoParam;
+      handled = RunCommand(context, code, param ? *param : kNoParam) == 0;
+    }
+    return handled;
+  } catch (const std::exception& error) {
+    LogToFile_Ex("COMMAND", "command text dropped: %s", error.what());
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+int CommandDispatcher::RunCommand(const CommandContext& context, int code, const Json::Value& param) {
+  if (!param.isObject()) return -1;
+  CommandTargets& targets = CommandTargets::Current();
+  if (code >= 100 && code <= 116) {
+    const CefWndCommands::Sender sender =
+        context.present() ? CefWndCommands::Sender(context.SenderWindow()) : std::nullopt;
+    return CefWndCommands::Run(code, param, sender,
+                               [&targets](const std::string& skin) { targets.ChangeSkin(skin); });
+  }
+  switch (code) {
+    case 200: WindowServices::Current().RequestQuit(); return 0;
+    case 201: return targets.CreateTrayIcon();
+    case 202: return 0;
+    case 203:
+      // "msgtype" is read by the page protocol and has no effect.
+      return targets.BlinkTrayIcon(json_param::Int(param, "count"));
+    case 204: return CaptureScreen(context, param);
+    case 205: return targets.CheckForUpdates(json_param::Bool(param, "auto"));
+    case 206: return targets.DownloadOfferedUpdate();
+    case 207: return QuitUnlessBlocked(context);
+    case 208: return ChooseDownloadFolder(context, param);
+    case 211: return targets.SetTrayIconGray(json_param::Bool(param, "gray"));
+    // The ring tone is always "yjm.mp3", whatever "filename" says.
+    case 300: return targets.PlayRingTone();
+    case 301: return targets.StopRingTone();
+    case 302: return targets.PlayNotificationSound(json_param::Int(param, "type"));
+    case 304: return targets.OpenAM(json_param::String(param, "groupId"), json_param::Bool(param, "join"));
+    case 305: return targets.StartExternalLogin(json_param::Int(param, "ThirdPartType", 1));
+    case 306: return targets.AMStateChange(ReadStrings(param, "groupIds"), json_param::Bool(param, "isNew"));
+    case 307: {
+      const Json::Value* infos = json_param::Find(param, "groupInfos");
+      return targets.AMGrpInfo(infos && infos->isArray() ? *infos : Json::Value(Json::arrayValue));
+    }
+    case 308: return targets.AMState_Req(ReadStrings(param, "groupIds"), json_param::String(param, "personId"));
+    case 309: return targets.AMSupport_Req(json_param::String(param, "eid"));
+    case 310: return targets.ExitGroup_Notify(json_param::String(param, "groupId"), json_param::Int(param, "type"));
+    case 311: return EnterpriseChanged();
+    default: return 0;  // unknown codes, 209, 210 and 303 among them
+  }
+}
+
+int CommandDispatcher::CaptureScreen(const CommandContext& context, const Json::Value& param) {
+  capture_hide_ = json_param::Bool(param, "hide");
+  const HWND sender = context.SenderWindow();
+  if (capture_hide_ && sender) platform::ShowWindow(sender, SW_HIDE);
+  capture_window_ = sender;
+  CommandTargets& targets = CommandTargets::Current();
+  // Without the screenshot window a hidden sender stays hidden.
+  if (!targets.ScreenshotWindowExists()) return 0;
+  return targets.StartCapture(sender, capture_hide_);
+}
+
+int CommandDispatcher::QuitUnlessBlocked(const CommandContext& context) {
+  if (!context.present()) return -1;
+  WindowServices& services = WindowServices::Current();
+  if (services.RestoreBlockedWindow()) return 0;
+  services.RequestQuit();
+  return 0;
+}
+
+int CommandDispatcher::ChooseDownloadFolder(const CommandContext& context, const Json::Value& param) {
+  if (!context.present()) return -1;
+  const std::string id = json_param::String(param, "id");
+  HWND target = context.SenderWindow();
+  if (!id.empty()) {
+    target = CCefWndMgr::Instance().FindHandle(id);
+    if (!target) return -1;
+  }
+  FolderDialogOptions options;
+  options.title = kFolderDialogTitle;
+  // The dialog may run a loop of its own: `context` is this message's copy.
+  const std::string folder = FolderDialog::Current().Browse(target, options);
+  platform::engine::ListValue arguments;
+  arguments.SetString(0, folder);
+  const bool sent =
+      context.browser->SendProcessMessage(ProcessId::Renderer, ProcessMessage(kChosenFolderMessage, arguments));
+  return sent ? 0 : -1;
+}
+
+int CommandDispatcher::EnterpriseChanged() {
+  TmpTxtLog().Write("ChangeEnterprice_Notify");
+  LogToFile_Ex("MainLogic", "gbl_ChangeEnterprice ");
+  CommandTargets::Current().ChangeEnterprice_Notify();
+  return 0;
+}
