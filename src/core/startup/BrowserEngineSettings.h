@@ -1,0 +1,30 @@
+#pragma once
+// The browser engine's start-up settings: the one place that names them
+// all. Every setting not listed stays zero or empty.
+//
+//   single process            off
+//   multi-threaded loop       off (the engine runs on the main thread)
+//   cache folder              "oskerfield_cefcache" in the per-user folder
+//   user agent                kUserAgent
+//   locale                    "zh-CN"
+//   log severity              warning (3)
+//   remote debugging port     8088
+//   ignore certificate errors off: pages of the web client talk to the
+//                             servers over TLS and a forged certificate
+//                             must fail the request
+//
+// Thread rules: Make may be called from any thread (it creates the
+// per-user folder when missing).
+#include "platform/engine/EngineTypes.h"
+
+class BrowserEngineSettings {
+ public:
+  static constexpr const char* kUserAgent =
+      "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/33.0.1750.170 "
+      "Safari/537.36 App/veltrion 10204/0.0.1;;;";
+  static constexpr const char* kLocale = "zh-CN";
+  static constexpr int kLogSeverityWarning = 3;
+  static constexpr int kRemoteDebuggingPort = 8088;
+
+  static platform::engine::EngineSettings Make();
+};

@@ -1,0 +1,130 @@
+#pragma once
+// The platform manager: a hidden pop-up window of the browser process with
+// the native services around it, the signed-in user's record and database,
+// and the orderly quit.
+//
+// The orderly quit (RequestQuit) is the only way the program ends on
+// purpose:
+//   1. nothing happens while a quit is under way or before the manager's
+//      window exists (or after it is gone);
+//   2. uploads still running: the user is asked, over the "chatDialog"
+//      window when it exists, whether to cancel them (a yes cancels every
+//      upload); the quit goes on without waiting for the answer;
+//   3. a browser window or a native window disabled by a modal window is
+//      restored and activated instead, and the request ends there;
+//   4. the quit is under way for good: the native windows are destroyed,
+//      the account database is closed and the quit timer (300, every
+//      100 ms) starts;
+//   5. on a tick while a native window still exists nothing happens; then
+//      the timer stops, every registered browser window is posted WM_CLOSE
+//      with wParam 100 and the registry emptied at once, the registry's
+//      own window is posted WM_CLOSE, with the restart flag set "In
+//      ReloadExe" is logged and the updater restarts the program, and last
+//      the manager's window is posted WM_CLOSE.
+// When the last browser has closed, the engine's loop returns and the
+// browser process tears itself down.
+//
+// Thread rules: the window, the quit, the components and the restart flag
+// on the user-interface thread. The login record, the account and user ids
+// and the database holder are guarded by a lock and may be read and
+// replaced from any thread (the data service runs on the engine's
+// input-output thread).
+// Lifetime: process-wide singleton created on first use, living until
+// process exit; the collaborators installed into it must live until the
+// tear-down clears them.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/startup/LoginRecord.h"
+#include "core/startup/NativeComponent.h"
+#include "core/startup/UpdaterHolder.h"
+#include "core/startup/UploadActivity.h"
+#include "platform/WindowTypes.h"
+
+class CUserDatabase;
+
+class CPlatformMgr {
+ public:
+  static constexpr const char* kWindowClass = "CPlatformMgr";
+  static constexpr UINT_PTR kQuitTimerId = 300;
+  static constexpr UINT kQuitTimerPeriodMs = 100;
+  static constexpr WPARAM kProgramClose = 100;
+  static constexpr const char* kUploadQuestion = "会话组仍有文件正在上传，是否取消上传？";
+  static constexpr const char* kUploadQuestionTitle = "文件上传提醒";
+  static constexpr std::int32_t kYesNoBox = 0x4;
+  static constexpr std::int32_t kAnswerOk = 1;
+  static constexpr std::int32_t kAnswerYes = 6;
+
+  static CPlatformMgr& Instance();
+
+  // ---- window and start-up ----
+  // Creates the hidden window unless it exists. The first window of the
+  // process also initialises the manager and prepares the native
+  // components (preload_library). True when the window exists afterwards.
+  bool CreatePlatformWindow();
+  // The hidden window, or null.
+  HWND GetPlatformWnd() const;
+  // Prepares the native components in registration order, then the
+  // modal-window manager's window. Reports an assertion and does nothing
+  // while the manager's window does not exist.
+  void preload_library();
+
+  // ---- collaborators (install before CreatePlatformWindow) ----
+  // Null puts "no upload ever runs" back.
+  void SetUploadActivity(std::shared_ptr<UploadActivity> uploads);
+  void AddNativeComponent(std::shared_ptr<NativeComponent> component);
+  // Not owned; null while there is none (the restart then only logs).
+  void SetUpdater(UpdaterHolder* updater);
+
+  // ---- the orderly quit ----
+  void RequestQuit();
+  bool IsQuitting() const { return quitting_; }
+  // The next quit ends with the updater's restart of the program.
+  void SetRestartFlag() { restart_ = true; }
+  bool RestartFlag() const { return restart_; }
+  // The modal guard: restores and activates the first browser window or
+  // native window that a modal window has disabled; true when it did.
+  bool RestoreBlockedWindow();
+  // Destroys every native component's windows (in registration order).
+  void DestroyNativeWindows();
+
+  // ---- the signed-in user (any thread) ----
+  void SetLoginRecord(const LoginRecord& record);
+  LoginRecord GetLoginRecord() const;
+  void SetAccountId(const std::string& account_id);
+  std::string AccountId() const;
+  void SetUserId(const std::string& user_id);
+  std::string UserId() const;
+  // The account's open database (null before sign-in).
+  void SetUserDatabase(std::shared_ptr<CUserDatabase> database);
+  std::shared_ptr<CUserDatabase> UserDatabase() const;
+
+  // Back to a fresh manager on the current desktop: no window, no
+  // components, no quit, no user. For tests, which run many desktops in one
+  // process.
+  void ResetForTesting();
+
+ private:
+  CPlatformMgr();
+  LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  void Initialise();
+  void AskAboutRunningUploads();
+  bool AnyNativeWindowLeft() const;
+  void OnQuitTimer();
+
+  HWND hwnd_ = nullptr;
+  bool initialised_ = false;
+  bool quitting_ = false;
+  bool restart_ = false;
+  std::shared_ptr<UploadActivity> uploads_;
+  std::vector<std::shared_ptr<NativeComponent>> components_;
+  UpdaterHolder* updater_ = nullptr;
+
+  mutable std::mutex user_mutex_;  // guards the fields below
+  LoginRecord login_record_;
+  std::string account_id_;
+  std::string user_id_;
+  std::shared_ptr<CUserDatabase> database_;
+};

@@ -1,0 +1,40 @@
+#include "core/startup/ProcessEntry.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/CrashDump.h"
+#include "core/LanguageFlag.h"
+#include "core/Log.h"
+#include "core/startup/BrowserProcessStartup.h"
+#include "core/startup/ClientApp.h"
+#include "platform/os/Paths.h"
+
+int ProcessEntry::Run(int argc, const char* const* argv, PlatformBackend& backend, StartupParts parts) {
+  CrashDump::Install();
+
+  const std::filesystem::path program_folder = platform::ProgramFolder();
+  const bool english = LanguageFlag::Read();
+  setenv(kWorkDirVariable, program_folder.c_str(), 1);
+
+  std::unique_ptr<UpdaterHolder> updater = parts.make_updater ? parts.make_updater() : nullptr;
+  if (!updater) updater = std::make_unique<UpdaterHolder>();
+  // The updater works relative to the program folder.
+  std::error_code error;
+  std::filesystem::current_path(program_folder, error);
+  if (updater->SetupLocalFile()) return 0;
+
+  auto app = std::make_shared<ClientApp>();
+  const platform::engine::CommandLine command_line = platform::engine::CommandLine::FromArgv(argc, argv);
+  const int sub_process_exit = backend.ExecuteProcess(command_line, app);
+  if (sub_process_exit >= 0) return sub_process_exit;
+
+  // Only the first argument counts, and it is taken as it stands (it may
+  // look like a switch).
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  BrowserProcessStartup startup(backend, std::move(parts), std::move(app), std::move(updater), english);
+  return startup.Run(command_line, arguments);
+}

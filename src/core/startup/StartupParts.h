@@ -1,0 +1,27 @@
+#pragma once
+// The later subsystems' share of start-up and quit, handed to the process
+// entry by main(): each member is a small interface whose owner plugs its
+// implementation in; an empty member means the base class, which reports
+// "nothing there" (no update waiting, no upload running, no native window,
+// no meeting).
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/startup/MeetingInstance.h"
+#include "core/startup/NativeComponent.h"
+#include "core/startup/NativeToolkit.h"
+#include "core/startup/UpdaterHolder.h"
+#include "core/startup/UploadActivity.h"
+
+struct StartupParts {
+  // Every process, first steps: the updater holder.
+  std::function<std::unique_ptr<UpdaterHolder>()> make_updater;
+  // Browser process.
+  std::shared_ptr<NativeToolkit> toolkit;
+  std::shared_ptr<UploadActivity> uploads;
+  std::shared_ptr<MeetingInstance> meeting;
+  // Prepared in this order once the platform manager's window exists, and
+  // destroyed in this order by the quit.
+  std::vector<std::shared_ptr<NativeComponent>> native_components;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The updater as every process holds it from its first steps to the end of
+// its tear-down. The update engine installs its own implementation through
+// StartupParts::make_updater; this base class stands for a program without
+// updates: no package is ever waiting and nothing runs.
+//
+// Header-only on purpose: the update library implements it without linking
+// the start-up library.
+// Thread rules: created, used and destroyed on the process's main thread.
+// Destroying the holder stops the updater's work.
+class UpdaterHolder {
+ public:
+  virtual ~UpdaterHolder() = default;
+
+  // Looks for a completely downloaded package. True when its installer was
+  // started: the process must then end at once with exit code 0.
+  virtual bool SetupLocalFile() { return false; }
+  // Starts the periodic update checks (browser process, end of start-up).
+  virtual void StartUpdateThread() {}
+  // Starts the program again once this process has gone (the restart that
+  // ends a quit after a render-process crash).
+  virtual void ReloadExe() {}
+};
