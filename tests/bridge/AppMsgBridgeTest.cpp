@@ -79,6 +79,13 @@ TEST_F(AppMsgTest, LocalCallRunsCallbacksInOrderAndFailsOnAFinalFalse) {
   EXPECT_TRUE(window.client->received.empty());  // nothing left the process
 }
 
+TEST_F(AppMsgTest, LocalCallReachesCallbacksOfOtherFramesOfTheProcess) {
+  Window window = Open("kvfs://webkvfs/framed.html");
+  Eval(window, "var seen = ''; appMsg.setMessageCallback('hi', function(n, a) { seen = n + ':' + a.x; });", "side");
+  EXPECT_EQ(Eval(window, "appMsg.syncCallCallback('hi', {x: 5})"), "undefined");
+  EXPECT_EQ(Eval(window, "seen", "side"), "hi:5");
+}
+
 TEST_F(AppMsgTest, ReleasedContextTakesItsRegistrationsAlong) {
   Window window = Open("kvfs://webkvfs/page.html");
   Eval(window, "appMsg.setMessageCallback('foo', function() {})");
