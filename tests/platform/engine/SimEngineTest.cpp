@@ -3,51 +3,18 @@
 #include <cstring>
 #include <map>
 
+#include "MemoryScheme.h"
 #include "platform/engine/Url.h"
 #include "platform/sim/engine/SimEngine.h"
 
 using namespace platform::engine;
+using vt::test::MemoryFactory;
 using platform::jsc::JsValue;
 using platform::jsc::NativeCall;
 using platform::sim::SimEngine;
 using platform::sim::SimRenderProcess;
 
 namespace {
-
-// Serves pages from memory, the way an archive-backed scheme would.
-class MemoryHandler : public ResourceHandler {
- public:
-  MemoryHandler(std::string mime, std::string body) : mime_(std::move(mime)), body_(std::move(body)) {}
-  bool ProcessRequest(const Request&, std::shared_ptr<ResourceCallback> callback) override {
-    callback->Continue();
-    return true;
-  }
-  void GetResponseHeaders(Response& response, std::int64_t& length, std::string&) override {
-    response.mime_type = mime_;
-    length = static_cast<std::int64_t>(body_.size());
-  }
-  bool ReadResponse(void* out, int bytes_to_read, int& bytes_read, std::shared_ptr<ResourceCallback>) override {
-    bytes_read = static_cast<int>(std::min<std::size_t>(bytes_to_read, body_.size() - pos_));
-    std::memcpy(out, body_.data() + pos_, static_cast<std::size_t>(bytes_read));
-    pos_ += static_cast<std::size_t>(bytes_read);
-    return bytes_read > 0;
-  }
-  void Cancel() override {}
-
- private:
-  std::string mime_, body_;
-  std::size_t pos_ = 0;
-};
-
-class MemoryFactory : public SchemeHandlerFactory {
- public:
-  std::map<std::string, std::pair<std::string, std::string>> files;  // path -> (mime, body)
-  std::shared_ptr<ResourceHandler> Create(Browser*, Frame*, const std::string&, const Request& request) override {
-    auto it = files.find(Url::Parse(request.url).path);
-    if (it == files.end()) return nullptr;
-    return std::make_shared<MemoryHandler>(it->second.first, it->second.second);
-  }
-};
 
 ListValue ToList(const JsValue& array) {
   ListValue list;

@@ -56,6 +56,11 @@ bool SimBrowser::SendProcessMessage(engine::ProcessId target, const engine::Proc
   return engine_.SendToRender(*this, engine::ProcessMessage(channel::kUserMessage, std::move(args)));
 }
 
+HWND SimBrowser::GetWindowHandle() const {
+  HWND child = window.load();
+  return child ? child : window_info_.parent_window;
+}
+
 void SimBrowser::CloseBrowser(bool force_close) { engine_.CloseBrowser(shared_from_this(), force_close); }
 
 std::string SimBrowser::GetDevToolsURL() const {

@@ -1,9 +1,18 @@
 #pragma once
 // Browser-side browser of the sim engine (also its host). The engine keeps
 // its state; the Parts call the Browser and BrowserHost methods.
-// Thread rules: identity, frame lookups, SendProcessMessage and the
-// history getters from any thread; commands (navigation, close) hop to the
-// user-interface thread.
+//
+// Window: when the engine runs on a desktop and the browser was given a
+// parent window, the browser draws in a child window of its own (style
+// WS_CHILD, owned by the parent, created before OnAfterCreated and
+// destroyed before OnBeforeClose), so that sizing "the browser window"
+// never moves the parent. Otherwise GetWindowHandle answers the parent
+// (null for pop-ups, which have no parent here).
+//
+// Thread rules: identity, frame lookups, SendProcessMessage, the history
+// getters and GetWindowHandle from any thread; commands (navigation,
+// close) hop to the user-interface thread.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,7 +54,7 @@ class SimBrowser : public engine::Browser,
   // BrowserHost
   void CloseBrowser(bool force_close) override;
   void ParentWindowWillClose() override { parent_will_close_ = true; }
-  HWND GetWindowHandle() const override { return window_info_.parent_window; }
+  HWND GetWindowHandle() const override;
   std::shared_ptr<engine::Client> GetClient() const override { return client_; }
   std::string GetDevToolsURL() const override;
   void SetFocus(bool focus) override { focused_ = focus; }
@@ -58,8 +67,18 @@ class SimBrowser : public engine::Browser,
   int history_index = -1;
   int loads_in_progress = 0;        // UI thread
   int render_process_id = 0;
-  bool closing = false;             // UI thread
+  // Close state (UI thread): a close waits for its turn on the UI queue
+  // (close_pending), asks the client (closing, during DoClose), then
+  // finishes (closed). window_gone: the child window was destroyed from
+  // outside (its parent went), so the browser closes whatever DoClose says.
+  bool close_pending = false;
+  bool closing = false;
+  bool window_gone = false;
+  bool destroying_window = false;  // the engine itself destroys the child
   bool closed = false;
+  // The child window (null when there is none). Set once on the UI thread
+  // before the browser is handed out; stays readable after close.
+  std::atomic<HWND> window{nullptr};
   bool parent_will_close() const { return parent_will_close_; }
   bool focused() const { return focused_; }
   const engine::WindowInfo& window_info() const { return window_info_; }

@@ -1,7 +1,9 @@
 #include "platform/sim/engine/SimEngine.h"
 
+#include <algorithm>
 #include <condition_variable>
 
+#include "platform/sim/SimDesktop.h"
 #include "platform/sim/engine/SimChannel.h"
 
 namespace platform::sim {
@@ -12,6 +14,11 @@ using engine::ProcessMessage;
 namespace {
 
 constexpr auto kRequestWait = std::chrono::seconds(30);
+// The task window's wake message (the window is private to the engine).
+constexpr UINT kRunTasksMessage = WM_APP + 1;
+// How often a test pump that waits for engine threads looks for desktop
+// messages other threads posted or sent meanwhile.
+constexpr auto kDesktopPollInterval = std::chrono::milliseconds(2);
 constexpr int kMaxRedirects = 10;
 constexpr int kReadChunkBytes = 64 * 1024;
 
@@ -129,6 +136,18 @@ bool SimEngine::Initialize(const engine::CommandLine& command_line, const engine
   command_line_ = command_line;
   settings_ = settings;
   app_ = std::move(app);
+  quit_requested_ = false;
+  if (Desktop* desktop = Desktop::current()) {
+    CreateParams params;
+    params.class_name = "VeltrionSimEngineTasks";
+    params.owner = HWND_MESSAGE;
+    params.proc = [this](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+      return TaskWindowProc(hwnd, msg, wparam, lparam);
+    };
+    desktop_ = desktop;  // the window's procedure answers its creation messages through it
+    task_window_ = desktop->createWindow(params);
+    if (!task_window_.load()) desktop_ = nullptr;
+  }
   if (app_) {
     app_->OnBeforeCommandLineProcessing("", command_line_);
     BrowserSchemes registrar(schemes_);
@@ -143,8 +162,12 @@ bool SimEngine::Initialize(const engine::CommandLine& command_line, const engine
 
 void SimEngine::Shutdown() {
   if (!initialized_) return;
-  // Browsers still open are closed without asking (the page cannot refuse).
-  for (auto& browser : std::vector<std::shared_ptr<SimBrowser>>(browsers_)) CloseBrowser(browser, true);
+  // Browsers still open are closed without asking (the page cannot refuse,
+  // and a client's DoClose cannot keep them either).
+  for (auto& browser : std::vector<std::shared_ptr<SimBrowser>>(browsers_)) {
+    CloseBrowser(browser, true);
+    if (!browser->closed) FinishClose(browser);
+  }
   RunUntilIdle(std::chrono::seconds(5));
   std::map<int, std::shared_ptr<SimRenderProcess>> processes;
   {
@@ -155,6 +178,11 @@ void SimEngine::Shutdown() {
   ui_queue_.Close();  // render threads waiting for an answer get none
   for (auto& [id, process] : processes) process->Stop();
   io_thread_.Stop();
+  // Every engine thread has stopped: nobody wakes the task window now.
+  if (HWND window = task_window_.exchange(nullptr)) desktop_.load()->destroyWindow(window);  // its timers go too
+  desktop_ = nullptr;
+  page_timers_.clear();
+  held_quit_.reset();
   {
     std::lock_guard lock(mutex_);
     factories_.clear();
@@ -195,40 +223,162 @@ bool SimEngine::IsServedScheme(const engine::Url& url) const {
 // Loops
 
 void SimEngine::RunMessageLoop() {
-  quit_ = false;
-  while (!quit_) ui_queue_.WaitAndRunOne(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+  quit_requested_ = false;
+  Desktop* desktop = desktop_.load();
+  if (!desktop) {
+    while (!quit_requested_)
+      ui_queue_.WaitAndRunOne(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    return;
+  }
+  // The desktop's loop. The quit is a flag checked after every message
+  // rather than a WM_QUIT: a nested pump inside some handler (a modal box,
+  // a test's SimDesktop::runUntilIdle) would swallow a WM_QUIT and leave
+  // this loop running, and one left over would end the next loop at once.
+  const bool outer_in_loop = in_message_loop_;
+  in_message_loop_ = true;
+  while (!quit_requested_) {
+    MSG msg{};
+    const int got = desktop->getMessage(&msg, nullptr);
+    if (got <= 0) {
+      // Someone else's WM_QUIT ends this loop too and stays for an outer one.
+      if (got == 0) desktop->postQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    desktop->dispatchMessage(msg);
+  }
+  in_message_loop_ = outer_in_loop;
 }
 
 void SimEngine::QuitMessageLoop() {
-  quit_ = true;
-  ui_queue_.Post([] {});  // wakes the loop
+  quit_requested_ = true;
+  if (desktop_.load())
+    WakeUi();  // the loop sees the flag after this message
+  else
+    ui_queue_.Post([] {});
 }
 
-void SimEngine::PostUiTask(std::function<void()> task) { ui_queue_.Post(std::move(task)); }
+void SimEngine::PostUiTask(std::function<void()> task) { PostUi(std::move(task)); }
+
+bool SimEngine::PostUi(std::function<void()> task) {
+  if (!ui_queue_.Post(std::move(task))) return false;
+  WakeUi();
+  return true;
+}
+
+void SimEngine::WakeUi() {
+  HWND window = task_window_.load();
+  Desktop* desktop = desktop_.load();
+  if (!window || !desktop) return;
+  // One wake message at a time: it runs every task queued when it arrives.
+  if (wake_posted_.exchange(true)) return;
+  if (!desktop->postMessage(window, kRunTasksMessage, 0, 0)) wake_posted_ = false;
+}
+
+LRESULT SimEngine::TaskWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kRunTasksMessage) {
+    RunWokenTasks();
+    return 0;
+  }
+  if (msg == WM_TIMER) {
+    FirePageTimer(wparam);
+    return 0;
+  }
+  Desktop* desktop = desktop_.load();
+  return desktop ? desktop->defWindowProc(hwnd, msg, wparam, lparam) : 0;
+}
+
+void SimEngine::RunWokenTasks() {
+  wake_posted_ = false;  // tasks posted from now on send a new wake
+  // Only the tasks queued now: those they post wait behind the window
+  // messages that are already queued, as on a real desktop.
+  for (std::size_t count = ui_queue_.Size(); count > 0; --count) {
+    if (in_message_loop_ && quit_requested_) {
+      WakeUi();  // the rest runs in the next loop or pump
+      return;
+    }
+    if (!ui_queue_.RunOne()) return;
+  }
+}
 
 void SimEngine::RunOnUi(std::function<void()> task) {
   if (IsUiThread())
     task();
   else
-    ui_queue_.Post(std::move(task));
+    PostUi(std::move(task));
+}
+
+bool SimEngine::PumpDesktopMessage() {
+  Desktop* desktop = desktop_.load();
+  if (!desktop || held_quit_) return false;
+  MSG msg{};
+  if (!desktop->peekMessage(&msg, nullptr, true)) return false;
+  if (msg.message == WM_QUIT) {
+    held_quit_ = static_cast<int>(msg.wParam);
+    return false;
+  }
+  desktop->dispatchMessage(msg);
+  return true;
+}
+
+bool SimEngine::DesktopHasWork() const {
+  Desktop* desktop = desktop_.load();
+  if (!desktop || held_quit_) return false;
+  if (desktop->waitingCount(ui_thread_) > 0) return true;
+  const std::optional<std::int64_t> due = desktop->nextTimerDueMs(ui_thread_);
+  return due && *due <= desktop->clock().nowMs();
 }
 
 bool SimEngine::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds max_wait) {
   const auto deadline = std::chrono::steady_clock::now() + max_wait;
+  const bool polls_desktop = desktop_.load() != nullptr;
+  ++pump_depth_;
+  bool reached = false;
   while (true) {
-    while (!done() && ui_queue_.RunOne()) {
+    while (!done() && (PumpDesktopMessage() || ui_queue_.RunOne())) {
     }
-    if (done()) return true;
+    if (done()) {
+      reached = true;
+      break;
+    }
     const std::uint64_t seen = tracker_.Generation();
-    if (ui_queue_.RunOne()) continue;
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    tracker_.WaitForChange(seen, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+    if (PumpDesktopMessage() || ui_queue_.RunOne()) continue;
+    if (done()) {
+      reached = true;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    // Engine threads report through the tracker; other threads' desktop
+    // messages do not, so a desktop is looked at again soon.
+    tracker_.WaitForChange(seen,
+                           std::min(deadline, now + (polls_desktop ? std::chrono::milliseconds(kDesktopPollInterval)
+                                                                   : std::chrono::milliseconds(50))));
   }
+  if (--pump_depth_ == 0 && held_quit_) {
+    const int exit_code = *held_quit_;
+    held_quit_.reset();
+    if (Desktop* desktop = desktop_.load()) desktop->postQuitMessage(exit_code);
+  }
+  return reached;
 }
 
 bool SimEngine::RunUntilIdle(std::chrono::milliseconds max_wait) {
-  return RunUntil([this] { return tracker_.Pending() == 0; }, max_wait);
+  return RunUntil([this] { return tracker_.Pending() == 0 && !DesktopHasWork(); }, max_wait);
+}
+
+bool SimEngine::AdvanceClock(SimDesktop& desktop, std::int64_t delta_ms) {
+  VirtualClock& clock = desktop.clock();
+  const std::int64_t target = clock.nowMs() + std::max<std::int64_t>(delta_ms, 0);
+  if (!RunUntilIdle()) return false;
+  for (;;) {
+    const std::optional<std::int64_t> due = desktop.desktop().nextTimerDueMs(ui_thread_);
+    if (!due || *due > target) break;
+    if (*due <= clock.nowMs()) return false;  // due but not fired: a WM_QUIT holds the desktop back
+    clock.advanceTo(*due);
+    if (!RunUntilIdle()) return false;
+  }
+  clock.advanceTo(target);
+  return RunUntilIdle();
 }
 
 // ---------------------------------------------------------------------------
@@ -268,6 +418,7 @@ std::shared_ptr<engine::Browser> SimEngine::CreateBrowser(const engine::WindowIn
     site_processes_[site] = process->GetProcessId();
   }
   auto browser = MakeBrowser(window_info, std::move(client), false, process->GetProcessId());
+  CreateBrowserWindow(browser);
   ListValue args;
   args.SetInt(0, browser->GetIdentifier());
   args.SetBool(1, false);
@@ -297,20 +448,70 @@ std::shared_ptr<SimFrame> SimEngine::FindFrame(const SimBrowser& browser, const 
   return it == browser.named_frames.end() ? nullptr : it->second;
 }
 
+void SimEngine::CreateBrowserWindow(const std::shared_ptr<SimBrowser>& browser) {
+  Desktop* desktop = desktop_.load();
+  const engine::WindowInfo& info = browser->window_info();
+  if (!desktop || !info.parent_window || !desktop->isWindow(info.parent_window)) return;
+  CreateParams params;
+  params.class_name = "VeltrionBrowserView";
+  params.title = info.window_name;
+  params.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP;
+  params.rect = info.rect;
+  params.owner = info.parent_window;
+  std::weak_ptr<SimBrowser> weak = browser;
+  params.proc = [this, weak](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (msg == WM_DESTROY) BrowserWindowDestroyed(weak);
+    Desktop* current = desktop_.load();
+    return current ? current->defWindowProc(hwnd, msg, wparam, lparam) : 0;
+  };
+  browser->window = desktop->createWindow(params);
+}
+
+void SimEngine::BrowserWindowDestroyed(const std::weak_ptr<SimBrowser>& weak) {
+  auto browser = weak.lock();
+  if (!browser || browser->closed || browser->destroying_window) return;
+  // The parent went (and took this child with it): the browser follows,
+  // asking its client on the way like any close, one task later.
+  browser->window_gone = true;
+  if (browser->close_pending) return;
+  browser->close_pending = true;
+  PostUi([this, browser] { ContinueClose(browser); });
+}
+
 void SimEngine::CloseBrowser(const std::shared_ptr<SimBrowser>& browser, bool force_close) {
   if (!IsUiThread()) {
-    ui_queue_.Post([this, browser, force_close] { CloseBrowser(browser, force_close); });
+    PostUi([this, browser, force_close] { CloseBrowser(browser, force_close); });
     return;
   }
+  if (browser->closed || browser->closing) return;
+  if (force_close) {
+    ContinueClose(browser);
+    return;
+  }
+  // The page gets its turn first: the close goes on after the work already
+  // queued (the real engine asks the page before it closes).
+  if (browser->close_pending) return;
+  browser->close_pending = true;
+  PostUi([this, browser] { ContinueClose(browser); });
+}
+
+void SimEngine::ContinueClose(const std::shared_ptr<SimBrowser>& browser) {
+  browser->close_pending = false;
   if (browser->closed || browser->closing) return;
   browser->closing = true;
   auto client = browser->GetClient();
   auto* life = client ? client->GetLifeSpanHandler() : nullptr;
-  if (life && life->DoClose(browser) && !force_close) {
-    browser->closing = false;  // the client keeps it open
-    return;
-  }
+  const bool keep = life && life->DoClose(browser);
+  browser->closing = false;
+  // A browser whose window has gone cannot stay.
+  if (keep && !browser->window_gone) return;
+  FinishClose(browser);
+}
+
+void SimEngine::FinishClose(const std::shared_ptr<SimBrowser>& browser) {
+  if (browser->closed) return;
   browser->closed = true;
+  browser->close_pending = false;
   FinishAllLoads(browser);
   {
     std::lock_guard lock(browser->mutex);
@@ -321,11 +522,74 @@ void SimEngine::CloseBrowser(const std::shared_ptr<SimBrowser>& browser, bool fo
   args.SetInt(0, browser->GetIdentifier());
   if (auto process = FindRenderProcess(browser->render_process_id))
     process->PostBytes(ProcessMessage(channel::kBrowserDestroyed, std::move(args)).Serialize());
+  const int browser_id = browser->GetIdentifier();
+  KillPageTimers([browser_id](const PageTimer& timer) { return timer.browser_id == browser_id; });
+  HWND window = browser->window.load();
+  Desktop* desktop = desktop_.load();
+  if (window && desktop && !browser->window_gone) {
+    browser->destroying_window = true;
+    desktop->destroyWindow(window);
+    browser->destroying_window = false;
+  }
   {
     std::lock_guard lock(mutex_);
     std::erase(browsers_, browser);
   }
-  if (life) life->OnBeforeClose(browser);
+  auto client = browser->GetClient();
+  if (auto* life = client ? client->GetLifeSpanHandler() : nullptr) life->OnBeforeClose(browser);
+}
+
+// ---------------------------------------------------------------------------
+// Page timers
+
+void SimEngine::SetPageTimer(int render_process_id, int browser_id, int timer_id, std::int64_t delay_ms,
+                             bool repeat) {
+  HWND window = task_window_.load();
+  Desktop* desktop = desktop_.load();
+  if (!window || !desktop) return;  // no clock to run them on
+  const UINT_PTR id = next_page_timer_++;
+  const auto elapse_ms = static_cast<UINT>(std::clamp<std::int64_t>(delay_ms, 1, 0x7FFFFFFF));
+  if (desktop->setTimer(window, id, elapse_ms) == 0) return;
+  page_timers_[id] = PageTimer{render_process_id, browser_id, timer_id, repeat};
+}
+
+void SimEngine::ClearPageTimer(int render_process_id, int timer_id) {
+  KillPageTimers([&](const PageTimer& timer) {
+    return timer.render_process_id == render_process_id && timer.timer_id == timer_id;
+  });
+}
+
+void SimEngine::KillPageTimers(const std::function<bool(const PageTimer&)>& which) {
+  HWND window = task_window_.load();
+  Desktop* desktop = desktop_.load();
+  for (auto it = page_timers_.begin(); it != page_timers_.end();) {
+    if (!which(it->second)) {
+      ++it;
+      continue;
+    }
+    if (window && desktop) desktop->killTimer(window, it->first);
+    it = page_timers_.erase(it);
+  }
+}
+
+void SimEngine::FirePageTimer(UINT_PTR desktop_timer_id) {
+  auto it = page_timers_.find(desktop_timer_id);
+  if (it == page_timers_.end()) return;
+  const PageTimer timer = it->second;
+  if (!timer.repeat) {
+    if (Desktop* desktop = desktop_.load()) desktop->killTimer(task_window_.load(), desktop_timer_id);
+    page_timers_.erase(it);
+  }
+  auto browser = FindBrowser(timer.browser_id);
+  // Timers of a render process that has since been replaced die with it.
+  if (!browser || browser->closed || browser->render_process_id != timer.render_process_id) {
+    ClearPageTimer(timer.render_process_id, timer.timer_id);
+    return;
+  }
+  ListValue args;
+  args.SetInt(0, timer.browser_id);
+  args.SetInt(1, timer.timer_id);
+  SendToRender(*browser, ProcessMessage(channel::kTimerFired, std::move(args)));
 }
 
 // ---------------------------------------------------------------------------
@@ -391,6 +655,7 @@ void SimEngine::TerminateRenderProcess(const std::shared_ptr<engine::Browser>& t
   auto process = FindRenderProcess(pid);
   if (!process) return;
   process->Kill();
+  KillPageTimers([pid](const PageTimer& timer) { return timer.render_process_id == pid; });
   std::vector<std::shared_ptr<SimBrowser>> affected;
   {
     std::lock_guard lock(mutex_);
@@ -405,7 +670,7 @@ void SimEngine::TerminateRenderProcess(const std::shared_ptr<engine::Browser>& t
 }
 
 bool SimEngine::PostToBrowserSide(int render_process_id, std::string bytes) {
-  return ui_queue_.Post(
+  return PostUi(
       [this, render_process_id, bytes = std::move(bytes)] { DispatchFromRender(render_process_id, bytes); });
 }
 
@@ -418,7 +683,7 @@ std::string SimEngine::CallBrowserSide(int render_process_id, std::string bytes)
   std::future<std::string> answer = promise->get_future();
   bool posted = false;
   if (message->GetName() == channel::kDialog) {
-    posted = ui_queue_.Post([this, browser, promise, message = *message] {
+    posted = PostUi([this, browser, promise, message = *message] {
       promise->set_value(AnswerDialog(browser, message.GetArgumentList()));
     });
   } else if (message->GetName() == channel::kRequest) {
@@ -511,8 +776,10 @@ void SimEngine::DispatchFromRender(int render_process_id, const std::string& byt
     auto frame = FindFrame(*browser, args.GetString(1));
     auto* life = client ? client->GetLifeSpanHandler() : nullptr;
     if (life && life->OnBeforePopup(browser, frame, args.GetString(2), args.GetString(3))) return;
-    // Pop-ups live in their opener's render process.
-    auto popup = MakeBrowser(browser->window_info(), client, true, browser->render_process_id);
+    // Pop-ups live in their opener's render process. They have no parent
+    // window here (as in the gtk backend, where each gets a window of the
+    // engine's own), so no child window either.
+    auto popup = MakeBrowser(engine::WindowInfo(), client, true, browser->render_process_id);
     ListValue created;
     created.SetInt(0, popup->GetIdentifier());
     created.SetBool(1, true);
@@ -521,6 +788,11 @@ void SimEngine::DispatchFromRender(int render_process_id, const std::string& byt
     Navigate(popup, "", args.GetString(2));
   } else if (name == channel::kDocumentLoaded) {
     DocumentLoaded(browser, args);
+  } else if (name == channel::kSetTimer) {
+    SetPageTimer(render_process_id, browser->GetIdentifier(), args.GetInt(1),
+                 static_cast<std::int64_t>(args.GetDouble(2)), args.GetBool(3));
+  } else if (name == channel::kClearTimer) {
+    ClearPageTimer(render_process_id, args.GetInt(1));
   }
 }
 
@@ -568,7 +840,7 @@ void SimEngine::SendHistoryState(const std::shared_ptr<SimBrowser>& browser) {
 void SimEngine::Navigate(const std::shared_ptr<SimBrowser>& browser, const std::string& frame_name,
                          const std::string& url, int history_target) {
   if (!IsUiThread()) {
-    ui_queue_.Post([=, this] { Navigate(browser, frame_name, url, history_target); });
+    PostUi([=, this] { Navigate(browser, frame_name, url, history_target); });
     return;
   }
   if (browser->closed) return;
@@ -610,7 +882,7 @@ void SimEngine::Navigate(const std::shared_ptr<SimBrowser>& browser, const std::
     engine::Request request_data;
     request_data.url = url;
     FetchResult result = Fetch(browser, frame, request_data);
-    ui_queue_.Post([this, browser, frame, navigation, history_target, result = std::move(result)]() mutable {
+    PostUi([this, browser, frame, navigation, history_target, result = std::move(result)]() mutable {
       CompleteNavigation(browser, frame, navigation, history_target, std::move(result));
     });
   });
@@ -695,7 +967,7 @@ void SimEngine::DocumentLoaded(const std::shared_ptr<SimBrowser>& browser, const
 
 void SimEngine::NavigateHistory(const std::shared_ptr<SimBrowser>& browser, int delta) {
   if (!IsUiThread()) {
-    ui_queue_.Post([=, this] { NavigateHistory(browser, delta); });
+    PostUi([=, this] { NavigateHistory(browser, delta); });
     return;
   }
   std::string url;
@@ -711,7 +983,7 @@ void SimEngine::NavigateHistory(const std::shared_ptr<SimBrowser>& browser, int 
 
 void SimEngine::StopLoad(const std::shared_ptr<SimBrowser>& browser) {
   if (!IsUiThread()) {
-    ui_queue_.Post([=, this] { StopLoad(browser); });
+    PostUi([=, this] { StopLoad(browser); });
     return;
   }
   // Answers still in flight find their navigation gone.

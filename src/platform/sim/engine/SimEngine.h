@@ -3,7 +3,7 @@
 // and the message discipline of the real one.
 //
 // Threads:
-// - user-interface thread: the thread that created the engine. Every
+// - user-interface thread: the thread that called Initialize. Every
 //   browser-side callback (life span, load, display, keyboard, drag, menu,
 //   protocol execution, process messages) runs here, from RunMessageLoop,
 //   RunUntilIdle or RunUntil.
@@ -17,25 +17,55 @@
 // All traffic between the browser side and a render process is serialised
 // ProcessMessages.
 //
+// The desktop: when a Desktop is installed at Initialize (SimDesktop in
+// tests, the sim platform backend in headless runs), the engine lives on
+// that desktop's message loop, the way the real engine lives on the
+// window system's. Its user-interface tasks are run by a message-only
+// window that every PostUiTask wakes with a posted message, so window
+// messages, window timers, cross-thread sends and engine tasks interleave
+// in one queue; whoever pumps the desktop (RunMessageLoop, the test pumps
+// below, SimDesktop::runUntilIdle/advance, a modal loop) runs engine work
+// too. Each browser with a parent window gets a child window of its own
+// (SimBrowser.h). Page timers are desktop timers on the desktop's clock:
+// under the virtual clock they fire when the test moves it (AdvanceClock,
+// or SimDesktop::advance). The Desktop must outlive the engine's Shutdown.
+// Without a Desktop the engine pumps its own queue, browsers have no
+// window of their own, and page timers other than setTimeout(f, 0) never
+// fire.
+//
 // Pages: documents come through the registered scheme handler factories
 // (or a client's GetResourceHandler); HTML pages run their inline and src
 // scripts in order, and their <iframe name=...> elements become named
 // frames. Pages get window, location, history, alert/confirm/prompt,
-// window.open, console, document.title and synchronous XMLHttpRequest;
-// there is no DOM and no timers.
+// window.open, console, document.title, setTimeout/setInterval with their
+// clear functions (delays under the desktop's 10 ms minimum are raised to
+// it, except a zero-delay setTimeout, which runs as soon as the current
+// script is done), and XMLHttpRequest: synchronous requests are answered
+// inside send(), asynchronous ones on a later render task, after send()
+// has returned. There is no DOM.
+//
+// Closing (the same order as the gtk backend): CloseBrowser(false) waits
+// its turn on the UI queue, CloseBrowser(true) goes on at once; then
+// DoClose (true keeps the browser, unless its window is already gone),
+// then the frames go, the render side hears of it, the child window is
+// destroyed, the browser leaves GetBrowsers(), and OnBeforeClose runs
+// last. A parent window destroyed without a close request takes its
+// browser with it the same way, one UI task later.
 //
 // Tests drive time and input by hand: RunUntilIdle waits (without sleeps)
-// until every queued task, request and load has settled.
+// until every queued task, request, load and desktop message has settled.
 #include <chrono>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/desktop/Desktop.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Url.h"
 #include "platform/sim/engine/SimBrowser.h"
@@ -46,6 +76,8 @@
 #include "platform/sim/engine/SimWorkerThread.h"
 
 namespace platform::sim {
+
+class SimDesktop;
 
 class SimEngine : public engine::Engine, public SimBrowserEndpoint {
  public:
@@ -75,10 +107,21 @@ class SimEngine : public engine::Engine, public SimBrowserEndpoint {
   std::string CallBrowserSide(int render_process_id, std::string bytes) override;
 
   // ---- Test and backend driving (user-interface thread) ----
-  // Runs user-interface tasks until nothing is pending anywhere; false when
-  // max_wait (real time, a safety net) passed first.
+  // Runs user-interface tasks and the desktop's messages and due timers of
+  // this thread until nothing is pending anywhere; false when max_wait
+  // (real time, a safety net) passed first. A WM_QUIT met on the way is
+  // not dispatched: it is posted again when the pump returns, for the loop
+  // it is meant for, and desktop messages wait behind it meanwhile.
   bool RunUntilIdle(std::chrono::milliseconds max_wait = std::chrono::seconds(10));
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds max_wait = std::chrono::seconds(10));
+  // Moves desktop's virtual clock forward by delta_ms, stopping at each
+  // desktop timer's due time and letting the engine settle there, so that
+  // a page timer set by another timer's callback fires at its own virtual
+  // time within the same advance. desktop must be the engine's desktop.
+  // False when the engine did not settle (see RunUntilIdle).
+  bool AdvanceClock(SimDesktop& desktop, std::int64_t delta_ms);
+  // Whether the engine runs on a desktop (see above).
+  bool HasDesktop() const { return task_window_.load() != nullptr; }
 
   struct ScriptOutcome {
     bool ok = false;
@@ -147,6 +190,15 @@ class SimEngine : public engine::Engine, public SimBrowserEndpoint {
   void RunOnUi(std::function<void()> task);
 
  private:
+  // A page timer of a render process, realised as a desktop timer of the
+  // task window.
+  struct PageTimer {
+    int render_process_id = 0;
+    int browser_id = 0;
+    int timer_id = 0;
+    bool repeat = false;
+  };
+
   struct FetchResult {
     bool ok = false;
     engine::ErrorCode error = engine::ErrorCode::None;
@@ -183,13 +235,47 @@ class SimEngine : public engine::Engine, public SimBrowserEndpoint {
                                           std::shared_ptr<engine::Client> client, bool is_popup,
                                           int render_process_id);
 
+  // Desktop loop (UI thread unless noted).
+  // Queues a UI task and wakes whoever pumps the UI thread. Any thread.
+  bool PostUi(std::function<void()> task);
+  void WakeUi();  // any thread
+  LRESULT TaskWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  void RunWokenTasks();
+  // Dispatches one desktop message of this thread; false when none waits
+  // or a WM_QUIT is being held.
+  bool PumpDesktopMessage();
+  bool DesktopHasWork() const;
+
+  // Close sequence (UI thread).
+  void CreateBrowserWindow(const std::shared_ptr<SimBrowser>& browser);
+  void BrowserWindowDestroyed(const std::weak_ptr<SimBrowser>& weak);
+  void ContinueClose(const std::shared_ptr<SimBrowser>& browser);
+  void FinishClose(const std::shared_ptr<SimBrowser>& browser);
+
+  // Page timers (UI thread).
+  void SetPageTimer(int render_process_id, int browser_id, int timer_id, std::int64_t delay_ms, bool repeat);
+  void ClearPageTimer(int render_process_id, int timer_id);
+  void FirePageTimer(UINT_PTR desktop_timer_id);
+  void KillPageTimers(const std::function<bool(const PageTimer&)>& which);
+
   engine::AppFactory render_app_factory_;
   std::thread::id ui_thread_;
   SimWorkTracker tracker_;
   SimTaskQueue ui_queue_;
   SimWorkerThread io_thread_;
-  std::atomic<bool> quit_{false};
+  std::atomic<bool> quit_requested_{false};
   bool initialized_ = false;
+
+  // The desktop the engine runs on (null: none) and its message-only task
+  // window. Written on the UI thread while no other engine thread runs.
+  std::atomic<Desktop*> desktop_{nullptr};
+  std::atomic<HWND> task_window_{nullptr};
+  std::atomic<bool> wake_posted_{false};  // a wake message is on its way
+  bool in_message_loop_ = false;          // UI thread
+  int pump_depth_ = 0;                    // nested RunUntil calls (UI thread)
+  std::optional<int> held_quit_;          // a WM_QUIT the test pumps keep back (UI thread)
+  std::map<UINT_PTR, PageTimer> page_timers_;  // UI thread, by desktop timer id
+  UINT_PTR next_page_timer_ = 1;
 
   engine::CommandLine command_line_;
   engine::EngineSettings settings_;

@@ -14,9 +14,11 @@ using engine::ProcessMessage;
 namespace {
 
 // What a page finds besides the language itself: window, location,
-// history, dialogs, window.open, console, document.title and a
-// synchronous XMLHttpRequest. Requests made with async=true are answered
-// before send() returns.
+// history, dialogs, window.open, console, document.title, timers and
+// XMLHttpRequest. Timers are numbered by the render process and kept by the
+// browser side on the desktop's clock; a zero-delay setTimeout runs on the
+// next render task. Asynchronous requests are made on a later render task,
+// so their events always come after send() has returned.
 constexpr const char* kPageEnvironment = R"JS(
 (function() {
   native function simUrl();
@@ -27,6 +29,9 @@ constexpr const char* kPageEnvironment = R"JS(
   native function simConsole();
   native function simTitle();
   native function simRequest();
+  native function simSetTimer();
+  native function simClearTimer();
+  native function simTimerHook();
   var g = globalThis;
   g.window = g; g.self = g; g.top = g; g.parent = g;
   var location = {
@@ -57,11 +62,45 @@ constexpr const char* kPageEnvironment = R"JS(
     get location() { return location; },
     set location(u) { simNavigate(String(u)); }
   };
+
+  var timers = {};
+  simTimerHook(function(id) {
+    var t = timers[id];
+    if (!t) return;
+    if (!t.repeat) delete timers[id];
+    if (typeof t.fn === 'function') t.fn.apply(g, t.args);
+    else (0, eval)(String(t.fn));
+  });
+  function addTimer(fn, delay, args, repeat) {
+    delay = Number(delay);
+    if (!(delay > 0)) delay = 0;
+    var id = simSetTimer(delay, repeat);
+    timers[id] = { fn: fn, args: args, repeat: repeat };
+    return id;
+  }
+  function clearTimer(id) {
+    id = Number(id);
+    if (!timers.hasOwnProperty(id)) return;
+    delete timers[id];
+    simClearTimer(id);
+  }
+  g.setTimeout = function(fn, delay) {
+    return addTimer(fn, delay, Array.prototype.slice.call(arguments, 2), false);
+  };
+  g.setInterval = function(fn, delay) {
+    return addTimer(fn, delay, Array.prototype.slice.call(arguments, 2), true);
+  };
+  g.clearTimeout = clearTimer;
+  g.clearInterval = clearTimer;
+
   function XMLHttpRequest() {
     this.readyState = 0; this.status = 0; this.statusText = ''; this.responseText = ''; this.response = '';
-    this.onreadystatechange = null; this.onload = null; this.onerror = null; this._mime = '';
+    this.onreadystatechange = null; this.onload = null; this.onerror = null; this.onabort = null;
+    this.onloadend = null; this._mime = ''; this._listeners = {}; this._generation = 0; this._pending = false;
   }
+  XMLHttpRequest.UNSENT = 0; XMLHttpRequest.OPENED = 1; XMLHttpRequest.DONE = 4;
   XMLHttpRequest.prototype.open = function(method, url, async) {
+    ++this._generation; this._pending = false;
     this._method = String(method).toUpperCase(); this._url = String(url);
     this._async = async !== false; this.readyState = 1;
   };
@@ -69,14 +108,59 @@ constexpr const char* kPageEnvironment = R"JS(
   XMLHttpRequest.prototype.getResponseHeader = function(name) {
     return String(name).toLowerCase() === 'content-type' ? this._mime : null;
   };
-  XMLHttpRequest.prototype.send = function(body) {
-    var r = simRequest(this._method, this._url, body === undefined || body === null ? '' : String(body));
+  XMLHttpRequest.prototype.addEventListener = function(type, fn) {
+    (this._listeners[type] = this._listeners[type] || []).push(fn);
+  };
+  XMLHttpRequest.prototype.removeEventListener = function(type, fn) {
+    var list = this._listeners[type] || [];
+    var at = list.indexOf(fn);
+    if (at >= 0) list.splice(at, 1);
+  };
+  XMLHttpRequest.prototype._fire = function(type) {
+    var event = { type: type, target: this };
+    if (typeof this['on' + type] === 'function') this['on' + type](event);
+    var list = (this._listeners[type] || []).slice();
+    for (var i = 0; i < list.length; ++i) list[i].call(this, event);
+  };
+  XMLHttpRequest.prototype._answer = function(r) {
     this.status = r.status; this.responseText = r.body; this.response = r.body; this._mime = r.mime;
     this.readyState = 4;
-    if (!r.ok && !this._async) throw new Error('NetworkError: request to ' + this._url + ' failed');
-    if (typeof this.onreadystatechange === 'function') this.onreadystatechange();
-    if (r.ok && typeof this.onload === 'function') this.onload();
-    if (!r.ok && typeof this.onerror === 'function') this.onerror();
+  };
+  XMLHttpRequest.prototype._finish = function(r) {
+    this._answer(r);
+    this._fire('readystatechange');
+    this._fire(r.ok ? 'load' : 'error');
+    this._fire('loadend');
+  };
+  XMLHttpRequest.prototype.send = function(body) {
+    body = body === undefined || body === null ? '' : String(body);
+    if (!this._async) {
+      var r = simRequest(this._method, this._url, body);
+      if (!r.ok) {
+        this._answer(r);
+        throw new Error('NetworkError: request to ' + this._url + ' failed');
+      }
+      this._finish(r);
+      return;
+    }
+    var self = this, generation = this._generation, method = this._method, url = this._url;
+    this._pending = true;
+    addTimer(function() {
+      if (self._generation !== generation) return;  // aborted or opened again meanwhile
+      self._pending = false;
+      self._finish(simRequest(method, url, body));
+    }, 0, [], false);
+  };
+  XMLHttpRequest.prototype.abort = function() {
+    ++this._generation;
+    if (this._pending) {
+      this._pending = false;
+      this.readyState = 4;
+      this._fire('readystatechange');
+      this._fire('abort');
+      this._fire('loadend');
+    }
+    this.readyState = 0;
   };
   g.XMLHttpRequest = XMLHttpRequest;
 })();
@@ -278,6 +362,8 @@ void SimRenderProcess::Dispatch(const std::string& bytes) {
       RunScript(*it->second, args.GetString(2), args.GetString(3), static_cast<unsigned>(args.GetInt(4)));
   } else if (name == channel::kHistoryState) {
     browser->SetHistoryState(args.GetBool(1), args.GetBool(2), args.GetBool(3));
+  } else if (name == channel::kTimerFired) {
+    FireTimer(browser_id, args.GetInt(1));
   } else if (name == channel::kUserMessage) {
     auto user = ProcessMessage::Parse(args.GetString(1));
     if (user)
@@ -287,7 +373,9 @@ void SimRenderProcess::Dispatch(const std::string& bytes) {
 
 jsc::JsContext SimRenderProcess::CreateContext(SimRenderBrowser& browser, SimRenderFrame& frame) {
   jsc::JsContext context = jsc::JsContext::CreateSibling(anchor_);
-  contexts_[context.get()] = {browser.GetIdentifier(), frame.GetName()};
+  ContextOwner& owner = contexts_[context.get()];
+  owner.browser_id = browser.GetIdentifier();
+  owner.frame_name = frame.GetName();
   frame.set_context(context);
   jsc::JsResult environment =
       PageEnvironment().Install(context, [this](const std::string& name) { return PageNative(name); });
@@ -308,6 +396,18 @@ void SimRenderProcess::ReleaseContext(SimRenderBrowser& browser, const std::shar
   jsc::JsContext context = frame->GetScriptContext();
   if (context.IsEmpty()) return;
   if (auto* h = handler()) h->OnContextReleased(browser.shared_from_this(), frame, context);
+  // The page's timers go with it; the browser side forgets them too.
+  for (auto it = timers_.begin(); it != timers_.end();) {
+    if (it->second.context != context.get()) {
+      ++it;
+      continue;
+    }
+    ListValue args;
+    args.SetInt(0, it->second.browser_id);
+    args.SetInt(1, it->first);
+    SendToBrowserSide(ProcessMessage(channel::kClearTimer, std::move(args)));
+    it = timers_.erase(it);
+  }
   contexts_.erase(context.get());
   frame->set_context({});
 }
@@ -474,6 +574,22 @@ jsc::NativeFunction SimRenderProcess::PageNative(const std::string& name) {
       }
       return jsc::JsValue();
     });
+  if (name == "simSetTimer")
+    return with_frame([this](Call& call, SimRenderBrowser& browser, SimRenderFrame&) {
+      return call.context().Number(
+          SetTimer(call.context(), browser.GetIdentifier(), call.arg(0).ToDouble(), call.arg(1).ToBool()));
+    });
+  if (name == "simClearTimer")
+    return [this](Call& call) -> jsc::JsValue {
+      ClearTimer(call.context(), call.arg(0).ToInt32());
+      return {};
+    };
+  if (name == "simTimerHook")
+    return [this](Call& call) -> jsc::JsValue {
+      auto it = contexts_.find(call.context().get());
+      if (it != contexts_.end() && call.arg(0).IsFunction()) it->second.timer_hook = call.arg(0);
+      return {};
+    };
   if (name == "simRequest")
     return with_frame([this](Call& call, SimRenderBrowser& browser, SimRenderFrame& frame) {
       ListValue args;
@@ -493,6 +609,50 @@ jsc::NativeFunction SimRenderProcess::PageNative(const std::string& name) {
       return result;
     });
   return {};
+}
+
+// ---------------------------------------------------------------------------
+// Page timers (render thread)
+
+int SimRenderProcess::SetTimer(const jsc::JsContext& context, int browser_id, double delay_ms, bool repeat) {
+  const int id = next_timer_id_++;
+  timers_[id] = PageTimer{context.get(), browser_id, repeat};
+  if (!(delay_ms > 0) && !repeat) {
+    // After the running script, without waiting for any clock.
+    thread_.Post([this, browser_id, id] { FireTimer(browser_id, id); });
+    return id;
+  }
+  ListValue args;
+  args.SetInt(0, browser_id);
+  args.SetInt(1, id);
+  args.SetDouble(2, std::min(delay_ms, 2147483647.0));
+  args.SetBool(3, repeat);
+  SendToBrowserSide(ProcessMessage(channel::kSetTimer, std::move(args)));
+  return id;
+}
+
+void SimRenderProcess::ClearTimer(const jsc::JsContext& context, int timer_id) {
+  auto it = timers_.find(timer_id);
+  if (it == timers_.end() || it->second.context != context.get()) return;  // not this page's
+  ListValue args;
+  args.SetInt(0, it->second.browser_id);
+  args.SetInt(1, timer_id);
+  timers_.erase(it);
+  SendToBrowserSide(ProcessMessage(channel::kClearTimer, std::move(args)));
+}
+
+void SimRenderProcess::FireTimer(int browser_id, int timer_id) {
+  auto it = timers_.find(timer_id);
+  if (it == timers_.end() || it->second.browser_id != browser_id) return;
+  JSCContext* context = it->second.context;
+  if (!it->second.repeat) timers_.erase(it);
+  auto owner = contexts_.find(context);
+  if (owner == contexts_.end() || owner->second.timer_hook.IsEmpty()) return;
+  // A copy: the callback may replace the document and release the context.
+  const jsc::JsValue hook = owner->second.timer_hook;
+  jsc::JsResult result = hook.Call({hook.Context().Number(timer_id)});
+  if (!result.ok())
+    ReportConsole(browser_id, "Uncaught " + result.error->Text(), result.error->source_url, result.error->line);
 }
 
 }  // namespace platform::sim

@@ -74,6 +74,14 @@ class SimRenderProcess : public engine::RenderProcess {
   struct ContextOwner {
     int browser_id = 0;
     std::string frame_name;
+    jsc::JsValue timer_hook;  // the page environment's function that runs a timer
+  };
+  // A page timer: the context it belongs to (one-shot timers are dropped
+  // when they fire, every timer when its context goes).
+  struct PageTimer {
+    JSCContext* context = nullptr;
+    int browser_id = 0;
+    bool repeat = false;
   };
 
   void Initialise();
@@ -86,6 +94,9 @@ class SimRenderProcess : public engine::RenderProcess {
   jsc::JsContext CreateContext(SimRenderBrowser& browser, SimRenderFrame& frame);
   std::shared_ptr<SimRenderFrame> FrameOf(const jsc::JsContext& context) const;
   jsc::NativeFunction PageNative(const std::string& name);
+  int SetTimer(const jsc::JsContext& context, int browser_id, double delay_ms, bool repeat);
+  void ClearTimer(const jsc::JsContext& context, int timer_id);
+  void FireTimer(int browser_id, int timer_id);
   engine::RenderProcessHandler* handler() const;
 
   const int id_;
@@ -101,6 +112,8 @@ class SimRenderProcess : public engine::RenderProcess {
   std::vector<Extension> extensions_;
   std::map<int, std::shared_ptr<SimRenderBrowser>> browsers_;
   std::map<JSCContext*, ContextOwner> contexts_;
+  std::map<int, PageTimer> timers_;
+  int next_timer_id_ = 1;
 };
 
 }  // namespace platform::sim

@@ -52,6 +52,11 @@ void SimTaskQueue::Close() {
   }
 }
 
+std::size_t SimTaskQueue::Size() const {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
+}
+
 bool SimTaskQueue::closed() const {
   std::lock_guard lock(mutex_);
   return closed_;

@@ -24,6 +24,8 @@ class SimTaskQueue {
   // Waits for a task until the deadline, then runs it; false when none came
   // or the queue is closed and empty.
   bool WaitAndRunOne(std::chrono::steady_clock::time_point deadline);
+  // Tasks waiting now (a snapshot: other threads may post meanwhile).
+  std::size_t Size() const;
   // Stops accepting tasks and drops those still queued.
   void Close();
   bool closed() const;
