@@ -1,19 +1,10 @@
 #include "browser/BasicWindowClient.h"
 
-void BasicWindowClient::SetWindowHandle(HWND hwnd) {
-  std::lock_guard lock(mutex_);
-  hwnd_ = hwnd;
-}
+void BasicWindowClient::SetWindowHandle(HWND hwnd) { hwnd_.store(hwnd); }
 
-HWND BasicWindowClient::GetWindowHandle() const {
-  std::lock_guard lock(mutex_);
-  return hwnd_;
-}
+HWND BasicWindowClient::GetWindowHandle() const { return hwnd_.load(); }
 
-void BasicWindowClient::ForgetWindow() {
-  std::lock_guard lock(mutex_);
-  hwnd_ = nullptr;
-}
+void BasicWindowClient::ForgetWindow() { hwnd_.store(nullptr); }
 
 std::shared_ptr<platform::engine::Browser> BasicWindowClient::GetBrowser() const {
   std::lock_guard lock(mutex_);

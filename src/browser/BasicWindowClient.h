@@ -2,8 +2,10 @@
 // The smallest useful WindowClient: it knows its window and the browser the
 // engine created for it (through the life-span callbacks) and nothing more.
 // Used until the program's full client handler is installed, and by tests.
-// Thread rules: as WindowClient; the window and browser are kept under a
-// lock so GetWindowHandle and GetBrowser may be called from any thread.
+// Thread rules: as WindowClient; the window handle is atomic and the browser
+// kept under a lock, so GetWindowHandle and GetBrowser may be called from
+// any thread.
+#include <atomic>
 #include <mutex>
 
 #include "browser/WindowClient.h"
@@ -20,7 +22,7 @@ class BasicWindowClient : public WindowClient, public platform::engine::LifeSpan
   void OnBeforeClose(std::shared_ptr<platform::engine::Browser> browser) override;
 
  private:
+  std::atomic<HWND> hwnd_{nullptr};
   mutable std::mutex mutex_;
-  HWND hwnd_ = nullptr;
   std::shared_ptr<platform::engine::Browser> browser_;
 };

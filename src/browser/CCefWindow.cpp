@@ -53,10 +53,14 @@ std::shared_ptr<WindowClient> CCefWindow::client() const {
 }
 
 std::shared_ptr<platform::engine::Browser> CCefWindow::browser() const {
-  std::lock_guard lock(client_mutex_);
-  if (client_) {
-    if (auto browser = client_->GetBrowser()) return browser;
+  std::shared_ptr<WindowClient> client;
+  {
+    std::lock_guard lock(client_mutex_);
+    if (!client_) return browser_;
+    client = client_;
   }
+  if (auto browser = client->GetBrowser()) return browser;
+  std::lock_guard lock(client_mutex_);
   return browser_;
 }
 
@@ -168,6 +172,7 @@ void CCefWindow::CreateBrowser(HWND hwnd) {
   (void)prefs;  // carried by the backends that can honour them
   platform::engine::BrowserSettings settings;
   auto browser = engine->CreateBrowser(info, client, url_, settings);
+  if (browser) browser_id_.store(browser->GetIdentifier());
   std::lock_guard lock(client_mutex_);
   browser_ = std::move(browser);
 }

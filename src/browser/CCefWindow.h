@@ -104,6 +104,8 @@ class CCefWindow {
   // Any thread.
   std::shared_ptr<WindowClient> client() const;
   std::shared_ptr<platform::engine::Browser> browser() const;
+  // The identifier of the browser created with the window; -1 before.
+  int browser_id() const { return browser_id_.load(std::memory_order_relaxed); }
 
  private:
   LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
@@ -143,4 +145,5 @@ class CCefWindow {
   bool is_login_ = false;
 
   std::shared_ptr<platform::engine::Browser> browser_;
+  std::atomic<int> browser_id_{-1};
 };

@@ -165,10 +165,15 @@ CCefWindow* CCefWndMgr::FindByHandle(HWND hwnd) const {
 }
 
 CCefWindow* CCefWndMgr::FindByBrowser(const platform::engine::Browser& browser) const {
+  const int wanted = browser.GetIdentifier();
   std::lock_guard lock(mutex_);
   for (const auto& [id, window] : m_wnd_all) {
+    const int known = window->browser_id();
+    if (known == wanted) return window;
+    if (known >= 0) continue;
+    // A browser the client reported by other means.
     auto shown = window->browser();
-    if (shown && shown->IsSame(browser)) return window;
+    if (shown && shown->GetIdentifier() == wanted) return window;
   }
   return nullptr;
 }
