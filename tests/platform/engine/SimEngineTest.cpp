@@ -255,6 +255,51 @@ TEST_F(SimEngineTest, ClosingTheLastBrowserEndsTheMessageLoop) {
             (std::vector<std::string>{"kvfs://webkvfs/a.html", "kvfs://webkvfs/b.html"}));
 }
 
+TEST_F(SimEngineTest, AsynchronousRequestsAnswerAfterSendReturns) {
+  auto browser = Open("kvfs://webkvfs/b.html");
+  const std::string request =
+      "var seen = [];"
+      "function fetchPage(url, abort) {"
+      "  var x = new XMLHttpRequest();"
+      "  x.onreadystatechange = function() { seen.push('state ' + x.readyState); };"
+      "  x.onerror = function() { seen.push('error ' + x.status); };"
+      "  x.onabort = function() { seen.push('abort'); };"
+      "  x.addEventListener('load', function(e) {"
+      "    seen.push('load ' + x.status + ' ' + (x.responseText.indexOf('other') > 0) + ' ' + (e.target === x)); });"
+      "  x.open('GET', url); x.send(); seen.push('sent ' + x.readyState);"
+      "  if (abort) x.abort();"
+      "}";
+  struct Case {
+    const char* call;
+    const char* seen_at_once;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {"fetchPage('kvfs://elsewhere/b.html')", "sent 1", "sent 1,state 4,load 200 true true"},
+      {"fetchPage('missing.html')", "sent 1", "sent 1,state 4,error 0"},
+      // Aborted before its answer: the answer never comes.
+      {"fetchPage('kvfs://elsewhere/b.html', true)", "sent 1,state 4,abort", "sent 1,state 4,abort"},
+  };
+  auto other = std::make_shared<MemoryFactory>();
+  other->files["/b.html"] = {"text/html", "<script>var page = 'other';</script>"};
+  engine->RegisterSchemeHandlerFactory("kvfs", "elsewhere", other);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Eval(browser, request);
+    EXPECT_EQ(Eval(browser, std::string(c.call) + "; seen.join()"), c.seen_at_once);
+    ASSERT_TRUE(engine->RunUntilIdle());
+    EXPECT_EQ(Eval(browser, "seen.join()"), c.seen);
+  }
+  // A synchronous request is still answered inside send(), and throws when
+  // it fails.
+  EXPECT_EQ(Eval(browser,
+                 "var x = new XMLHttpRequest(); x.open('GET', 'b.html', false); x.send();"
+                 "x.readyState + ' ' + x.status + ' ' + (x.responseText.indexOf('var page') > 0)"),
+            "4 200 true");
+  EXPECT_EQ(Eval(browser, "try { x.open('GET', 'missing.html', false); x.send(); 'no' } catch (e) { e.message }"),
+            "NetworkError: request to missing.html failed");
+}
+
 TEST_F(SimEngineTest, EachSiteGetsItsOwnRenderProcessAndApp) {
   auto other = std::make_shared<MemoryFactory>();
   other->files["/b.html"] = {"text/html", "<script>var page = 'other';</script>"};
