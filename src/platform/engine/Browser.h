@@ -49,8 +49,13 @@ class Frame {
 class BrowserHost {
  public:
   virtual ~BrowserHost() = default;
-  // Starts closing: DoClose, then OnBeforeClose of the client's life-span
-  // handler. force_close skips the page's chance to refuse. UI thread.
+  // Starts closing: DoClose, then (unless DoClose keeps the browser) the
+  // browser's window is destroyed, the browser leaves GetBrowsers(), and
+  // OnBeforeClose of the client's life-span handler runs last. Without
+  // force_close the page gets its chance first and the close goes on
+  // later, from the loop; force_close goes on at once. A browser whose
+  // parent window is destroyed closes too, whatever DoClose answers. UI
+  // thread.
   virtual void CloseBrowser(bool force_close) = 0;
   // The host window tells the browser that it is about to close.
   virtual void ParentWindowWillClose() = 0;

@@ -40,7 +40,8 @@ class LifeSpanHandler {
   }
   virtual void OnAfterCreated(std::shared_ptr<Browser> browser) { (void)browser; }
   // Closing has begun. Return false for the usual close (the engine goes
-  // on to OnBeforeClose), true to keep the browser open.
+  // on to OnBeforeClose), true to keep the browser open (not possible once
+  // its parent window is gone).
   virtual bool DoClose(std::shared_ptr<Browser> browser) {
     (void)browser;
     return false;

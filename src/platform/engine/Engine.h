@@ -58,9 +58,12 @@ class Engine {
   // The browsers not yet closed, oldest first.
   virtual std::vector<std::shared_ptr<Browser>> GetBrowsers() const = 0;
 
-  // Runs user-interface work until QuitMessageLoop is called. The engine
-  // itself never quits the loop: the client's life-span handler does so
-  // when its last browser has closed.
+  // Runs user-interface work until QuitMessageLoop is called. Where the
+  // engine lives on the desktop (gtk, and sim with a Desktop installed)
+  // this is the desktop's message loop: window messages and timers run in
+  // it too. Quit only a running loop: a quit asked for before it starts
+  // may be forgotten. The engine itself never quits the loop: the
+  // client's life-span handler does so when its last browser has closed.
   virtual void RunMessageLoop() = 0;
   virtual void QuitMessageLoop() = 0;
   // Runs task on the user-interface thread, after the current work.

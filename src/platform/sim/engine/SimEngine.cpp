@@ -162,6 +162,11 @@ bool SimEngine::Initialize(const engine::CommandLine& command_line, const engine
 
 void SimEngine::Shutdown() {
   if (!initialized_) return;
+  if (desktop_.load() && Desktop::current() != desktop_.load()) {
+    // The desktop went first (it should outlive the engine): leave it be.
+    task_window_ = nullptr;
+    desktop_ = nullptr;
+  }
   // Browsers still open are closed without asking (the page cannot refuse,
   // and a client's DoClose cannot keep them either).
   for (auto& browser : std::vector<std::shared_ptr<SimBrowser>>(browsers_)) {
