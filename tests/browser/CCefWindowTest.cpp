@@ -251,7 +251,14 @@ TEST_F(Frame, BrowserIsCreatedWithTheWindowAndClosedWithIt) {
   auto browser = window->browser();
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(registry().BrowserOf("page"), browser);
-  EXPECT_EQ(browser->GetHost()->GetWindowHandle(), hwnd);
+  // The browser draws in a child of the window that always fills it.
+  HWND content = browser->GetHost()->GetWindowHandle();
+  ASSERT_TRUE(content == hwnd || platform::GetOwner(content) == hwnd);
+  platform::MoveWindow(hwnd, 50, 60, 500, 400);
+  RECT content_rect;
+  platform::GetClientRect(content, &content_rect);
+  EXPECT_EQ(content_rect.width(), 500);
+  EXPECT_EQ(content_rect.height(), 400);
   auto client = window->client();
   EXPECT_EQ(browser->GetHost()->GetClient(), client);
   EXPECT_EQ(client->GetWindowHandle(), hwnd);
