@@ -1,22 +1,30 @@
 // The client executable: every process of the program starts here.
 //
-// VELTRION_BACKEND picks what it runs on: "sim" runs headless on the sim
-// desktop and engine; anything else (the default) is the real desktop.
+// It runs on the real desktop (GTK windows on X11, WebKitGTK pages, the
+// render side in the web-process extension in webext/ next to this file).
+// VELTRION_BACKEND=sim runs it headless on the sim desktop and engine.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "core/startup/ProcessEntry.h"
 #include "core/startup/SimPlatformBackend.h"
+#include "platform/factory/PlatformFactory.h"
+#ifdef VELTRION_HAVE_GTK
+#include "app/GtkPlatformBackend.h"
+#endif
 
 namespace {
 
-// The backend factory: the one place that decides what the process runs on.
 std::unique_ptr<PlatformBackend> MakeBackend() {
-  const char* choice = std::getenv("VELTRION_BACKEND");
-  if (choice && std::strcmp(choice, "sim") == 0) return std::make_unique<SimPlatformBackend>();
-  return nullptr;  // the desktop backend joins here once it is wired in
+  switch (platform::ChooseBackend(platform::BackendKind::Gtk)) {
+    case platform::BackendKind::Sim: return std::make_unique<SimPlatformBackend>();
+    case platform::BackendKind::Gtk: break;
+  }
+#ifdef VELTRION_HAVE_GTK
+  return std::make_unique<GtkPlatformBackend>();
+#else
+  return nullptr;
+#endif
 }
 
 }  // namespace
@@ -24,7 +32,7 @@ std::unique_ptr<PlatformBackend> MakeBackend() {
 int main(int argc, char** argv) {
   std::unique_ptr<PlatformBackend> backend = MakeBackend();
   if (!backend) {
-    std::fprintf(stderr, "veltrion: no desktop backend is available in this build; run with VELTRION_BACKEND=sim\n");
+    std::fprintf(stderr, "veltrion: built without the desktop backend; run with VELTRION_BACKEND=sim\n");
     return 2;
   }
   // The later subsystems plug their parts in here (updater, toolkit,

@@ -271,8 +271,11 @@ void CCefWindow::OnClose(WPARAM how) {
   HWND hwnd = hwnd_.load();
   WindowServices& services = WindowServices::Current();
   if (is_chat_) services.CheckUploadsBeforeChatClose(hwnd);
-  if (is_login_ && how == 0) {
-    // Closing the login window ends the application; the quit closes it.
+  if ((is_login_ || is_main_) && how == 0) {
+    // The user closing the login window or the main panel (the window
+    // manager's close) ends the application, and the quit closes it: a
+    // closed main panel would leave the program running with nothing to
+    // bring it back. Hiding it stays the cancel command's job.
     services.RequestQuit();
     return;
   }

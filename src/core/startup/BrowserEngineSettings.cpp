@@ -1,5 +1,8 @@
 #include "core/startup/BrowserEngineSettings.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "core/UserFolders.h"
 
 platform::engine::EngineSettings BrowserEngineSettings::Make() {
@@ -12,7 +15,11 @@ platform::engine::EngineSettings BrowserEngineSettings::Make() {
   settings.user_agent = kUserAgent;
   settings.locale = kLocale;
   settings.log_severity = kLogSeverityWarning;
-  settings.remote_debugging_port = kRemoteDebuggingPort;
+  // The debugging port serves the pages (which hold native bridge access)
+  // to anyone on this machine: a developer switch, off by default.
+  const char* debugging = std::getenv(kRemoteDebuggingSwitch);
+  const bool debugging_on = debugging && std::strcmp(debugging, "1") == 0;
+  settings.remote_debugging_port = debugging_on ? kRemoteDebuggingPort : 0;
   settings.ignore_certificate_errors = false;
   return settings;
 }

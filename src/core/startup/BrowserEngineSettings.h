@@ -8,7 +8,12 @@
 //   user agent                kUserAgent
 //   locale                    "zh-CN"
 //   log severity              warning (3)
-//   remote debugging port     8088
+//   remote debugging port     8088, but only when the developer switch
+//                             VELTRION_REMOTE_DEBUGGING=1 is set in the
+//                             environment; 0 (off) otherwise. The port hands
+//                             every local user the pages, and through them
+//                             the native bridge, so it stays closed unless a
+//                             developer opens it
 //   ignore certificate errors off: pages of the web client talk to the
 //                             servers over TLS and a forged certificate
 //                             must fail the request
@@ -25,6 +30,7 @@ class BrowserEngineSettings {
   static constexpr const char* kLocale = "zh-CN";
   static constexpr int kLogSeverityWarning = 3;
   static constexpr int kRemoteDebuggingPort = 8088;
+  static constexpr const char* kRemoteDebuggingSwitch = "VELTRION_REMOTE_DEBUGGING";
 
   static platform::engine::EngineSettings Make();
 };

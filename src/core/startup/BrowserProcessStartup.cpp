@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "bridge/SyncCallProtocol.h"
+#include "bridge/browser/BridgeServices.h"
 #include "bridge/browser/BrowserPageBridge.h"
 #include "bridge/browser/CommandDispatcher.h"
 #include "bridge/browser/StartWindow.h"
@@ -13,6 +14,7 @@
 #include "core/Log.h"
 #include "core/startup/BrowserEngineSettings.h"
 #include "core/startup/CPlatformMgr.h"
+#include "core/startup/PlatformBridgeServices.h"
 #include "core/startup/StartWindowDescription.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Paths.h"
@@ -142,6 +144,7 @@ void BrowserProcessStartup::InstallBrowserSideServices() {
   WindowServices::Install(&window_services_);
   ClientHandlerServices::Install(&handler_services_);
   PageBridge::SetFactory(bridge::BrowserPageBridge::Factory());
+  bridge::SetBridgeServices(std::make_shared<PlatformBridgeServices>());
   CommandDispatcher::Install();
   CCefWndMgr& registry = CCefWndMgr::Instance();  // creates the registry's window
   registry.SetClientFactory([] { return std::make_shared<ClientHandler>(); });
@@ -154,6 +157,7 @@ void BrowserProcessStartup::RemoveBrowserSideServices() {
   if (!services_installed_) return;
   services_installed_ = false;
   bridge::SetStartBrowserLocator(nullptr);
+  bridge::SetBridgeServices(nullptr);
   PageBridge::SetFactory(nullptr);
   ClientHandlerServices::Install(nullptr);
   WindowServices::Install(nullptr);

@@ -61,7 +61,7 @@ TEST_F(StartupTest, EngineGetsItsSettingsSchemesAndCookieSchemes) {
             "Safari/537.36 App/veltrion 10204/0.0.1;;;");
   EXPECT_EQ(settings.locale, "zh-CN");
   EXPECT_EQ(settings.log_severity, 3);
-  EXPECT_EQ(settings.remote_debugging_port, 8088);
+  EXPECT_EQ(settings.remote_debugging_port, 0);  // the developer switch is off in tests
   EXPECT_FALSE(settings.ignore_certificate_errors);
   EXPECT_EQ(backend.engine->cookie_schemes(), (std::vector<std::string>{"http", "https", "korvane"}));
   // The start page came through the "kvfs" archive handler.
@@ -69,6 +69,24 @@ TEST_F(StartupTest, EngineGetsItsSettingsSchemesAndCookieSchemes) {
   // The platform manager's window and the registry's both exist.
   EXPECT_NE(CPlatformMgr::Instance().GetPlatformWnd(), nullptr);
   EXPECT_NE(CCefWndMgr::Instance().get_cef_wnd_mgr_wnd(), nullptr);
+}
+
+// The debugging port exposes the pages to every local user: only the exact
+// developer switch opens it.
+TEST(BrowserEngineSettingsTest, RemoteDebuggingPortOnlyWithTheDeveloperSwitch) {
+  const struct {
+    const char* value;
+    int port;
+  } cases[] = {{nullptr, 0}, {"0", 0}, {"", 0}, {"yes", 0}, {"1", 8088}};
+  for (const auto& c : cases) {
+    if (c.value) {
+      setenv(BrowserEngineSettings::kRemoteDebuggingSwitch, c.value, 1);
+    } else {
+      unsetenv(BrowserEngineSettings::kRemoteDebuggingSwitch);
+    }
+    EXPECT_EQ(BrowserEngineSettings::Make().remote_debugging_port, c.port) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv(BrowserEngineSettings::kRemoteDebuggingSwitch);
 }
 
 TEST_F(StartupTest, StartWindowIsTheHiddenToolWindowOfTheDescription) {

@@ -1,0 +1,52 @@
+#include "core/startup/PlatformBridgeServices.h"
+
+#include "browser/CCefWndMgr.h"
+#include "platform/desktop/DesktopApi.h"
+
+namespace {
+
+platform::SharedRect ToShared(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+
+}  // namespace
+
+bool PlatformBridgeServices::WindowExists(const std::string& window_id) {
+  return CCefWndMgr::Instance().IsWindowExist(window_id);
+}
+
+bool PlatformBridgeServices::IsWindowVisible(const std::string& window_id, const platform::engine::Browser& asking) {
+  CCefWndMgr& registry = CCefWndMgr::Instance();
+  HWND hwnd = nullptr;
+  if (window_id.empty()) {
+    if (CCefWindow* window = registry.FindByBrowser(asking)) hwnd = window->hwnd();
+  } else {
+    hwnd = registry.FindHandle(window_id);
+  }
+  return hwnd && platform::IsWindowVisible(hwnd);
+}
+
+platform::SharedRect PlatformBridgeServices::WindowRect(const std::string& window_id) {
+  const HWND hwnd = CCefWndMgr::Instance().FindHandle(window_id);
+  RECT rect{};
+  if (!hwnd || !platform::GetWindowRect(hwnd, &rect)) return {};
+  return ToShared(rect);
+}
+
+platform::SharedRect PlatformBridgeServices::LastTalkingRect() {
+  return ToShared(CCefWndMgr::Instance().GetLastChatRect());
+}
+
+void PlatformBridgeServices::ExecuteOtherFrameJs(const std::string& window_id, const std::string& script,
+                                                 const std::string& frame_name) {
+  std::shared_ptr<platform::engine::Browser> browser = CCefWndMgr::Instance().BrowserOf(window_id);
+  if (!browser) return;
+  std::shared_ptr<platform::engine::Frame> frame =
+      frame_name.empty() ? browser->GetMainFrame() : browser->GetFrame(frame_name);
+  if (!frame) return;
+  frame->ExecuteJavaScript(script, frame->GetURL(), 0);
+}
+
+void PlatformBridgeServices::CloseWindowsForWorkspaceChange() { CCefWndMgr::Instance().CloseAllButReserved(); }
+
+void PlatformBridgeServices::RenameWindow(const std::string& old_id, const std::string& new_id) {
+  CCefWndMgr::Instance().Rename(old_id, new_id);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The page bridge's services as the browser process provides them today:
+// the window-registry operations go to CCefWndMgr and the desktop; every
+// other service (tray, updater, transfers, picture viewer, settings
+// window, input) keeps the base class's logging answer until its owner
+// exists.
+// Thread rules: as BridgeServices (user-interface thread; the registry's
+// look-ups are safe there). Installed by the start-up for the life of the
+// browser process.
+#include "bridge/browser/BridgeServices.h"
+
+class PlatformBridgeServices : public bridge::BridgeServices {
+ public:
+  bool WindowExists(const std::string& window_id) override;
+  bool IsWindowVisible(const std::string& window_id, const platform::engine::Browser& asking) override;
+  platform::SharedRect WindowRect(const std::string& window_id) override;
+  platform::SharedRect LastTalkingRect() override;
+  void ExecuteOtherFrameJs(const std::string& window_id, const std::string& script,
+                           const std::string& frame_name) override;
+  void CloseWindowsForWorkspaceChange() override;
+  void RenameWindow(const std::string& old_id, const std::string& new_id) override;
+};
