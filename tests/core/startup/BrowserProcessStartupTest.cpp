@@ -40,6 +40,9 @@ TEST_F(StartupTest, StartsAndTearsDownInOrder) {
                                              "sync event", "engine", "kvfs scheme", "platform manager",
                                              "window registry", "start window", "update thread", "update thread"}));
   steps.clear();
+  CPlatformMgr::Instance().RequestQuit();
+  Advance(100);
+  EXPECT_EQ(backend.engine->quit_requests, 1);
   EXPECT_EQ(startup->TearDown(), BrowserProcessStartup::kExitOk);
   EXPECT_EQ(steps, (std::vector<std::string>{"close sync event", "engine shutdown", "meeting instance",
                                              "meeting released", "updater", "updater destroyed", "desktop down",

@@ -129,6 +129,12 @@ class StartupTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Windows a test left open close the way the quit closes them, so that
+    // they free themselves before the desktop goes.
+    if (backend.sim && backend.engine) {
+      CCefWndMgr::Instance().CloseAll();
+      Settle();
+    }
     if (startup) startup->TearDown();
   }
 
