@@ -96,7 +96,7 @@ void GtkBrowser::Attach() {
   g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkBrowser::OnPermissionRequest), this);
   // The parent window going away takes the view with it.
   g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<GtkBrowser*>(self)->FinishClose();
+                     static_cast<GtkBrowser*>(self)->OnViewDestroyed();
                    }),
                    this);
   if (auto* life = client_ ? client_->GetLifeSpanHandler() : nullptr) life->OnAfterCreated(shared_from_this());
@@ -124,40 +124,40 @@ bool GtkBrowser::HasFrame(const std::string& name) const {
   return std::find(frame_names_.begin(), frame_names_.end(), name) != frame_names_.end();
 }
 
-bool GtkBrowser::CanGoBack() const { return view_ && !closed_ && webkit_web_view_can_go_back(view_); }
-bool GtkBrowser::CanGoForward() const { return view_ && !closed_ && webkit_web_view_can_go_forward(view_); }
-bool GtkBrowser::IsLoading() const { return view_ && !closed_ && webkit_web_view_is_loading(view_); }
+bool GtkBrowser::CanGoBack() const { return ViewUsable() && webkit_web_view_can_go_back(view_); }
+bool GtkBrowser::CanGoForward() const { return ViewUsable() && webkit_web_view_can_go_forward(view_); }
+bool GtkBrowser::IsLoading() const { return ViewUsable() && webkit_web_view_is_loading(view_); }
 
 void GtkBrowser::GoBack() {
   auto self = shared_from_this();
   PostToGtkThread([self] {
-    if (!self->closed_) webkit_web_view_go_back(self->view_);
+    if (self->ViewUsable()) webkit_web_view_go_back(self->view_);
   });
 }
 
 void GtkBrowser::GoForward() {
   auto self = shared_from_this();
   PostToGtkThread([self] {
-    if (!self->closed_) webkit_web_view_go_forward(self->view_);
+    if (self->ViewUsable()) webkit_web_view_go_forward(self->view_);
   });
 }
 
 void GtkBrowser::Reload() {
   auto self = shared_from_this();
   PostToGtkThread([self] {
-    if (!self->closed_) webkit_web_view_reload(self->view_);
+    if (self->ViewUsable()) webkit_web_view_reload(self->view_);
   });
 }
 
 void GtkBrowser::StopLoad() {
   auto self = shared_from_this();
   PostToGtkThread([self] {
-    if (!self->closed_) webkit_web_view_stop_loading(self->view_);
+    if (self->ViewUsable()) webkit_web_view_stop_loading(self->view_);
   });
 }
 
 bool GtkBrowser::SendProcessMessage(engine::ProcessId target, const engine::ProcessMessage& message) {
-  if (target != engine::ProcessId::Renderer || closed_) return false;
+  if (target != engine::ProcessId::Renderer || !ViewUsable()) return false;
   auto self = shared_from_this();
   PostToGtkThread([self, bytes = message.Serialize()] {
     self->SendUserMessage(user_message::kProcessMessage, EncodeBytes(bytes));
@@ -166,7 +166,7 @@ bool GtkBrowser::SendProcessMessage(engine::ProcessId target, const engine::Proc
 }
 
 void GtkBrowser::SendUserMessage(const char* name, GVariant* parameters) {
-  if (closed_) {
+  if (!ViewUsable()) {
     g_variant_unref(g_variant_ref_sink(parameters));
     return;
   }
@@ -174,13 +174,13 @@ void GtkBrowser::SendUserMessage(const char* name, GVariant* parameters) {
 }
 
 std::string GtkBrowser::MainFrameURL() const {
-  if (!view_ || closed_) return {};
+  if (!ViewUsable()) return {};
   const char* uri = webkit_web_view_get_uri(view_);
   return uri ? uri : "";
 }
 
 void GtkBrowser::LoadInFrame(const std::string& frame_name, const std::string& url) {
-  if (closed_) return;
+  if (!ViewUsable()) return;
   if (auto code = JavascriptUrlCode(url)) {
     RunInFrame(frame_name, *code, {}, 1);
   } else if (frame_name.empty()) {
@@ -192,7 +192,7 @@ void GtkBrowser::LoadInFrame(const std::string& frame_name, const std::string& u
 
 void GtkBrowser::RunInFrame(const std::string& frame_name, const std::string& code, const std::string& script_url,
                             int line) {
-  if (closed_) return;
+  if (!ViewUsable()) return;
   // Both ways travel on the page's one connection, in order with the
   // process messages sent before.
   if (frame_name.empty()) {
@@ -208,20 +208,22 @@ void GtkBrowser::RunInFrame(const std::string& frame_name, const std::string& co
 
 void GtkBrowser::CloseBrowser(bool force_close) {
   auto self = shared_from_this();
-  PostToGtkThread([self, force_close] {
-    if (self->closed_ || self->closing_) return;
-    if (!force_close) {
-      // The page may refuse (beforeunload); "close" follows when it agrees.
+  if (!force_close) {
+    // Always from the loop, after the work already queued: a page without
+    // unload handlers agrees at once, and "close" would otherwise finish
+    // the whole close inside this call (before a caller's DestroyWindow of
+    // the host). The page may also refuse (beforeunload); "close" follows
+    // when it agrees. A destroyed view has no page left to ask: its own
+    // close is already on its way.
+    engine_.PostUiTask([self] {
+      if (self->closed_ || self->closing_ || self->view_destroyed_) return;
       webkit_web_view_try_close(self->view_);
-      return;
-    }
-    self->closing_ = true;
-    auto* life = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
-    if (life && life->DoClose(self)) {
-      self->closing_ = false;
-      return;
-    }
-    self->FinishClose();
+    });
+    return;
+  }
+  PostToGtkThread([self] {
+    if (self->closed_ || self->closing_) return;
+    self->ContinueClose();
   });
 }
 
@@ -238,17 +240,48 @@ std::string GtkBrowser::GetDevToolsURL() const {
 void GtkBrowser::SetFocus(bool focus) {
   auto self = shared_from_this();
   PostToGtkThread([self, focus] {
-    if (!self->closed_ && focus) gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+    if (self->ViewUsable() && focus) gtk_widget_grab_focus(GTK_WIDGET(self->view_));
   });
+}
+
+void GtkBrowser::ContinueClose() {
+  close_pending_ = false;
+  if (closed_ || closing_) return;
+  closing_ = true;
+  auto self = shared_from_this();
+  auto* life = client_ ? client_->GetLifeSpanHandler() : nullptr;
+  const bool keep = life && life->DoClose(self);
+  closing_ = false;
+  // A browser whose view has gone with its window cannot stay.
+  if (keep && !view_destroyed_) return;
+  FinishClose();
+}
+
+void GtkBrowser::OnViewDestroyed() {
+  if (closed_ || view_destroyed_) return;
+  view_destroyed_ = true;
+  // Nothing more of the dying view reaches the client.
+  g_signal_handlers_disconnect_by_data(view_, this);
+  // A pop-up's own window being destroyed is what took the view; it will
+  // not outlive this destruction.
+  if (own_window_ && gtk_widget_in_destruction(own_window_)) own_window_ = nullptr;
+  // Like any close the client is asked (its answer cannot keep the
+  // browser) and OnBeforeClose comes last, but from the loop, never from
+  // inside the DestroyWindow that took the window.
+  if (close_pending_) return;
+  close_pending_ = true;
+  auto self = shared_from_this();
+  engine_.PostUiTask([self] { self->ContinueClose(); });
 }
 
 void GtkBrowser::FinishClose() {
   if (closed_) return;
   closed_ = true;
+  close_pending_ = false;
   auto self = shared_from_this();
   g_signal_handlers_disconnect_by_data(view_, this);
   GtkWidget* widget = GTK_WIDGET(view_);
-  if (!gtk_widget_in_destruction(widget)) gtk_widget_destroy(widget);
+  if (!view_destroyed_ && !gtk_widget_in_destruction(widget)) gtk_widget_destroy(widget);
   g_object_unref(view_);
   view_ = nullptr;
   if (own_window_) {
@@ -313,16 +346,7 @@ GtkWidget* GtkBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, 
 }
 
 void GtkBrowser::OnClose(WebKitWebView*, gpointer data) {
-  auto* self = static_cast<GtkBrowser*>(data);
-  if (self->closed_ || self->closing_) return;
-  auto keep = self->shared_from_this();
-  self->closing_ = true;
-  auto* life = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
-  if (life && life->DoClose(keep)) {
-    self->closing_ = false;
-    return;
-  }
-  self->FinishClose();
+  static_cast<GtkBrowser*>(data)->ContinueClose();
 }
 
 void GtkBrowser::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {

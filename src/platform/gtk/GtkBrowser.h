@@ -71,7 +71,15 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
 
  private:
   void SendUserMessage(const char* name, GVariant* parameters);
+  // False once the browser has closed or its view has been destroyed (the
+  // view object then lingers, unusable, until the close finishes).
+  bool ViewUsable() const { return view_ && !closed_ && !view_destroyed_; }
+  // Asks the client (DoClose) and, unless it keeps a browser whose view
+  // still stands, finishes the close.
+  void ContinueClose();
   void FinishClose();
+  // The view's "destroy": its window is going, the browser follows.
+  void OnViewDestroyed();
   bool HandleNavigation(WebKitPolicyDecision* decision);
   void HandleUserMessage(WebKitUserMessage* message);
 
@@ -99,6 +107,8 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   bool closed_ = false;
   bool closing_ = false;
   bool parent_closing_ = false;
+  bool view_destroyed_ = false;  // the parent window took the view with it
+  bool close_pending_ = false;   // a close is posted to the loop
   std::shared_ptr<GtkFrame> main_frame_;
   mutable std::mutex frames_mutex_;
   std::vector<std::string> frame_names_;  // named frames the page reported

@@ -137,9 +137,13 @@ class TestClient : public engine::Client, public engine::RequestHandler, public 
   void OnAfterCreated(std::shared_ptr<engine::Browser>) override { ++created; }
   bool DoClose(std::shared_ptr<engine::Browser>) override {
     ++do_close;
-    return false;
+    close_events.push_back("DoClose");
+    return keep_on_close;
   }
-  void OnBeforeClose(std::shared_ptr<engine::Browser>) override { ++before_close; }
+  void OnBeforeClose(std::shared_ptr<engine::Browser>) override {
+    ++before_close;
+    close_events.push_back("OnBeforeClose");
+  }
 
   std::map<std::string, std::string> results;
   engine::ListValue ping_args;
@@ -148,6 +152,8 @@ class TestClient : public engine::Client, public engine::RequestHandler, public 
   std::vector<std::string> popup_urls;
   std::vector<engine::TerminationStatus> terminations;
   int created = 0, do_close = 0, before_close = 0;
+  bool keep_on_close = false;
+  std::vector<std::string> close_events;
   std::unique_ptr<NamedEvent> event = NamedEvent::Open("test_sync_event");
   std::unique_ptr<SharedAnswerSlot> slot = SharedAnswerSlot::Open("test_answer_slot");
 };
@@ -291,6 +297,45 @@ TEST_F(GtkEngineTest, WebProcessCrashReachesTheClient) {
   browser->SendProcessMessage(engine::ProcessId::Renderer, ProcessMessage("crash"));
   ASSERT_TRUE(PumpUntil([&] { return !client_->terminations.empty(); }));
   EXPECT_EQ(client_->terminations.front(), engine::TerminationStatus::ProcessCrashed);
+}
+
+// The client hears of a close from the loop, never from inside the call
+// that started it: DoClose first, OnBeforeClose last. A browser whose host
+// window is destroyed closes whatever DoClose answers.
+TEST_F(GtkEngineTest, BrowserClosesFromTheLoopWhenAskedOrWhenItsHostWindowIsDestroyed) {
+  struct Case {
+    const char* name;
+    bool close_first;    // CloseBrowser(false) first, as the browser windows do
+    bool destroy_host;   // then DestroyWindow of the host, at once
+    bool keep_on_close;  // what DoClose answers
+  };
+  const Case cases[] = {
+      {"close alone", true, false, false},
+      {"close then destroy", true, true, false},
+      {"destroy alone, DoClose would keep it", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_->close_events.clear();
+    client_->keep_on_close = c.keep_on_close;
+    auto browser = Open("/host.html", "<script>report('ready', 1);</script>");
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(WaitForResult("ready"));
+    client_->results.clear();
+
+    if (c.close_first) browser->GetHost()->CloseBrowser(false);
+    client_->close_events.push_back("CloseBrowser returned");
+    if (c.destroy_host) DestroyWindow(window_);
+    client_->close_events.push_back("DestroyWindow returned");
+    ASSERT_TRUE(PumpUntil([&] { return client_->close_events.back() == "OnBeforeClose"; }))
+        << ::testing::PrintToString(client_->close_events);
+    EXPECT_EQ(client_->close_events, (std::vector<std::string>{"CloseBrowser returned", "DestroyWindow returned",
+                                                               "DoClose", "OnBeforeClose"}));
+    EXPECT_TRUE(engine_->GetBrowsers().empty());
+    EXPECT_FALSE(browser->GetMainFrame()->IsValid());
+    EXPECT_FALSE(browser->SendProcessMessage(engine::ProcessId::Renderer, ProcessMessage("late")));
+    if (!c.destroy_host) DestroyWindow(window_);
+  }
 }
 
 }  // namespace
