@@ -197,6 +197,11 @@ Json::Value ProbeServer::WaitFor(const Match& match, int timeout_ms) {
   return found;
 }
 
+void ProbeServer::Clear() {
+  std::lock_guard lock(mutex_);
+  records_.clear();
+}
+
 std::vector<Json::Value> ProbeServer::Records() const {
   std::lock_guard lock(mutex_);
   return records_;

@@ -40,6 +40,8 @@ class ProbeServer {
   Json::Value WaitFor(const Match& match, int timeout_ms);
   // Every record received so far.
   std::vector<Json::Value> Records() const;
+  // Forgets the records received so far.
+  void Clear();
   // Queues `script` for the page named `page`; answers the command's id
   // (the "id" of its "result" record).
   int Queue(const std::string& page, const std::string& script);
