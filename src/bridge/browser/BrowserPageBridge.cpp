@@ -1,6 +1,8 @@
 #include "bridge/browser/BrowserPageBridge.h"
 
+#include "bridge/TrustedOrigins.h"
 #include "bridge/browser/JsBridge.h"
+#include "core/Log.h"
 
 namespace bridge {
 
@@ -21,6 +23,21 @@ void BrowserPageBridge::OnBridgeRequest(std::shared_ptr<platform::engine::Browse
   // trust rule; the system is never asked from here.
   bool allow_os_execution = false;
   JsBridge::Instance().OnProtocolExecution(std::move(browser), url, allow_os_execution);
+}
+
+std::shared_ptr<platform::engine::ResourceHandler> BrowserPageBridge::GetDataServiceHandler(
+    std::shared_ptr<platform::engine::Browser> browser, std::shared_ptr<platform::engine::Frame> frame,
+    const std::string& method_name) {
+  // The data service hands out account data: a remote page shown in one of
+  // our windows must not reach it.
+  if (!frame && browser) frame = browser->GetMainFrame();
+  const std::string page = frame ? frame->GetURL() : std::string();
+  if (!TrustedOrigins::Current().IsTrustedUrl(page)) {
+    LogToFile_Ex("bridge", "data-service method %s from the untrusted page %s refused", method_name.c_str(),
+                 page.c_str());
+    return nullptr;
+  }
+  return PageBridge::GetDataServiceHandler(std::move(browser), std::move(frame), method_name);
 }
 
 }  // namespace bridge

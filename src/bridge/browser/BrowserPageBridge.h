@@ -3,8 +3,9 @@
 // BridgeMessageDispatcher of its own, bridge requests to JsBridge. Start-up
 // installs it for every handler with
 //   PageBridge::SetFactory(BrowserPageBridge::Factory());
-// Data-service requests keep the base class's answer until the data
-// service is installed.
+// Data-service requests are answered only for pages the bridge trusts (the
+// archive's and the configured origins); until the data service is
+// installed, trusted ones keep the base class's answer.
 //
 // Thread rules: as PageBridge.
 #include "browser/PageBridge.h"
@@ -21,6 +22,9 @@ class BrowserPageBridge : public PageBridge {
                                 const platform::engine::ProcessMessage& message) override;
   void OnBridgeRequest(std::shared_ptr<platform::engine::Browser> browser,
                        std::shared_ptr<platform::engine::Frame> main_frame, const std::string& url) override;
+  std::shared_ptr<platform::engine::ResourceHandler> GetDataServiceHandler(
+      std::shared_ptr<platform::engine::Browser> browser, std::shared_ptr<platform::engine::Frame> frame,
+      const std::string& method_name) override;
 
  private:
   BridgeMessageDispatcher dispatcher_;

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "bridge/browser/BrowserPageBridge.h"
+#include "bridge/PipeBrowser.h"
+#include "platform/os/Paths.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+// The data service answers pages of the archive (and configured origins)
+// only; the page is the frame's, or the browser's main frame when the
+// engine names no frame. Without the service installed a trusted page gets
+// the "not installed" answer, so the log tells the two refusals apart.
+TEST(DataServiceTrust, OnlyTrustedPagesReachTheDataService) {
+  const struct {
+    const char* url;
+    bool pass_frame;
+    const char* logged;
+  } cases[] = {
+      {"https://remote.example/page.html", true, "from the untrusted page https://remote.example/page.html refused"},
+      {"http://syncdata/GetUserInfo", true, "from the untrusted page http://syncdata/GetUserInfo refused"},
+      {"", true, "from the untrusted page  refused"},
+      {"https://remote.example/other.html", false, "from the untrusted page https://remote.example/other.html refused"},
+      {"kvfs://webkvfs/main.html", true, "not answered: no data service installed"},
+      {"kvfs://webkvfs/chat.html", false, "not answered: no data service installed"},
+  };
+  const std::filesystem::path log = platform::ProgramFolder() / "Veltrion.log";
+  for (const auto& c : cases) {
+    std::filesystem::remove(log);
+    auto browser = std::make_shared<bridge_test::PipeBrowser>(-1, c.url);
+    bridge::BrowserPageBridge bridge;
+    EXPECT_EQ(bridge.GetDataServiceHandler(browser, c.pass_frame ? browser->GetMainFrame() : nullptr, "GetUserInfo"),
+              nullptr);
+    EXPECT_NE(vt::test::readFile(log).find(c.logged), std::string::npos) << c.url << "\n" << vt::test::readFile(log);
+  }
+}
+
+}  // namespace
