@@ -44,6 +44,8 @@ TEST_F(AppE2eTest, PageOpensAChatWindowThroughCommand100WithItsKvfsPage) {
   // The waiting calls travel to the browser process and back through the
   // shared slot and the sync event.
   EXPECT_EQ(Eval("main", "appMgr.IsWindowExist('main')"), true);
+  // The engine took the client's user agent, not its own default.
+  EXPECT_EQ(Eval("main", "/App\\/veltrion 10204\\/0\\.0\\.1$/.test(navigator.userAgent)"), true);
   EXPECT_EQ(Eval("main", "appMgr.IsWindowExist('start_007')"), true);
   EXPECT_EQ(Eval("main", "appMgr.IsWindowExist('chatDialog')"), false);
   EXPECT_EQ(Eval("main", "appMgr.IsWindowExist('')"), false);

@@ -18,6 +18,14 @@ namespace platform::gtk {
 
 namespace {
 
+// WebKit refuses a user agent that is not a valid header value (it keeps its
+// own then); the configured one ends in ";;;", which is not. Dropping that
+// tail keeps every product token servers look for ("App/veltrion 10204/0.0.1").
+std::string HeaderSafeUserAgent(std::string user_agent) {
+  while (!user_agent.empty() && (user_agent.back() == ';' || user_agent.back() == ' ')) user_agent.pop_back();
+  return user_agent;
+}
+
 // Schemes WebKit loads by itself; they cannot be registered.
 bool IsBuiltinScheme(const std::string& scheme) {
   static const char* const kBuiltin[] = {"http", "https", "file", "data", "about", "blob", "javascript", "ws", "wss"};
@@ -187,7 +195,9 @@ bool GtkEngine::CanLoadScheme(const std::string& scheme, const std::string& host
 
 WebKitSettings* GtkEngine::NewViewSettings(const engine::BrowserSettings& settings) const {
   WebKitSettings* view_settings = webkit_settings_new();
-  if (!settings_.user_agent.empty()) webkit_settings_set_user_agent(view_settings, settings_.user_agent.c_str());
+  if (!settings_.user_agent.empty()) {
+    webkit_settings_set_user_agent(view_settings, HeaderSafeUserAgent(settings_.user_agent).c_str());
+  }
   // The engine runs without GPU work ("disable-gpu" in every process).
   webkit_settings_set_hardware_acceleration_policy(view_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(view_settings, settings.developer_tools);
