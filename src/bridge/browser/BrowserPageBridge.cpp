@@ -17,12 +17,11 @@ bool BrowserPageBridge::OnProcessMessageReceived(std::shared_ptr<platform::engin
 }
 
 void BrowserPageBridge::OnBridgeRequest(std::shared_ptr<platform::engine::Browser> browser,
-                                        std::shared_ptr<platform::engine::Frame> /*main_frame*/,
+                                        std::shared_ptr<platform::engine::Frame> main_frame,
                                         const std::string& url) {
-  // JsBridge takes the main frame from the browser again and applies the
-  // trust rule; the system is never asked from here.
-  bool allow_os_execution = false;
-  JsBridge::Instance().OnProtocolExecution(std::move(browser), url, allow_os_execution);
+  // The window client has already sent system schemes away and checked the
+  // main frame; the bridge applies the trust rule and sends the envelope.
+  JsBridge::Instance().OnBridgeRequest(std::move(browser), std::move(main_frame), url);
 }
 
 std::shared_ptr<platform::engine::ResourceHandler> BrowserPageBridge::GetDataServiceHandler(

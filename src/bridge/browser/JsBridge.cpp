@@ -28,20 +28,31 @@ void JsBridge::OnProtocolExecution(std::shared_ptr<platform::engine::Browser> br
     return;
   }
   if (!browser) return;
-  auto main_frame = browser->GetMainFrame();
-  const std::string page = main_frame ? main_frame->GetURL() : std::string();
-  if (main_frame && !TrustedOrigins::Current().IsTrustedUrl(page)) {
+  std::shared_ptr<platform::engine::Frame> main_frame = browser->GetMainFrame();
+  if (!main_frame) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      request_browser_ = browser;
+      request_frame_.reset();
+    }
+    ReportAssert("CefClientHandler", 1129, "ClientHandler::OnProtocolExecution", "无法获取JS桥请求的web frame。");
+    return;
+  }
+  OnBridgeRequest(std::move(browser), std::move(main_frame), url);
+}
+
+void JsBridge::OnBridgeRequest(std::shared_ptr<platform::engine::Browser> browser,
+                               std::shared_ptr<platform::engine::Frame> main_frame, const std::string& url) {
+  if (!browser || !main_frame) return;
+  const std::string page = main_frame->GetURL();
+  if (!TrustedOrigins::Current().IsTrustedUrl(page)) {
     LogToFile_Ex("bridge", "bridge request from the untrusted page %s dropped", page.c_str());
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    request_browser_ = browser;
-    request_frame_ = main_frame;
-  }
-  if (!main_frame) {
-    ReportAssert("CefClientHandler", 1129, "ClientHandler::OnProtocolExecution", "无法获取JS桥请求的web frame。");
-    return;
+    request_browser_ = std::move(browser);
+    request_frame_ = std::move(main_frame);
   }
   if (url.empty()) return;
   platform::engine::ProcessMessage message(JsBridgeEnvelope::kMessageName);

@@ -30,8 +30,13 @@ class JsBridge {
  public:
   static JsBridge& Instance();
 
+  // The whole protocol policy, for clients that have none of their own.
   void OnProtocolExecution(std::shared_ptr<platform::engine::Browser> browser, const std::string& url,
                            bool& allow_os_execution);
+  // A bridge request whose main frame the caller already holds (the window
+  // client has applied the system-scheme rule and the no-frame check).
+  void OnBridgeRequest(std::shared_ptr<platform::engine::Browser> browser,
+                       std::shared_ptr<platform::engine::Frame> main_frame, const std::string& url);
   // False when ignored (another argument count, no request yet, no frame).
   bool ExecuteJBCallback(const platform::engine::ListValue& arguments);
 
