@@ -128,6 +128,7 @@ int CCefWndMgr::create_cef_wnd(HWND owner, const Json::Value& description) {
   {
     std::lock_guard lock(mutex_);
     m_wnd_all[id] = window;
+    membership_generation_.fetch_add(1, std::memory_order_release);
   }
 
   // Re-centred when less than about a fifth of the window would stay on
@@ -220,6 +221,7 @@ bool CCefWndMgr::Rename(const std::string& old_id, const std::string& new_id) {
   m_wnd_all.erase(it);
   window->SetId(new_id);
   m_wnd_all[new_id] = window;
+  membership_generation_.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -229,6 +231,7 @@ void CCefWndMgr::remove(const std::string& id, const CCefWindow* window) {
   // The id may have passed to another window meanwhile (a rename, or a new
   // window after a bulk close): that entry stays.
   if (it != m_wnd_all.end() && it->second == window) m_wnd_all.erase(it);
+  membership_generation_.fetch_add(1, std::memory_order_release);
 }
 
 void CCefWndMgr::CloseAll() {
@@ -237,6 +240,7 @@ void CCefWndMgr::CloseAll() {
     std::lock_guard lock(mutex_);
     for (const auto& [id, window] : m_wnd_all) windows.push_back(window->hwnd());
     m_wnd_all.clear();
+    membership_generation_.fetch_add(1, std::memory_order_release);
   }
   for (HWND hwnd : windows) platform::PostMessage(hwnd, WM_CLOSE, CCefWindow::kProgramClose, 0);
 }
@@ -253,6 +257,7 @@ void CCefWndMgr::CloseAllButReserved() {
       windows.push_back(it->second->hwnd());
       it = m_wnd_all.erase(it);
     }
+    membership_generation_.fetch_add(1, std::memory_order_release);
   }
   for (HWND hwnd : windows) platform::PostMessage(hwnd, WM_CLOSE, CCefWindow::kProgramClose, 0);
 }
@@ -309,6 +314,7 @@ void CCefWndMgr::ResetForTesting() {
   {
     std::lock_guard lock(mutex_);
     m_wnd_all.clear();
+    membership_generation_.fetch_add(1, std::memory_order_release);
     next_generated_number_ = kFirstGeneratedNumber;
     last_chat_rect_ = RECT{};
   }

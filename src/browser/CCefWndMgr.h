@@ -26,6 +26,7 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include <map>
 #include <memory>
@@ -60,6 +61,9 @@ class CCefWndMgr {
   CCefWindow* FindByHandle(HWND hwnd) const;
   // The window showing `browser`.
   CCefWindow* FindByBrowser(const platform::engine::Browser& browser) const;
+  // Changes whenever a window joins, leaves or is renamed; while it stays
+  // the same, an answer of a look-up above still holds (any thread).
+  std::uint64_t membership_generation() const { return membership_generation_.load(std::memory_order_acquire); }
   // Renames; false when no window has the old id. A window registered under
   // the new id is displaced from the map without being closed.
   bool Rename(const std::string& old_id, const std::string& new_id);
@@ -110,6 +114,7 @@ class CCefWndMgr {
   std::map<std::string, CCefWindow*, Utf16Less> m_wnd_all;
   int next_generated_number_ = kFirstGeneratedNumber;
   RECT last_chat_rect_{};
+  std::atomic<std::uint64_t> membership_generation_{0};  // bumped under mutex_
 
   std::atomic<HWND> manager_window_{nullptr};
   POINT last_drag_position_{-1, -1};

@@ -9,10 +9,10 @@ namespace {
 // The window a command names: the registered window of a non-empty id, or
 // the sender's window for an empty one. Null when there is none.
 CCefWindow* Target(const Json::Value& param, HWND sender, bool* id_given = nullptr) {
-  const std::string id = json_param::String(param, "id");
+  const std::string_view id = json_param::StringView(param, "id");
   if (id_given) *id_given = !id.empty();
   CCefWndMgr& registry = CCefWndMgr::Instance();
-  return id.empty() ? registry.FindByHandle(sender) : registry.Find(id);
+  return id.empty() ? registry.FindByHandle(sender) : registry.Find(std::string(id));
 }
 
 bool IsMessageBoxSender(HWND sender, const std::string& id) {

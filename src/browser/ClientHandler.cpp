@@ -43,20 +43,11 @@ ClientHandler::~ClientHandler() = default;
 // ---------------------------------------------------------------------------
 // Window and state
 
-void ClientHandler::SetWindowHandle(HWND hwnd) {
-  std::lock_guard lock(mutex_);
-  hwnd_ = hwnd;
-}
+void ClientHandler::SetWindowHandle(HWND hwnd) { hwnd_.store(hwnd); }
 
-HWND ClientHandler::GetWindowHandle() const {
-  std::lock_guard lock(mutex_);
-  return hwnd_;
-}
+HWND ClientHandler::GetWindowHandle() const { return hwnd_.load(); }
 
-void ClientHandler::ForgetWindow() {
-  std::lock_guard lock(mutex_);
-  hwnd_ = nullptr;
-}
+void ClientHandler::ForgetWindow() { hwnd_.store(nullptr); }
 
 std::shared_ptr<Browser> ClientHandler::GetBrowser() const {
   std::lock_guard lock(mutex_);

@@ -169,12 +169,14 @@ class ClientHandler : public WindowClient,
 
   const std::unique_ptr<PageBridge> bridge_;
 
+  // Read on every command and from other threads; a lock buys nothing here.
+  std::atomic<HWND> hwnd_{nullptr};
+
   mutable std::mutex mutex_;  // the handler's lock: the fields below
   std::shared_ptr<platform::engine::Browser> main_browser_;
   int main_browser_id_ = 0;
   std::vector<std::shared_ptr<platform::engine::Browser>> popup_browsers_;
   bool closing_ = false;
-  HWND hwnd_ = nullptr;
   std::shared_ptr<ClipboardBitmap> paste_bitmap_;
 
   // Serialises page messages and bridge requests; re-entrant because a

@@ -44,4 +44,12 @@ std::string String(const Json::Value& object, const char* key, const std::string
   return value && value->isString() ? value->asString() : fallback;
 }
 
+std::string_view StringView(const Json::Value& object, const char* key) {
+  const Json::Value* value = Find(object, key);
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!value || !value->getString(&begin, &end)) return {};
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
 }  // namespace json_param

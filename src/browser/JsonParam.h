@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace json_param {
 
@@ -21,5 +22,8 @@ std::optional<int> AsInt(const Json::Value& value);
 int Int(const Json::Value& object, const char* key, int fallback = 0);
 bool Bool(const Json::Value& object, const char* key, bool fallback = false);
 std::string String(const Json::Value& object, const char* key, const std::string& fallback = {});
+// The text of `key` without a copy (valid while `object` is unchanged);
+// empty when absent.
+std::string_view StringView(const Json::Value& object, const char* key);
 
 }  // namespace json_param

@@ -193,6 +193,29 @@ TEST_F(Commands, APageFlashesAndActivatesThroughAnUnknownCodeInBetween) {
   EXPECT_FALSE(platform::IsIconic(sender));
 }
 
+TEST_F(Commands, TheSenderIsLookedUpAgainOnceTheRegistryChanges) {
+  HWND other = OpenWindow(R"({"id":"other","url":"kvfs://webkvfs/page.html","left":900,"width":300,"height":200})");
+  const std::shared_ptr<Browser> browser = registry().FindByHandle(other)->browser();
+  ListValue arguments;
+  arguments.SetString(0, R"([{"code":101,"param":{}}])");
+  const ProcessMessage minimise("COMMAND", arguments);
+  EXPECT_TRUE(dispatcher().OnCommandMessage(browser, ProcessId::Renderer, minimise));
+  EXPECT_TRUE(platform::IsIconic(other));
+  platform::ShowWindow(other, SW_RESTORE);
+
+  // A renamed window is still the sender.
+  ASSERT_TRUE(registry().Rename("other", "renamed"));
+  EXPECT_TRUE(dispatcher().OnCommandMessage(browser, ProcessId::Renderer, minimise));
+  EXPECT_TRUE(platform::IsIconic(other));
+  platform::ShowWindow(other, SW_RESTORE);
+
+  // Dropped from the registry (its close still pending), it is no sender.
+  registry().CloseAll();
+  EXPECT_FALSE(dispatcher().OnCommandMessage(browser, ProcessId::Renderer, minimise));
+  EXPECT_FALSE(platform::IsIconic(other));
+  EXPECT_EQ(dispatcher().context().SenderWindow(), nullptr);
+}
+
 TEST_F(Commands, APageOpensAModalWindowOwnedByItsOwnWindow) {
   PageSends(sender, R"([{"code":100,"param":{"id":"child","url":"kvfs://webkvfs/page.html","modal":true,
                         "width":300,"height":200,"left":"center","top":"center"}}])");

@@ -55,14 +55,26 @@ bool CommandDispatcher::OnCommandMessage(std::shared_ptr<platform::engine::Brows
                                          const ProcessMessage& message) {
   CommandContext context;
   context.source = source;
-  if (browser) {
-    if (CCefWindow* window = CCefWndMgr::Instance().FindByBrowser(*browser)) context.handler = window->client();
-  }
+  if (browser) context.handler = SenderHandler(*browser);
   context.browser = std::move(browser);
-  return Run(context, message.GetArgumentList().GetString(0));
+  return Run(context, message.GetArgumentList().GetStringView(0));
 }
 
-bool CommandDispatcher::Parse(const std::string& text, Json::Value* root) {
+std::shared_ptr<WindowClient> CommandDispatcher::SenderHandler(const platform::engine::Browser& browser) {
+  CCefWndMgr& registry = CCefWndMgr::Instance();
+  const int browser_id = browser.GetIdentifier();
+  // Read before the look-up: a change during it makes the next message look again.
+  const std::uint64_t generation = registry.membership_generation();
+  if (sender_cache_.handler && sender_cache_.browser_id == browser_id && sender_cache_.generation == generation) {
+    return sender_cache_.handler;
+  }
+  CCefWindow* window = registry.FindByBrowser(browser);
+  std::shared_ptr<WindowClient> handler = window ? window->client() : nullptr;
+  sender_cache_ = SenderCache{browser_id, generation, handler};
+  return handler;
+}
+
+bool CommandDispatcher::Parse(std::string_view text, Json::Value* root) {
   if (text.size() > kMaxTextBytes) {
     LogToFile_Ex("COMMAND", "dropped a command text of %zu bytes", text.size());
     return false;
@@ -75,18 +87,33 @@ bool CommandDispatcher::Parse(const std::string& text, Json::Value* root) {
   }
 }
 
-bool CommandDispatcher::Run(const CommandContext& context, const std::string& text) {
+bool CommandDispatcher::Run(const CommandContext& context, std::string_view text) {
   try {
     Json::Value root;
     if (!Parse(text, &root)) return false;
-    context_ = context;
+    // Messages from one page repeat the same context: skip the reference
+    // count traffic of re-assigning equal pointers.
+    if (context_.handler != context.handler) context_.handler = context.handler;
+    if (context_.browser != context.browser) context_.browser = context.browser;
+    context_.source = context.source;
     if (!root.isArray()) return false;
     bool handled = false;
     for (const Json::Value& element : root) {
       if (!element.isObject()) continue;
-      const Json::Value* code_value = json_param::Find(element, "code");
+      // One walk over the members costs less than two keyed look-ups.
+      const Json::Value* code_value = nullptr;
+      const Json::Value* param = nullptr;
+      for (auto member = element.begin(), end = element.end(); member != end; ++member) {
+        const char* name_end = nullptr;
+        const char* name = member.memberName(&name_end);
+        const std::string_view key(name, static_cast<std::size_t>(name_end - name));
+        if (key == "code") {
+          code_value = &*member;
+        } else if (key == "param") {
+          param = &*member;
+        }
+      }
       const int code = code_value ? json_param::AsInt(*code_value).value_or(-1) : -1;
-      const Json::Value* param = json_param::Find(element, "param");
       static const Json::Value kNoParam;
       handled = RunCommand(context, code, param ? *param : kNoParam) == 0;
     }

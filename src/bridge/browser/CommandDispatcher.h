@@ -25,8 +25,10 @@
 #include <json/reader.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bridge/browser/CommandContext.h"
 
@@ -46,7 +48,7 @@ class CommandDispatcher {
   bool OnCommandMessage(std::shared_ptr<platform::engine::Browser> browser, platform::engine::ProcessId source,
                         const platform::engine::ProcessMessage& message);
   // Parses `text`, makes `context` current and runs the commands.
-  bool Run(const CommandContext& context, const std::string& text);
+  bool Run(const CommandContext& context, std::string_view text);
   // One command with a given context; its result.
   int RunCommand(const CommandContext& context, int code, const Json::Value& param);
 
@@ -56,7 +58,9 @@ class CommandDispatcher {
 
  private:
   CommandDispatcher();
-  bool Parse(const std::string& text, Json::Value* root);
+  bool Parse(std::string_view text, Json::Value* root);
+  // The client handler of the window showing `browser`, or null.
+  std::shared_ptr<WindowClient> SenderHandler(const platform::engine::Browser& browser);
   int CaptureScreen(const CommandContext& context, const Json::Value& param);
   int QuitUnlessBlocked(const CommandContext& context);
   int ChooseDownloadFolder(const CommandContext& context, const Json::Value& param);
@@ -64,6 +68,14 @@ class CommandDispatcher {
 
   std::unique_ptr<Json::CharReader> reader_;
   CommandContext context_;
+  // The last sender found, kept while the registry's membership is
+  // unchanged: a page sends its commands in bursts, and the look-up would
+  // otherwise take the registry's and the window's locks per message.
+  struct SenderCache {
+    int browser_id = 0;
+    std::uint64_t generation = 0;
+    std::shared_ptr<WindowClient> handler;
+  } sender_cache_;
   bool capture_hide_ = false;
   HWND capture_window_ = nullptr;
 };

@@ -25,6 +25,7 @@ bool ListValue::GetBool(std::size_t index) const { return Get(index).GetBool(); 
 std::int32_t ListValue::GetInt(std::size_t index) const { return Get(index).GetInt(); }
 double ListValue::GetDouble(std::size_t index) const { return Get(index).GetDouble(); }
 std::string ListValue::GetString(std::size_t index) const { return Get(index).GetString(); }
+std::string_view ListValue::GetStringView(std::size_t index) const { return Get(index).GetStringView(); }
 ListValue ListValue::GetList(std::size_t index) const { return Get(index).GetList(); }
 
 void ListValue::Set(std::size_t index, Value value) {
@@ -87,6 +88,11 @@ double Value::GetDouble() const {
 }
 
 std::string Value::GetString() const {
+  if (auto* s = std::get_if<std::string>(&data_)) return *s;
+  return {};
+}
+
+std::string_view Value::GetStringView() const {
   if (auto* s = std::get_if<std::string>(&data_)) return *s;
   return {};
 }

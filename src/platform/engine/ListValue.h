@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,9 @@ class ListValue {
   std::int32_t GetInt(std::size_t index) const;
   double GetDouble(std::size_t index) const;
   std::string GetString(std::size_t index) const;
+  // The string without a copy, valid while this list is unchanged; empty
+  // for anything that is not a string.
+  std::string_view GetStringView(std::size_t index) const;
   ListValue GetList(std::size_t index) const;
   const Value& Get(std::size_t index) const;
 
@@ -76,6 +80,7 @@ class Value {
   std::int32_t GetInt() const;
   double GetDouble() const;
   std::string GetString() const;
+  std::string_view GetStringView() const;
   ListValue GetList() const;
 
   bool operator==(const Value& other) const { return data_ == other.data_; }
