@@ -3,6 +3,8 @@
 // a flash of the sender's window and a no-op) against a bare parse of the
 // same text with one reused reader of the same settings. Figure
 // command_dispatch_ratio: our time per message over the bare parse's.
+// Figure command_dispatch_commented_ratio: the same for the text with a
+// comment in front, which the quick reader leaves to the general parser.
 #include <benchmark/benchmark.h>
 #include <json/reader.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@ using namespace platform::engine;
 namespace {
 
 const std::string kText = R"([{"code":109,"param":{"id":""}},{"code":202,"param":{"reason":"bench"}}])";
+const std::string kCommentedText = "/* flash */ " + kText;
 
 // A sim desktop and engine with the sender's window and its browser.
 struct Setup {
@@ -56,10 +59,10 @@ struct Setup {
 
 Setup* g_setup = nullptr;
 
-void BM_CommandDispatch_Ours(benchmark::State& state) {
+void DispatchLoop(benchmark::State& state, const std::string& text) {
   CommandDispatcher& dispatcher = CommandDispatcher::Instance();
   ListValue arguments;
-  arguments.SetString(0, kText);
+  arguments.SetString(0, text);
   const ProcessMessage message("COMMAND", arguments);
   std::shared_ptr<Browser> browser = g_setup->browser;
   for (auto _ : state) {
@@ -69,7 +72,7 @@ void BM_CommandDispatch_Ours(benchmark::State& state) {
   if (!dispatcher.OnCommandMessage(browser, ProcessId::Renderer, message)) state.SkipWithError("not handled");
 }
 
-void BM_CommandDispatch_BareParse(benchmark::State& state) {
+void BareParseLoop(benchmark::State& state, const std::string& text) {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
@@ -77,14 +80,21 @@ void BM_CommandDispatch_BareParse(benchmark::State& state) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   for (auto _ : state) {
     Json::Value root;
-    bool ok = reader->parse(kText.data(), kText.data() + kText.size(), &root, nullptr);
+    bool ok = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(root);
   }
 }
 
+void BM_CommandDispatch_Ours(benchmark::State& state) { DispatchLoop(state, kText); }
+void BM_CommandDispatch_BareParse(benchmark::State& state) { BareParseLoop(state, kText); }
+void BM_CommandDispatch_OursCommented(benchmark::State& state) { DispatchLoop(state, kCommentedText); }
+void BM_CommandDispatch_BareParseCommented(benchmark::State& state) { BareParseLoop(state, kCommentedText); }
+
 BENCHMARK(BM_CommandDispatch_Ours)->Repetitions(10)->MinTime(0.3);
 BENCHMARK(BM_CommandDispatch_BareParse)->Repetitions(10)->MinTime(0.3);
+BENCHMARK(BM_CommandDispatch_OursCommented)->Repetitions(10)->MinTime(0.3);
+BENCHMARK(BM_CommandDispatch_BareParseCommented)->Repetitions(10)->MinTime(0.3);
 
 }  // namespace
 
@@ -116,7 +126,9 @@ int main(int argc, char** argv) {
 
   // ThroughputRatio(a, b) is b's time over a's: here ours over the parse.
   const double ratio = reporter.ThroughputRatio("BM_CommandDispatch_BareParse", "BM_CommandDispatch_Ours");
-  if (ratio < 0) return 0;  // filtered run: no figure
-  std::printf("command_dispatch_ratio: %.2f\n", ratio);
+  if (ratio >= 0) std::printf("command_dispatch_ratio: %.2f\n", ratio);  // none in a filtered run
+  const double commented =
+      reporter.ThroughputRatio("BM_CommandDispatch_BareParseCommented", "BM_CommandDispatch_OursCommented");
+  if (commented >= 0) std::printf("command_dispatch_commented_ratio: %.2f\n", commented);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,34 @@ TEST_F(Commands, ChosenDownloadFolderReachesThePageCallbacks) {
   EXPECT_EQ(requests[0].options.title, "请选择目录");
   EXPECT_TRUE(requests[0].options.file_system_only);
   EXPECT_EQ(dispatcher().RunCommand(CommandContext{}, 208, Json::Value(Json::objectValue)), -1);
+}
+
+// A folder dialog whose loop delivers another page's message meanwhile.
+class NestedLoopFolderDialog : public FolderDialog {
+ public:
+  std::string Browse(HWND, const FolderDialogOptions&) override {
+    nested();
+    return "/home/user/Downloads";
+  }
+  std::function<void()> nested;
+};
+
+TEST_F(Commands, AMessageDuringTheFolderDialogLeavesTheRestOfTheFirstMessageIntact) {
+  HWND other = OpenWindow(R"({"id":"other","url":"kvfs://webkvfs/page.html","left":900,"width":300,"height":200})");
+  NestedLoopFolderDialog dialog;
+  dialog.nested = [&] {
+    EXPECT_TRUE(dispatcher().Run(ContextOf(other), R"([{"code":202,"param":{}},{"code":101,"param":{}}])"));
+  };
+  FolderDialog::Install(&dialog);
+  EXPECT_TRUE(Run(R"([{"code":208,"param":{}},{"code":109,"param":{}},{"code":202,"param":{}}])"));
+  FolderDialog::Install(&folders);
+  EXPECT_TRUE(platform::IsIconic(other));
+  EXPECT_FALSE(platform::IsIconic(sender));
+  // The commands after the dialog still ran for the first page's window.
+  EXPECT_EQ(sim.backend().record(sender)->flash_requests, 1);
+  EXPECT_EQ(sim.backend().record(other)->flash_requests, 0);
+  // The dispatcher's context is that of the latest message.
+  EXPECT_EQ(dispatcher().context().SenderWindow(), other);
 }
 
 TEST_F(Commands, EnterpriseChangeIsTracedLoggedAndPassedOn) {

@@ -43,13 +43,7 @@ void CommandDispatcher::Install() {
       });
 }
 
-CommandDispatcher::CommandDispatcher() {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  builder["collectComments"] = false;
-  builder["stackLimit"] = kMaxNesting;
-  reader_.reset(builder.newCharReader());
-}
+CommandDispatcher::CommandDispatcher() = default;
 
 bool CommandDispatcher::OnCommandMessage(std::shared_ptr<platform::engine::Browser> browser, ProcessId source,
                                          const ProcessMessage& message) {
@@ -74,49 +68,36 @@ std::shared_ptr<WindowClient> CommandDispatcher::SenderHandler(const platform::e
   return handler;
 }
 
-bool CommandDispatcher::Parse(std::string_view text, Json::Value* root) {
-  if (text.size() > kMaxTextBytes) {
-    LogToFile_Ex("COMMAND", "dropped a command text of %zu bytes", text.size());
-    return false;
-  }
-  try {
-    return reader_->parse(text.data(), text.data() + text.size(), root, nullptr);
-  } catch (const std::exception&) {
-    // Nesting beyond the limit.
-    return false;
-  }
-}
-
 bool CommandDispatcher::Run(const CommandContext& context, std::string_view text) {
   try {
-    Json::Value root;
-    if (!Parse(text, &root)) return false;
+    if (text.size() > kMaxTextBytes) {
+      LogToFile_Ex("COMMAND", "dropped a command text of %zu bytes", text.size());
+      return false;
+    }
+    // The list kept between messages saves an allocation per message; a
+    // command that runs a nested loop (the folder dialog) may see this
+    // function again before its own commands are done, so a nested run
+    // gets a list of its own.
+    std::vector<CommandEntry> nested_commands;
+    std::vector<CommandEntry>& commands = run_depth_ == 0 ? commands_ : nested_commands;
+    struct DepthScope {
+      explicit DepthScope(int& depth) : depth_(depth) { ++depth_; }
+      ~DepthScope() { --depth_; }
+      int& depth_;
+    } depth_scope(run_depth_);
+    struct ClearScope {
+      ~ClearScope() { list.clear(); }  // the params die with the message
+      std::vector<CommandEntry>& list;
+    } clear_scope{commands};
+    const CommandTextReader::Result result = text_reader_.Read(text, &commands);
+    if (result == CommandTextReader::Result::kNotJson) return false;
     // Messages from one page repeat the same context: skip the reference
     // count traffic of re-assigning equal pointers.
     if (context_.handler != context.handler) context_.handler = context.handler;
     if (context_.browser != context.browser) context_.browser = context.browser;
     context_.source = context.source;
-    if (!root.isArray()) return false;
     bool handled = false;
-    for (const Json::Value& element : root) {
-      if (!element.isObject()) continue;
-      // One walk over the members costs less than two keyed look-ups.
-      const Json::Value* code_value = nullptr;
-      const Json::Value* param = nullptr;
-      for (auto member = element.begin(), end = element.end(); member != end; ++member) {
-        const char* name_end = nullptr;
-        const char* name = member.memberName(&name_end);
-        const std::string_view key(name, static_cast<std::size_t>(name_end - name));
-        if (key == "code") {
-          code_value = &*member;
-        } else if (key == "param") {
-          param = &*member;
-        }
-      }
-      const int code = code_value ? json_param::AsInt(*code_value).value_or(-1) : -1;
-      static const Json::Value kNoParam;
-      handled = RunCommand(context, code, param ? *param : kNoParam) == 0;
-    }
+    for (const CommandEntry& command : commands) handled = RunCommand(context, command.code, command.param) == 0;
     return handled;
   } catch (const std::exception& error) {
     LogToFile_Ex("COMMAND", "command text dropped: %s", error.what());

@@ -11,7 +11,9 @@
 //
 // Text that is not JSON, a top-level value that is not an array, text
 // longer than kMaxTextBytes or nested deeper than kMaxNesting are dropped
-// without effect; nothing thrown inside ever leaves the dispatcher.
+// without effect; nothing thrown inside ever leaves the dispatcher. The
+// text is read by CommandTextReader (a quick reader for plain texts, the
+// general parser for the rest).
 //
 // Codes 100-116 are the window operations (CefWndCommands); 200 and 207
 // the quit (WindowServices); 204, 208 and 311 are handled here; the rest go
@@ -22,20 +24,22 @@
 // loop (the folder dialog) may see further messages meanwhile; each message
 // runs its commands with its own context, and the dispatcher's context is
 // always that of the latest message. Singleton until process exit.
-#include <json/reader.h>
+#include <json/value.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/browser/CommandContext.h"
+#include "bridge/browser/CommandTextReader.h"
 
 class CommandDispatcher {
  public:
   static constexpr std::size_t kMaxTextBytes = 4 * 1024 * 1024;
-  static constexpr int kMaxNesting = 100;
+  static constexpr int kMaxNesting = CommandTextReader::kMaxNesting;
   static constexpr const char* kFolderDialogTitle = "请选择目录";
   static constexpr const char* kChosenFolderMessage = "msg_choosedownloaddir";
 
@@ -58,7 +62,6 @@ class CommandDispatcher {
 
  private:
   CommandDispatcher();
-  bool Parse(std::string_view text, Json::Value* root);
   // The client handler of the window showing `browser`, or null.
   std::shared_ptr<WindowClient> SenderHandler(const platform::engine::Browser& browser);
   int CaptureScreen(const CommandContext& context, const Json::Value& param);
@@ -66,7 +69,9 @@ class CommandDispatcher {
   int ChooseDownloadFolder(const CommandContext& context, const Json::Value& param);
   int EnterpriseChanged();
 
-  std::unique_ptr<Json::CharReader> reader_;
+  CommandTextReader text_reader_;
+  std::vector<CommandEntry> commands_;  // the outermost run's commands
+  int run_depth_ = 0;
   CommandContext context_;
   // The last sender found, kept while the registry's membership is
   // unchanged: a page sends its commands in bursts, and the look-up would
