@@ -38,31 +38,34 @@ class QuickParser {
       Json::Value ignored;
       return ReadValue(&ignored, 2);
     }
-    ++at_;
     CommandEntry& entry = commands->emplace_back();
+    return ReadMembers([this, &entry](std::string_view key) {
+      if (key == "code") return ReadCode(&entry.code);
+      if (key == "param") return ReadValue(&entry.param, 3);
+      Json::Value ignored;
+      return ReadValue(&ignored, 3);
+    });
+  }
+
+  // An object from its opening brace on; `read_value(key)` reads each
+  // member's value (repeated keys are read again: the last one wins).
+  template <class ReadMemberValue>
+  bool ReadMembers(ReadMemberValue read_value) {
+    ++at_;
     SkipSpaces();
-    if (!Take('}')) {
-      for (;;) {
-        std::string_view key;
-        if (!ReadString(&key)) return false;
-        SkipSpaces();
-        if (!Take(':')) return false;
-        SkipSpaces();
-        if (key == "code") {
-          if (!ReadCode(&entry.code)) return false;
-        } else if (key == "param") {
-          if (!ReadValue(&entry.param, 3)) return false;
-        } else {
-          Json::Value ignored;
-          if (!ReadValue(&ignored, 3)) return false;
-        }
-        SkipSpaces();
-        if (Take('}')) break;
-        if (!Take(',')) return false;
-        SkipSpaces();
-      }
+    if (Take('}')) return true;
+    for (;;) {
+      std::string_view key;
+      if (!ReadString(&key)) return false;
+      SkipSpaces();
+      if (!Take(':')) return false;
+      SkipSpaces();
+      if (!read_value(key)) return false;
+      SkipSpaces();
+      if (Take('}')) return true;
+      if (!Take(',')) return false;
+      SkipSpaces();
     }
-    return true;
   }
 
   bool ReadCode(int* code) {
@@ -106,24 +109,10 @@ class QuickParser {
   }
 
   bool ReadObject(Json::Value* out, int depth) {
-    ++at_;
     *out = Json::Value(Json::objectValue);
-    SkipSpaces();
-    if (Take('}')) return true;
-    for (;;) {
-      std::string_view key;
-      if (!ReadString(&key)) return false;
-      SkipSpaces();
-      if (!Take(':')) return false;
-      SkipSpaces();
-      // A repeated key is read again into the same member: the last wins.
-      Json::Value* member = out->demand(key.data(), key.data() + key.size());
-      if (!ReadValue(member, depth + 1)) return false;
-      SkipSpaces();
-      if (Take('}')) return true;
-      if (!Take(',')) return false;
-      SkipSpaces();
-    }
+    return ReadMembers([out, depth, this](std::string_view key) {
+      return ReadValue(out->demand(key.data(), key.data() + key.size()), depth + 1);
+    });
   }
 
   bool ReadArray(Json::Value* out, int depth) {
