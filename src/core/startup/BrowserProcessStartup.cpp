@@ -41,6 +41,8 @@ BrowserProcessStartup::BrowserProcessStartup(PlatformBackend& backend, StartupPa
 BrowserProcessStartup::~BrowserProcessStartup() { TearDown(); }
 
 void BrowserProcessStartup::Step(const char* name) {
+  // A start that hangs shows in the log where it stopped.
+  LogToFile_Ex(kLogCategory, "start-up step: %s", name);
   if (observer_) observer_(name);
 }
 

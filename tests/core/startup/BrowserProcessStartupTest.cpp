@@ -8,6 +8,7 @@
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/NamedEvent.h"
 #include "core/startup/StartupFixture.h"
+#include "support/TestEnvironment.h"
 
 namespace startup_test {
 namespace {
@@ -242,6 +243,10 @@ TEST_F(StartupTest, RunEndsWithZeroWhenThePageQuits) {
   MakeStartup();
   EXPECT_EQ(startup->Run(platform::engine::CommandLine(), {}), BrowserProcessStartup::kExitOk);
   EXPECT_EQ(steps.back(), "single instance released");
+  // Each step is in the log, so a start that hangs shows where.
+  const std::string log = vt::test::readFile(platform::ProgramFolder() / "Veltrion.log");
+  EXPECT_NE(log.find("start-up step: start window\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("start-up step: message loop\n"), std::string::npos) << log;
 }
 
 }  // namespace
