@@ -24,6 +24,7 @@
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Process.h"
 #include "platform/os/SharedMemoryRegion.h"
+#include "support/StubBrowser.h"
 
 namespace {
 
@@ -50,34 +51,11 @@ struct Shared {
   }
 };
 
-class StubFrame : public Frame {
- public:
-  std::int64_t GetIdentifier() const override { return 1; }
-  std::string GetName() const override { return {}; }
-  bool IsMain() const override { return true; }
-  bool IsValid() const override { return true; }
-  std::string GetURL() const override { return "kvfs://webkvfs/main.html"; }
-  std::shared_ptr<Browser> GetBrowser() const override { return nullptr; }
-  void LoadURL(const std::string&) override {}
-  void ExecuteJavaScript(const std::string&, const std::string&, int) override {}
-};
-
 // The render side's view of its browser: messages go into the mailbox.
-class MailboxBrowser : public Browser {
+class MailboxBrowser : public vt::test::StubBrowser {
  public:
-  explicit MailboxBrowser(Shared* shared) : shared_(shared) {}
-  int GetIdentifier() const override { return 1; }
-  bool IsPopup() const override { return false; }
-  std::shared_ptr<Frame> GetMainFrame() const override { return frame_; }
-  std::shared_ptr<Frame> GetFrame(const std::string&) const override { return frame_; }
-  std::vector<std::string> GetFrameNames() const override { return {""}; }
-  bool CanGoBack() const override { return false; }
-  bool CanGoForward() const override { return false; }
-  void GoBack() override {}
-  void GoForward() override {}
-  void Reload() override {}
-  void StopLoad() override {}
-  bool IsLoading() const override { return false; }
+  explicit MailboxBrowser(Shared* shared)
+      : StubBrowser(1, std::make_shared<vt::test::StubFrame>("kvfs://webkvfs/main.html")), shared_(shared) {}
   bool SendProcessMessage(ProcessId, const ProcessMessage& message) override {
     if (!shared_) return false;
     const std::string bytes = message.Serialize();
@@ -90,7 +68,6 @@ class MailboxBrowser : public Browser {
 
  private:
   Shared* shared_;
-  std::shared_ptr<Frame> frame_ = std::make_shared<StubFrame>();
 };
 
 class Services : public bridge::BridgeServices {

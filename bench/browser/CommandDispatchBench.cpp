@@ -73,11 +73,7 @@ void DispatchLoop(benchmark::State& state, const std::string& text) {
 }
 
 void BareParseLoop(benchmark::State& state, const std::string& text) {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  builder["collectComments"] = false;
-  builder["stackLimit"] = CommandDispatcher::kMaxNesting;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const std::unique_ptr<Json::CharReader> reader = CommandTextReader::NewGeneralParser();
   for (auto _ : state) {
     Json::Value root;
     bool ok = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
@@ -104,12 +100,7 @@ int main(int argc, char** argv) {
   // Anything logged goes to a scratch program folder.
   ::setenv("VELTRION_PROGRAM_DIR", folder.c_str(), 1);
 
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!vt::bench::InitializeInterleaved(argc, argv)) return 1;
   vt::bench::BestTimeReporter reporter;
   {
     Setup setup;

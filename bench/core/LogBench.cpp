@@ -68,13 +68,7 @@ int main(int argc, char** argv) {
   ::setenv("XDG_RUNTIME_DIR", (g_folder / "run").c_str(), 1);
   g_baseline_path = (g_folder / "baseline.log").string();
 
-  // Interleaving repetitions spreads outside load over both sides alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!vt::bench::InitializeInterleaved(argc, argv)) return 1;
   vt::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

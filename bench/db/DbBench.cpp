@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "db/CUserDatabase.h"
+#include "db/FileTableStatements.h"
 #include "support/BestTimeReporter.h"
 
 namespace fs = std::filesystem;
@@ -25,16 +26,7 @@ namespace {
 
 constexpr int kStoredRows = 1000;
 
-constexpr const char* kCountOfType = "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=? and [type]=?";
-constexpr const char* kInsert =
-    "INSERT INTO [tb_File] "
-    "([id],[fileId],[fileName],[saveDir],[md5],[curSize],[fileSize],[time],[type],[favorite],[delete]) "
-    "VALUES (NULL,?,?,?,?,?,?,?,?,?,?);";
-constexpr const char* kUpdate =
-    "UPDATE [tb_File] SET "
-    "[fileName]=?,[saveDir]=?,[md5]=?,[curSize]=?,[fileSize]=?,[time]=?,[type]=?,[favorite]=?,[delete]=? "
-    "where [fileId]=?;";
-constexpr const char* kSelectHistory = "SELECT * FROM [tb_File] where [type]=1 and [delete]!=1 LIMIT ?,?";
+using namespace file_table;
 
 fs::path g_folder;
 CUserDatabase* g_ours = nullptr;

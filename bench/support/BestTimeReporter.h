@@ -36,4 +36,16 @@ class BestTimeReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> best_;
 };
 
+// benchmark::Initialize with random interleaving of the repetitions, which
+// spreads outside load over both sides of a ratio alike. False when the
+// command line holds arguments the library does not know (reported).
+inline bool InitializeInterleaved(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
 }  // namespace vt::bench

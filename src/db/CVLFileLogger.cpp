@@ -7,35 +7,11 @@
 #include "db/CppSQLite3DB.h"
 #include "db/CppSQLite3Exception.h"
 #include "db/DbResult.h"
+#include "db/FileTableStatements.h"
+
+using namespace file_table;
 
 namespace {
-
-constexpr const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS [tb_File] ([id] INTEGER PRIMARY KEY AUTOINCREMENT,[fileId] TEXT, "
-    "[fileName] TEXT,[saveDir] TEXT, [md5] TEXT, [curSize] TEXT,[fileSize] TEXT,[time] "
-    "TEXT,[type] INTEGER,[favorite] INTEGER);";
-// Older files were created without the soft-delete column; adding it last
-// gives old and new files the same column order.
-constexpr const char* kAddDeleteColumn = "ALTER TABLE 'tb_File' ADD COLUMN 'delete' INTEGER DEFAULT '0' ";
-constexpr const char* kCreateIndex = "CREATE INDEX IF NOT EXISTS index_fileId_tb_File ON tb_File(fileId);";
-
-constexpr const char* kCountAnyType = "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=?";
-constexpr const char* kCountOfType = "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=? and [type]=?";
-constexpr const char* kCountLiveAnyType =
-    "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=? and [delete]!=1";
-constexpr const char* kCountLiveOfType =
-    "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=? and [type]=? and [delete]!=1";
-
-constexpr const char* kInsert =
-    "INSERT INTO [tb_File] "
-    "([id],[fileId],[fileName],[saveDir],[md5],[curSize],[fileSize],[time],[type],[favorite],[delete]) "
-    "VALUES (NULL,?,?,?,?,?,?,?,?,?,?);";
-constexpr const char* kUpdate =
-    "UPDATE [tb_File] SET "
-    "[fileName]=?,[saveDir]=?,[md5]=?,[curSize]=?,[fileSize]=?,[time]=?,[type]=?,[favorite]=?,[delete]=? "
-    "where [fileId]=?;";
-constexpr const char* kSelectHistory = "SELECT * FROM [tb_File] where [type]=1 and [delete]!=1 LIMIT ?,?";
-constexpr const char* kMarkDeleted = "UPDATE [tb_File] SET [delete]=1 WHERE [fileId]=? and [type]=1";
 
 // Integer columns are read as text and parsed as a decimal: non-numeric text
 // reads as 0, a numeric prefix counts.

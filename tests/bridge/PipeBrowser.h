@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/engine/Browser.h"
+#include "support/StubBrowser.h"
 
 namespace bridge_test {
 
@@ -50,39 +51,12 @@ inline std::optional<ProcessMessage> ReadMessage(int fd) {
   return ProcessMessage::Parse(bytes);
 }
 
-class StubFrame : public Frame {
- public:
-  explicit StubFrame(std::string url) : url_(std::move(url)) {}
-  std::int64_t GetIdentifier() const override { return 1; }
-  std::string GetName() const override { return {}; }
-  bool IsMain() const override { return true; }
-  bool IsValid() const override { return true; }
-  std::string GetURL() const override { return url_; }
-  std::shared_ptr<Browser> GetBrowser() const override { return nullptr; }
-  void LoadURL(const std::string&) override {}
-  void ExecuteJavaScript(const std::string&, const std::string&, int) override {}
-
- private:
-  std::string url_;
-};
-
 // A browser whose messages go into a FIFO (render side), or that only
 // carries its page's address (browser side in the other process).
-class PipeBrowser : public Browser {
+class PipeBrowser : public vt::test::StubBrowser {
  public:
-  PipeBrowser(int fd, std::string url) : fd_(fd), frame_(std::make_shared<StubFrame>(std::move(url))) {}
-  int GetIdentifier() const override { return 1; }
-  bool IsPopup() const override { return false; }
-  std::shared_ptr<Frame> GetMainFrame() const override { return frame_; }
-  std::shared_ptr<Frame> GetFrame(const std::string&) const override { return frame_; }
-  std::vector<std::string> GetFrameNames() const override { return {""}; }
-  bool CanGoBack() const override { return false; }
-  bool CanGoForward() const override { return false; }
-  void GoBack() override {}
-  void GoForward() override {}
-  void Reload() override {}
-  void StopLoad() override {}
-  bool IsLoading() const override { return false; }
+  PipeBrowser(int fd, std::string url)
+      : StubBrowser(1, std::make_shared<vt::test::StubFrame>(std::move(url))), fd_(fd) {}
   bool SendProcessMessage(ProcessId, const ProcessMessage& message) override {
     if (fd_ < 0) return false;
     const std::string bytes = message.Serialize();
@@ -92,7 +66,6 @@ class PipeBrowser : public Browser {
 
  private:
   int fd_;
-  std::shared_ptr<Frame> frame_;
 };
 
 }  // namespace bridge_test

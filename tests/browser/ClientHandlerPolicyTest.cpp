@@ -5,6 +5,7 @@
 
 #include "ClientHandlerFixture.h"
 #include "platform/sim/engine/SimBrowser.h"
+#include "support/StubBrowser.h"
 
 namespace vt::test {
 namespace {
@@ -95,27 +96,6 @@ TEST_F(ClientHandlerPolicy, MailAndMusicLinksGoToTheSystemAndKorvaneLinksReachTh
   EXPECT_EQ(Eval(page, "answered"), "12:ok");
 }
 
-// A browser without a main frame cannot make a bridge request: only the
-// assertion is reported.
-class NoFrameBrowser : public Browser {
- public:
-  int GetIdentifier() const override { return 9999; }
-  bool IsPopup() const override { return false; }
-  std::shared_ptr<platform::engine::Frame> GetMainFrame() const override { return nullptr; }
-  std::shared_ptr<platform::engine::Frame> GetFrame(const std::string&) const override { return nullptr; }
-  std::vector<std::string> GetFrameNames() const override { return {}; }
-  bool CanGoBack() const override { return false; }
-  bool CanGoForward() const override { return false; }
-  void GoBack() override {}
-  void GoForward() override {}
-  void Reload() override {}
-  void StopLoad() override {}
-  bool IsLoading() const override { return false; }
-  bool SendProcessMessage(platform::engine::ProcessId, const platform::engine::ProcessMessage&) override {
-    return false;
-  }
-};
-
 class CountingBridge : public PageBridge {
  public:
   explicit CountingBridge(int* requests) : requests_(requests) {}
@@ -133,7 +113,9 @@ TEST(ClientHandlerBridgeRequest, WithoutAMainFrameOnlyTheAssertionIsReported) {
   ClientHandler handler(std::make_unique<CountingBridge>(&requests));
   bool allow = false;
   ::testing::internal::CaptureStderr();
-  handler.OnProtocolExecution(std::make_shared<NoFrameBrowser>(), "korvane:getUser:1:x", allow);
+  // A browser without a main frame cannot make a bridge request: only the
+  // assertion is reported.
+  handler.OnProtocolExecution(std::make_shared<vt::test::StubBrowser>(9999, nullptr), "korvane:getUser:1:x", allow);
   const std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("File: CefClientHandler"), std::string::npos) << report;
   EXPECT_NE(report.find("Function: ClientHandler::OnProtocolExecution"), std::string::npos);

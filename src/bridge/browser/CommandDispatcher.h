@@ -10,10 +10,10 @@
 // yielded 0.
 //
 // Text that is not JSON, a top-level value that is not an array, text
-// longer than kMaxTextBytes or nested deeper than kMaxNesting are dropped
-// without effect; nothing thrown inside ever leaves the dispatcher. The
-// text is read by CommandTextReader (a quick reader for plain texts, the
-// general parser for the rest).
+// longer than kMaxTextBytes or nested deeper than
+// CommandTextReader::kMaxNesting are dropped without effect; nothing thrown
+// inside ever leaves the dispatcher. CommandTextReader reads the text (a
+// quick reader for plain texts, the general parser for the rest).
 //
 // Codes 100-116 are the window operations (CefWndCommands); 200 and 207
 // the quit (WindowServices); 204, 208 and 311 are handled here; the rest go
@@ -39,7 +39,6 @@
 class CommandDispatcher {
  public:
   static constexpr std::size_t kMaxTextBytes = 4 * 1024 * 1024;
-  static constexpr int kMaxNesting = CommandTextReader::kMaxNesting;
   static constexpr const char* kFolderDialogTitle = "请选择目录";
   static constexpr const char* kChosenFolderMessage = "msg_choosedownloaddir";
 

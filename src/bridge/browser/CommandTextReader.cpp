@@ -191,12 +191,14 @@ class QuickParser {
 
 }  // namespace
 
-CommandTextReader::CommandTextReader() {
+CommandTextReader::CommandTextReader() : reader_(NewGeneralParser()) {}
+
+std::unique_ptr<Json::CharReader> CommandTextReader::NewGeneralParser() {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
   builder["stackLimit"] = kMaxNesting;
-  reader_.reset(builder.newCharReader());
+  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
 CommandTextReader::Result CommandTextReader::Read(std::string_view text, std::vector<CommandEntry>* commands) {

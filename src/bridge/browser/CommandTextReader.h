@@ -35,6 +35,10 @@ class CommandTextReader {
 
   CommandTextReader();
 
+  // A general JSON parser with the settings command texts are read with
+  // (comments allowed, nesting up to kMaxNesting).
+  static std::unique_ptr<Json::CharReader> NewGeneralParser();
+
   // Fills `commands` (cleared first) with the array's object elements in
   // order; kNotJson for text that is not JSON or nests deeper than
   // kMaxNesting. Never throws.

@@ -39,7 +39,7 @@ class PermissionAnswer : public engine::PermissionCallback {
   ~PermissionAnswer() override {
     WebKitPermissionRequest* request = request_;
     const bool answered = answered_;
-    PostToGtkThread([request, answered] {
+    PostToMainThread([request, answered] {
       if (!answered) webkit_permission_request_deny(request);
       g_object_unref(request);
     });
@@ -48,7 +48,7 @@ class PermissionAnswer : public engine::PermissionCallback {
     if (answered_) return;
     answered_ = true;
     WebKitPermissionRequest* request = WEBKIT_PERMISSION_REQUEST(g_object_ref(request_));
-    PostToGtkThread([request, allow] {
+    PostToMainThread([request, allow] {
       allow ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
       g_object_unref(request);
     });
@@ -76,7 +76,7 @@ GtkBrowser::~GtkBrowser() {
   // Normally closed (and the view released) on the GTK thread already.
   if (view_) {
     WebKitWebView* view = view_;
-    PostToGtkThread([view] { g_object_unref(view); });
+    PostToMainThread([view] { g_object_unref(view); });
   }
 }
 
@@ -130,28 +130,28 @@ bool GtkBrowser::IsLoading() const { return ViewUsable() && webkit_web_view_is_l
 
 void GtkBrowser::GoBack() {
   auto self = shared_from_this();
-  PostToGtkThread([self] {
+  PostToMainThread([self] {
     if (self->ViewUsable()) webkit_web_view_go_back(self->view_);
   });
 }
 
 void GtkBrowser::GoForward() {
   auto self = shared_from_this();
-  PostToGtkThread([self] {
+  PostToMainThread([self] {
     if (self->ViewUsable()) webkit_web_view_go_forward(self->view_);
   });
 }
 
 void GtkBrowser::Reload() {
   auto self = shared_from_this();
-  PostToGtkThread([self] {
+  PostToMainThread([self] {
     if (self->ViewUsable()) webkit_web_view_reload(self->view_);
   });
 }
 
 void GtkBrowser::StopLoad() {
   auto self = shared_from_this();
-  PostToGtkThread([self] {
+  PostToMainThread([self] {
     if (self->ViewUsable()) webkit_web_view_stop_loading(self->view_);
   });
 }
@@ -159,7 +159,7 @@ void GtkBrowser::StopLoad() {
 bool GtkBrowser::SendProcessMessage(engine::ProcessId target, const engine::ProcessMessage& message) {
   if (target != engine::ProcessId::Renderer || !ViewUsable()) return false;
   auto self = shared_from_this();
-  PostToGtkThread([self, bytes = message.Serialize()] {
+  PostToMainThread([self, bytes = message.Serialize()] {
     self->SendUserMessage(user_message::kProcessMessage, EncodeBytes(bytes));
   });
   return true;
@@ -221,7 +221,7 @@ void GtkBrowser::CloseBrowser(bool force_close) {
     });
     return;
   }
-  PostToGtkThread([self] {
+  PostToMainThread([self] {
     if (self->closed_ || self->closing_) return;
     self->ContinueClose();
   });
@@ -239,7 +239,7 @@ std::string GtkBrowser::GetDevToolsURL() const {
 
 void GtkBrowser::SetFocus(bool focus) {
   auto self = shared_from_this();
-  PostToGtkThread([self, focus] {
+  PostToMainThread([self, focus] {
     if (self->ViewUsable() && focus) gtk_widget_grab_focus(GTK_WIDGET(self->view_));
   });
 }

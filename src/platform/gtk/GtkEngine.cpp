@@ -48,17 +48,6 @@ std::string ExecutableDir() {
 
 }  // namespace
 
-void PostToGtkThread(std::function<void()> task) {
-  auto* heap = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 class GtkEngine::Registrar : public engine::SchemeRegistrar {
  public:
   explicit Registrar(std::map<std::string, SchemeRecord>& schemes) : schemes_(schemes) {}
@@ -169,7 +158,7 @@ bool GtkEngine::RegisterSchemeHandlerFactory(const std::string& scheme, const st
     }
   }
   // A scheme nobody declared at start-up still gets served.
-  PostToGtkThread([this, scheme] {
+  PostToMainThread([this, scheme] {
     if (!schemes_.count(scheme)) schemes_[scheme].options = engine::SchemeOptions{true, false, false};
     RegisterWithWebKit(scheme);
   });
@@ -312,7 +301,7 @@ void GtkEngine::RunMessageLoop() {
 }
 
 void GtkEngine::QuitMessageLoop() {
-  PostToGtkThread([this] {
+  PostToMainThread([this] {
     quit_requested_ = true;
     if (loop_) g_main_loop_quit(loop_);
   });
@@ -401,7 +390,7 @@ void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
       return factory ? factory->Create(browser.get(), frame.get(), scheme, r) : nullptr;
     };
   }
-  SchemeRequestJob::Start(webkit_request, std::move(request), std::move(source), io_pool_, &PostToGtkThread);
+  SchemeRequestJob::Start(webkit_request, std::move(request), std::move(source), io_pool_, &PostToMainThread);
 }
 
 }  // namespace platform::gtk

@@ -41,6 +41,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/gtk/IoWorkerPool.h"
+#include "platform/gtk/common/MainThreadTask.h"
 
 namespace platform::gtk {
 
@@ -118,8 +119,5 @@ class GtkEngine : public engine::Engine {
   std::vector<std::shared_ptr<GtkBrowser>> browsers_;  // GTK thread, oldest first
   IoWorkerPool io_pool_;
 };
-
-// Runs task on the GTK thread (now when called there); safe from any thread.
-void PostToGtkThread(std::function<void()> task);
 
 }  // namespace platform::gtk

@@ -24,13 +24,13 @@ std::shared_ptr<engine::Browser> GtkFrame::GetBrowser() const { return browser_.
 void GtkFrame::LoadURL(const std::string& url) {
   auto browser = browser_.lock();
   if (!browser) return;
-  PostToGtkThread([browser, name = name_, url] { browser->LoadInFrame(name, url); });
+  PostToMainThread([browser, name = name_, url] { browser->LoadInFrame(name, url); });
 }
 
 void GtkFrame::ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line) {
   auto browser = browser_.lock();
   if (!browser) return;
-  PostToGtkThread([browser, name = name_, code, script_url, start_line] {
+  PostToMainThread([browser, name = name_, code, script_url, start_line] {
     browser->RunInFrame(name, code, script_url, start_line);
   });
 }

@@ -3,25 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/gtk/common/MainThreadTask.h"
 #include "platform/gtk/common/UserMessageCodec.h"
 #include "platform/gtk/webext/RenderFrame.h"
 
 namespace platform::gtk {
-
-namespace {
-
-void InvokeOnMain(std::function<void()> task) {
-  auto* heap = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-}  // namespace
 
 RenderBrowser::RenderBrowser(WebKitWebPage* page)
     : page_(page), identifier_(static_cast<int>(webkit_web_page_get_id(page))) {}
@@ -70,7 +56,7 @@ bool RenderBrowser::SendProcessMessage(engine::ProcessId target, const engine::P
   // Serialised now, so the caller may change the message afterwards.
   std::string bytes = message.Serialize();
   auto self = shared_from_this();
-  InvokeOnMain([self, bytes = std::move(bytes)] {
+  PostToMainThread([self, bytes = std::move(bytes)] {
     self->SendToView(user_message::kProcessMessage, EncodeBytes(bytes));
   });
   return true;
