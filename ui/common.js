@@ -16,6 +16,15 @@
     demo.send('COMMAND', [JSON.stringify([item])]);
   };
 
+  // A press on `element` (a page's header) moves the page's window, as a
+  // caption would; presses on its buttons and fields stay theirs.
+  demo.dragWindowFrom = function (element) {
+    element.addEventListener('mousedown', function (event) {
+      if (event.button !== 0 || event.target.closest('button, input, select, textarea, a')) return;
+      demo.command(103, {});
+    });
+  };
+
   demo.send = function (name, args) {
     if (!demo.hasBridge()) return false;
     global.appMsg.sendMessage(name, args || []);

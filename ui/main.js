@@ -8,6 +8,7 @@
     logEl.textContent = line + logEl.textContent;
   }
   window.demoLog = log;
+  demo.dragWindowFrom(document.querySelector('header'));
 
   function winId() { return document.getElementById('winId').value || 'chatDialog'; }
   function mgr() { return window.appMgr; }

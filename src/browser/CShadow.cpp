@@ -7,6 +7,10 @@ CShadow::~CShadow() { Destroy(); }
 bool CShadow::Create(HWND window, bool resizable) {
   window_ = window;
   resizable_ = resizable;
+  // Without a compositing manager a translucent window paints opaque and
+  // would hide the page next to (or under) it: then there is no shadow, and
+  // the window's own edges size it.
+  if (!platform::IsCompositionEnabled()) return true;
   const DWORD style = WS_POPUP | (resizable ? WS_THICKFRAME : 0);
   const DWORD ex_style = WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE;
   RECT rect;
@@ -16,6 +20,7 @@ bool CShadow::Create(HWND window, bool resizable) {
       rect.width() + kMarginLeft + kMarginRight, rect.height() + kMarginTop + kMarginBottom, window,
       [this](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) { return HandleMessage(hwnd, msg, wparam, lparam); });
   if (!hwnd_) return false;
+  platform::SetDropShadow(hwnd_, RECT{kMarginLeft, kMarginTop, kMarginRight, kMarginBottom});
   if (platform::IsWindowVisible(window)) Reposition();
   return true;
 }

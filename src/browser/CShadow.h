@@ -14,6 +14,11 @@
 // resizable, margin 25 on every side, one child filling it drawn with the
 // skin "_skin.normalshadow"; drawing is the backend's business.
 //
+// Only where translucent windows are composited (a compositing manager
+// runs) is there a shadow window at all; elsewhere the object keeps its
+// state and does nothing, and the window's own edges size it. The shadow
+// lets every click through, so sizing is always by the window's edges.
+//
 // Thread rules: user-interface thread only. Owned (shared) by its browser
 // window, which destroys it before destroying itself.
 #include "platform/desktop/Messages.h"
@@ -33,8 +38,8 @@ class CShadow {
   CShadow(const CShadow&) = delete;
   CShadow& operator=(const CShadow&) = delete;
 
-  // Creates the shadow window owned by `window` and places it. False when
-  // the native window could not be created.
+  // Creates the shadow window owned by `window` and places it (none
+  // without compositing). False when the native window could not be created.
   bool Create(HWND window, bool resizable);
   void Destroy();
   HWND hwnd() const { return hwnd_; }

@@ -91,12 +91,45 @@ void CopyDemoWithProbe(const fs::path& target, int port) {
   }
 }
 
+// The client as it ships: the executable with its web-process extension in
+// "webext/" beside it.
+void InstallClient(const fs::path& folder) {
+  fs::create_directories(folder / "webext");
+  fs::copy_file(VELTRION_APP_PATH, folder / "veltrion", fs::copy_options::overwrite_existing);
+  for (const auto& entry : fs::directory_iterator(VT_WEBEXT_DIR)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".so") {
+      fs::copy_file(entry.path(), folder / "webext" / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+fs::path ShotFolder() {
+  const char* configured = std::getenv("VT_E2E_SHOTS");
+  fs::path folder = configured && *configured ? fs::path(configured) : fs::path("/tmp/veltrion-e2e-shots");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return folder;
+}
+
 }  // namespace
 
 void AppE2eTest::SetUp() {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  ASSERT_TRUE(desktop_.Start(desktop_options())) << "no private desktop (Xvfb, openbox, xcompmgr installed?)";
+  if (const char* outer = std::getenv("DISPLAY")) outer_display_ = outer;
+  ::setenv("DISPLAY", desktop_.display().c_str(), 1);
+  input_ = std::make_unique<DesktopInput>(desktop_.display());
+  ASSERT_TRUE(input_->connected());
   ASSERT_TRUE(probe_.Start());
+  InstallClient(platform::ProgramFolder());
   CopyDemoWithProbe(platform::ProgramFolder() / "ui", probe_.port());
+}
+
+std::string AppE2eTest::Screenshot(const std::string& name) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string stem = std::string(test->test_suite_name()) + "." + test->name() + "." + name;
+  const fs::path path = ShotFolder() / (stem + ".png");
+  if (!input_ || !input_->SaveScreenshot(path.string())) return {};
+  return path.string();
 }
 
 void AppE2eTest::TearDown() {
@@ -107,20 +140,33 @@ void AppE2eTest::TearDown() {
     for (const Json::Value& record : probe_.Records()) std::printf("probe: %s\n", Json::writeString(compact, record).c_str());
     std::printf("stderr:\n%s\nlog:\n%s\n", readFile(platform::ProgramFolder() / "veltrion-stderr.txt").c_str(),
                 readFile(platform::ProgramFolder() / "Veltrion.log").c_str());
+    const std::string shot = Screenshot("failure");
+    if (!shot.empty()) std::printf("screen at the failure: %s\n", shot.c_str());
   }
   if (first_ && !first_->WaitFor(0)) {
     first_->Kill(SIGKILL);
     first_->Wait();
   }
   probe_.Stop();
+  input_.reset();
+  desktop_.Stop();
+  if (outer_display_.empty()) {
+    ::unsetenv("DISPLAY");
+  } else {
+    ::setenv("DISPLAY", outer_display_.c_str(), 1);
+  }
 }
 
 std::unique_ptr<platform::Process> AppE2eTest::Launch(const std::vector<std::string>& arguments) {
   platform::SpawnOptions options;
-  options.environment["VELTRION_BACKEND"] = std::nullopt;  // the real desktop, as a person runs it
-  options.environment["VELTRION_WEBEXT_DIR"] = VT_WEBEXT_DIR;
+  // As a person runs it: the real desktop, and every file found from the
+  // executable's own folder.
+  options.environment["VELTRION_BACKEND"] = std::nullopt;
+  options.environment["VELTRION_PROGRAM_DIR"] = std::nullopt;
+  options.environment["VELTRION_WEBEXT_DIR"] = std::nullopt;
+  options.environment["DISPLAY"] = desktop_.display();
   options.stderr_file = (platform::ProgramFolder() / "veltrion-stderr.txt").string();
-  std::vector<std::string> argv{VELTRION_APP_PATH};
+  std::vector<std::string> argv{(platform::ProgramFolder() / "veltrion").string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return platform::Process::Spawn(argv, options);
 }

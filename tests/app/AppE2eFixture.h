@@ -1,11 +1,15 @@
 #pragma once
-// The client executable on the real desktop, as a person runs it: the
-// fixture copies the demo web client (ui/) into the test's program folder
-// (the loose "ui" folder is served in place of webkvfs.dat), adds a probe
-// script to each page that reports to a loopback ProbeServer and runs the
-// scripts the test queues, and starts the real veltrion as a child process
-// on the X display of the test run (Xvfb under scripts/test), with the
-// test's scratch XDG folders and the web-process extension of the build.
+// The client executable on the real desktop, as a person runs it: each test
+// gets a desktop of its own (an Xvfb display with the openbox window
+// manager; see desktop_options()), and the fixture installs the client into
+// the test's program folder the way it ships: the executable, its
+// web-process extension in "webext/" beside it, and the demo web client as
+// the loose "ui" folder (served in place of webkvfs.dat) with a probe script
+// in each page that reports to a loopback ProbeServer and runs the scripts
+// the test queues. The client starts from that folder with the test's
+// scratch XDG folders and nothing else of the test's: it finds everything
+// from where its executable lies. The test process's own DISPLAY names the
+// private desktop during the test, so X helpers reach it.
 #include <gtest/gtest.h>
 #include <json/value.h>
 
@@ -13,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/DesktopInput.h"
+#include "app/PrivateDesktop.h"
 #include "app/ProbeServer.h"
 #include "platform/os/Process.h"
 
@@ -24,6 +30,14 @@ class AppE2eTest : public ::testing::Test {
 
   void SetUp() override;
   void TearDown() override;
+
+  // The desktop the test runs on; override for another kind.
+  virtual DesktopOptions desktop_options() const { return {}; }
+  // Real input and the screen of the test's desktop.
+  DesktopInput& input() { return *input_; }
+  // Saves the screen as `name`.png in the folder of screenshots (printed on
+  // failure; VT_E2E_SHOTS or /tmp/veltrion-e2e-shots) and answers the path.
+  std::string Screenshot(const std::string& name);
 
   // Starts veltrion with `arguments`; null when it could not be spawned.
   std::unique_ptr<platform::Process> Launch(const std::vector<std::string>& arguments = {});
@@ -46,6 +60,9 @@ class AppE2eTest : public ::testing::Test {
 
   ProbeServer probe_;
   std::unique_ptr<platform::Process> first_;
+  PrivateDesktop desktop_;
+  std::unique_ptr<DesktopInput> input_;
+  std::string outer_display_;
 };
 
 }  // namespace vt::test

@@ -3,87 +3,118 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <vector>
-
 namespace vt::test {
 
 namespace {
 
-// The top-level X windows of one process (several tests share the display).
-struct TopWindow {
-  Window id = 0;
-  std::string title;
-  bool viewable = false;
-};
+std::string g_display_name;
 
-std::vector<TopWindow> TopWindowsOf(pid_t pid) {
-  std::vector<TopWindow> found;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return found;
+Display* Open() { return XOpenDisplay(g_display_name.empty() ? nullptr : g_display_name.c_str()); }
+
+std::optional<pid_t> PidOf(Display* display, Window window) {
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pid_atom == None) return std::nullopt;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) != Success || !data) {
+    return std::nullopt;
+  }
+  std::optional<pid_t> pid;
+  if (items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  XFree(data);
+  return pid;
+}
+
+std::string TitleOf(Display* display, Window window) {
   const Atom name_atom = XInternAtom(display, "_NET_WM_NAME", True);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (pid_atom != None && XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      Atom type = None;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                             &after, &data) != Success || !data) {
-        continue;
-      }
-      const bool ours = items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-      XFree(data);
-      if (!ours) continue;
-      TopWindow window;
-      window.id = children[i];
-      if (name_atom != None && XGetWindowProperty(display, children[i], name_atom, 0, 256, False, utf8, &type,
-                                                  &format, &items, &after, &data) == Success && data) {
-        window.title.assign(reinterpret_cast<char*>(data), items);
-        XFree(data);
-      }
-      XWindowAttributes attributes;
-      window.viewable = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable;
-      found.push_back(window);
-    }
-    XFree(children);
+  if (name_atom == None) return {};
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, name_atom, 0, 256, False, utf8, &type, &format, &items, &after, &data) ==
+          Success && data) {
+    title.assign(reinterpret_cast<char*>(data), items);
+    XFree(data);
   }
-  XCloseDisplay(display);
-  return found;
+  return title;
+}
+
+// Windows of `pid` among `parent`'s children, looking one level into
+// those that are not anyone's (window-manager frames).
+void Collect(Display* display, Window parent, pid_t pid, int depth, std::vector<X11Window>& found) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::optional<pid_t> owner = PidOf(display, children[i]);
+    if (!owner) {
+      if (depth < 2) Collect(display, children[i], pid, depth + 1, found);
+      continue;
+    }
+    if (*owner != pid) continue;
+    X11Window window;
+    window.id = children[i];
+    window.title = TitleOf(display, children[i]);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes)) {
+      window.viewable = attributes.map_state == IsViewable;
+      window.override_redirect = attributes.override_redirect;
+      window.width = attributes.width;
+      window.height = attributes.height;
+      Window child = 0;
+      XTranslateCoordinates(display, children[i], root, 0, 0, &window.x, &window.y, &child);
+    }
+    found.push_back(window);
+  }
+  if (children) XFree(children);
 }
 
 }  // namespace
 
-bool HasViewableWindow(pid_t pid, const std::string& title) {
-  for (const TopWindow& window : TopWindowsOf(pid)) {
-    if (window.title == title && window.viewable) return true;
-  }
-  return false;
+void SetTestDisplay(const std::string& display_name) { g_display_name = display_name; }
+
+std::vector<X11Window> WindowsOf(pid_t pid) {
+  std::vector<X11Window> found;
+  Display* display = Open();
+  if (!display) return found;
+  Collect(display, DefaultRootWindow(display), pid, 0, found);
+  XCloseDisplay(display);
+  return found;
 }
+
+std::optional<X11Window> FindViewableWindow(pid_t pid, const std::string& title) {
+  for (const X11Window& window : WindowsOf(pid)) {
+    if (window.title == title && window.viewable) return window;
+  }
+  return std::nullopt;
+}
+
+bool HasViewableWindow(pid_t pid, const std::string& title) { return FindViewableWindow(pid, title).has_value(); }
 
 // What the window manager sends when the user presses a window's close
 // button.
 bool PressCloseButton(pid_t pid, const std::string& title) {
-  for (const TopWindow& window : TopWindowsOf(pid)) {
-    if (window.title != title || !window.viewable) continue;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window.id;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window.id, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
-    return true;
-  }
-  return false;
+  const std::optional<X11Window> window = FindViewableWindow(pid, title);
+  if (!window) return false;
+  Display* display = Open();
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window->id;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window->id, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+  return true;
 }
 
 }  // namespace vt::test

@@ -65,6 +65,20 @@ class Backend {
   virtual bool registerHotKey(HWND hwnd, int id, UINT modifiers, UINT virtual_key) = 0;
   virtual void unregisterHotKey(HWND hwnd, int id) = 0;
 
+  // Whether translucent windows are composited over what lies below them
+  // (a compositing manager runs). Without one a translucent window would
+  // paint opaque, so callers leave such windows out. Any thread.
+  virtual bool isCompositing() const = 0;
+  // Paints the window as the soft drop shadow of a window that lies inset
+  // by `margins` (left, top, right, bottom) inside it: shadow in the band,
+  // clear in the middle, and no input anywhere, so clicks reach what lies
+  // below. Kept directly below `owner` in z-order by restack().
+  virtual void setDropShadow(HWND hwnd, const RECT& margins) = 0;
+  // Where the pointer is now, asked of the window system (it may be over
+  // another program's window); false when the backend cannot tell, and the
+  // core keeps the last position it was told of. Any thread.
+  virtual bool queryPointer(POINT& screen) const { (void)screen; return false; }
+
   // Event-loop hooks. A backend whose own loop must keep running on some
   // thread (GTK on the main thread) answers true for that thread; the core
   // then waits there through waitForEvents() instead of a condition

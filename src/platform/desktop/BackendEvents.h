@@ -38,6 +38,10 @@ class BackendEvents {
   // The user moves (sizing false) or sizes a window with the mouse; Step
   // carries the proposed outer rectangle, which the window may adjust.
   virtual void onUserMoveSize(HWND hwnd, MoveSizePhase phase, const RECT& proposed, bool sizing) = 0;
+  // The tracking limits of a window the user is about to size (what
+  // WM_GETMINMAXINFO answers); false for an unknown window. Called on the
+  // thread that owns the window.
+  virtual bool queryTrackingLimits(HWND hwnd, POINT& min_size, POINT& max_size) = 0;
   // The primary screen or its work area changed (also reported once when
   // the backend is attached).
   virtual void onScreenChanged(const RECT& screen, const RECT& work_area) = 0;

@@ -940,8 +940,28 @@ RECT Desktop::workArea() const {
 }
 
 POINT Desktop::cursorPos() const {
+  // The window system knows where the pointer is even when it is over
+  // another program's window, which no report of ours would tell.
+  POINT real{};
+  if (backend_.queryPointer(real)) {
+    Lock lock(mutex_);
+    cursor_ = real;
+    return real;
+  }
   Lock lock(mutex_);
   return cursor_;
+}
+
+bool Desktop::isCompositing() const { return backend_.isCompositing(); }
+
+bool Desktop::setDropShadow(HWND hwnd, const RECT& margins) {
+  {
+    Lock lock(mutex_);
+    Window* window = findOwn(hwnd);
+    if (!window || !window->top_level) return false;
+  }
+  backend_.setDropShadow(hwnd, margins);
+  return true;
 }
 
 void Desktop::setCursorPos(POINT point) {
@@ -1246,6 +1266,25 @@ void Desktop::onUserMoveSize(HWND hwnd, MoveSizePhase phase, const RECT& propose
     }
     return LRESULT{0};
   });
+}
+
+bool Desktop::queryTrackingLimits(HWND hwnd, POINT& min_size, POINT& max_size) {
+  {
+    Lock lock(mutex_);
+    Window* window = find(hwnd);
+    if (!window || !window->top_level || window->thread != std::this_thread::get_id()) return false;
+  }
+  const RECT work = workArea();
+  MINMAXINFO info;
+  info.ptMaxSize = POINT{work.width(), work.height()};
+  info.ptMaxPosition = POINT{work.left, work.top};
+  info.ptMinTrackSize = POINT{0, 0};
+  info.ptMaxTrackSize = POINT{32767, 32767};
+  callProc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  min_size = info.ptMinTrackSize;
+  max_size = POINT{std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x),
+                   std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y)};
+  return true;
 }
 
 void Desktop::onScreenChanged(const RECT& screen, const RECT& work_area) {

@@ -117,8 +117,15 @@ class Desktop : public BackendEvents {
   // ---- screen, cursor, keyboard ----
   RECT screenRect() const;
   RECT workArea() const;
+  // Asks the backend where the pointer is (the last reported position when
+  // it cannot tell).
   POINT cursorPos() const;
   void setCursorPos(POINT point);
+  // Translucent windows are composited (Backend::isCompositing).
+  bool isCompositing() const;
+  // The window becomes the drop shadow of the window inset by `margins`
+  // (Backend::setDropShadow); owning thread only.
+  bool setDropShadow(HWND hwnd, const RECT& margins);
   bool isKeyDown(UINT virtual_key) const;
   bool registerHotKey(HWND hwnd, int id, UINT modifiers, UINT virtual_key);
   bool unregisterHotKey(HWND hwnd, int id);
@@ -166,6 +173,7 @@ class Desktop : public BackendEvents {
   void onSysCommand(HWND hwnd, WPARAM command) override;
   void onActivate(HWND hwnd) override;
   void onUserMoveSize(HWND hwnd, MoveSizePhase phase, const RECT& proposed, bool sizing) override;
+  bool queryTrackingLimits(HWND hwnd, POINT& min_size, POINT& max_size) override;
   void onScreenChanged(const RECT& screen, const RECT& work_area) override;
 
   // The default handling of a message (what DefWindowProc does).
@@ -226,7 +234,7 @@ class Desktop : public BackendEvents {
   HWND capture_ = nullptr;
   RECT screen_;
   RECT work_area_;
-  POINT cursor_;
+  mutable POINT cursor_;
 };
 
 }  // namespace platform

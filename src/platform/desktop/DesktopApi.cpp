@@ -139,6 +139,14 @@ bool GetCursorPos(POINT* point) {
   });
 }
 
+bool IsCompositionEnabled() {
+  return withDesktop(false, [](Desktop& d) { return d.isCompositing(); });
+}
+
+bool SetDropShadow(HWND hwnd, const RECT& margins) {
+  return withDesktop(false, [&](Desktop& d) { return d.setDropShadow(hwnd, margins); });
+}
+
 bool SetCursorPos(int x, int y) {
   return withDesktop(false, [&](Desktop& d) {
     d.setCursorPos(POINT{x, y});

@@ -86,6 +86,11 @@ RECT GetScreenRect();             // the primary screen
 RECT GetWorkArea();               // the primary screen without the panels
 bool GetCursorPos(POINT* point);
 bool SetCursorPos(int x, int y);
+// Translucent windows show what lies below them (a compositing manager
+// runs); without it there is no point in making one.
+bool IsCompositionEnabled();
+// Paints `hwnd` as the soft shadow of the window inset by `margins`.
+bool SetDropShadow(HWND hwnd, const RECT& margins);
 // Negative while the key (or mouse button 1, 2, 4) is down, as classic.
 short GetKeyState(int virtual_key);
 bool RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtual_key);

@@ -28,6 +28,12 @@ RECT OuterRect(GtkWidget* window) {
   return RectOf(frame.x, frame.y, frame.width, frame.height);
 }
 
+// How far inside a resizable window's edge a press sizes it.
+constexpr int kResizeBandPx = 5;
+
+// Shadow rings drawn from the outer edge inwards; each adds this much black.
+constexpr double kShadowRingAlpha = 0.03;
+
 ShowState StateOf(GdkWindowState state) {
   if (state & GDK_WINDOW_STATE_WITHDRAWN) return ShowState::Hidden;
   if (state & GDK_WINDOW_STATE_ICONIFIED) return ShowState::Minimized;
@@ -50,6 +56,12 @@ GtkDesktopBackend::GtkDesktopBackend(Clock& clock) : clock_(clock), gtk_thread_(
   }
   if (GdkScreen* screen = gdk_screen_get_default()) {
     screen_handler_ = g_signal_connect(screen, "size-changed", G_CALLBACK(&GtkDesktopBackend::OnScreenSizeChanged), this);
+    composited_handler_ =
+        g_signal_connect(screen, "composited-changed", G_CALLBACK(&GtkDesktopBackend::OnCompositedChanged), this);
+    compositing_.store(gdk_screen_is_composited(screen));
+  }
+  if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display)) {
+    pointer_display_ = XOpenDisplay(DisplayString(GDK_DISPLAY_XDISPLAY(display)));
   }
 }
 
@@ -57,7 +69,9 @@ GtkDesktopBackend::~GtkDesktopBackend() {
   detach();
   if (GdkScreen* screen = gdk_screen_get_default(); screen && screen_handler_) {
     g_signal_handler_disconnect(screen, screen_handler_);
+    if (composited_handler_) g_signal_handler_disconnect(screen, composited_handler_);
   }
+  if (pointer_display_) XCloseDisplay(pointer_display_);
   if (GdkWindow* root = gdk_get_default_root_window()) {
     gdk_window_remove_filter(root, &GtkDesktopBackend::FilterRootEvent, this);
   }
@@ -107,6 +121,26 @@ void GtkDesktopBackend::OnScreenSizeChanged(GdkScreen*, gpointer self) {
   static_cast<GtkDesktopBackend*>(self)->reportScreen();
 }
 
+void GtkDesktopBackend::OnCompositedChanged(GdkScreen* screen, gpointer self) {
+  static_cast<GtkDesktopBackend*>(self)->compositing_.store(gdk_screen_is_composited(screen));
+}
+
+bool GtkDesktopBackend::isCompositing() const { return compositing_.load(); }
+
+bool GtkDesktopBackend::queryPointer(POINT& screen) const {
+  std::lock_guard<std::mutex> lock(pointer_mutex_);
+  if (!pointer_display_) return false;
+  ::Window root_return = 0, child_return = 0;
+  int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(pointer_display_, DefaultRootWindow(pointer_display_), &root_return, &child_return, &root_x,
+                     &root_y, &window_x, &window_y, &mask)) {
+    return false;  // the pointer is on another screen
+  }
+  screen = POINT{root_x, root_y};
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // windows
 
@@ -133,7 +167,10 @@ HWND GtkDesktopBackend::FindHwnd(GtkWidget* widget) const {
 }
 
 void GtkDesktopBackend::applyStyles(Realised& window, DWORD style, DWORD ex_style) {
+  window.style = style;
+  window.ex_style = ex_style;
   GtkWindow* gtk_window = GTK_WINDOW(window.window);
+  if (ex_style & WS_EX_LAYERED) return;  // not managed by the window manager
   gtk_window_set_decorated(gtk_window, (style & WS_CAPTION) == WS_CAPTION);
   gtk_window_set_keep_above(gtk_window, (ex_style & WS_EX_TOPMOST) != 0);
   const bool tool = (ex_style & WS_EX_TOOLWINDOW) != 0;
@@ -149,7 +186,16 @@ void GtkDesktopBackend::createWindow(const WindowSnapshot& snapshot) {
     return;
   }
   Realised window;
-  window.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const bool translucent = (snapshot.ex_style & WS_EX_LAYERED) != 0;
+  // A translucent window is override-redirect: the window manager would
+  // otherwise stack it above its owner (it is transient for it) and frame it.
+  window.window = gtk_window_new(translucent ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  if (translucent) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window.window))) {
+      gtk_widget_set_visual(window.window, rgba);
+    }
+    gtk_widget_set_app_paintable(window.window, TRUE);
+  }
   window.rect = snapshot.rect;
   window.taskbar_button = !(snapshot.ex_style & WS_EX_TOOLWINDOW) &&
                           (!snapshot.owner || (snapshot.ex_style & WS_EX_APPWINDOW));
@@ -160,7 +206,9 @@ void GtkDesktopBackend::createWindow(const WindowSnapshot& snapshot) {
   gtk_window_move(gtk_window, snapshot.rect.left, snapshot.rect.top);
   gtk_window_set_default_size(gtk_window, std::max(1, snapshot.rect.width()), std::max(1, snapshot.rect.height()));
   gtk_window_resize(gtk_window, std::max(1, snapshot.rect.width()), std::max(1, snapshot.rect.height()));
-  if (Realised* owner = find(snapshot.owner)) gtk_window_set_transient_for(gtk_window, GTK_WINDOW(owner->window));
+  if (Realised* owner = find(snapshot.owner); owner && !translucent) {
+    gtk_window_set_transient_for(gtk_window, GTK_WINDOW(owner->window));
+  }
   gtk_widget_set_sensitive(window.window, snapshot.enabled);
   gtk_widget_add_events(window.window, GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
   g_signal_connect(window.window, "delete-event", G_CALLBACK(&GtkDesktopBackend::OnDelete), this);
@@ -229,6 +277,7 @@ void GtkDesktopBackend::showWindow(HWND hwnd, ShowState state, bool activate) {
     gtk_window_move(gtk_window, window->rect.left, window->rect.top);
     gtk_widget_show(window->window);
   }
+  if (window->drop_shadow) applyShadowStacking(*window);
   if (activate) this->activate(hwnd);
 }
 
@@ -254,6 +303,11 @@ void GtkDesktopBackend::restack(HWND hwnd, HWND insert_after, bool topmost) {
   }
   Realised* window = find(hwnd);
   if (!window) return;
+  if (window->drop_shadow) {
+    window->stacked_below = insert_after;
+    applyShadowStacking(*window);
+    return;
+  }
   gtk_window_set_keep_above(GTK_WINDOW(window->window), topmost);
   GdkWindow* gdk_window = gtk_widget_get_window(window->window);
   if (!gdk_window) return;  // not realised yet: stacking is set when shown
@@ -263,6 +317,91 @@ void GtkDesktopBackend::restack(HWND hwnd, HWND insert_after, bool topmost) {
     gdk_window_restack(gdk_window, sibling_gdk, FALSE);
   } else {
     gdk_window_raise(gdk_window);
+  }
+}
+
+void GtkDesktopBackend::setDropShadow(HWND hwnd, const RECT& margins) {
+  if (!onGtkThread()) {
+    RunOnGtkThread([this, hwnd, margins] { setDropShadow(hwnd, margins); });
+    return;
+  }
+  Realised* window = find(hwnd);
+  if (!window || !(window->ex_style & WS_EX_LAYERED)) return;
+  window->shadow_margins = margins;
+  if (!window->drop_shadow) {
+    window->drop_shadow = true;
+    g_signal_connect(window->window, "draw", G_CALLBACK(&GtkDesktopBackend::OnDrawShadow), this);
+    // All input passes through to what lies below.
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window->window, nothing);
+    cairo_region_destroy(nothing);
+  }
+  gtk_widget_queue_draw(window->window);
+}
+
+gboolean GtkDesktopBackend::OnDrawShadow(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<GtkDesktopBackend*>(data);
+  const Realised* window = self->find(self->FindHwnd(widget));
+  if (!window) return FALSE;
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  const RECT& m = window->shadow_margins;
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  // Rings from the outer edge inwards, each adding a little black: darkest
+  // next to the window, never inside it.
+  const int rings = std::max(0, std::min({m.left, m.top, m.right, m.bottom}));
+  for (int ring = 0; ring < rings; ++ring) {
+    cairo_rectangle(cr, ring, ring, width - 2 * ring, height - 2 * ring);
+    cairo_rectangle(cr, m.left, m.top, width - m.left - m.right, height - m.top - m.bottom);
+    cairo_set_source_rgba(cr, 0, 0, 0, kShadowRingAlpha);
+    cairo_fill(cr);
+  }
+  return TRUE;
+}
+
+namespace {
+
+// The child of the root that holds `window`: its window-manager frame, or
+// the window itself when it has none.
+::Window TopFrameOf(Display* display, ::Window window) {
+  for (;;) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+}  // namespace
+
+void GtkDesktopBackend::applyShadowStacking(Realised& shadow) {
+  Realised* owner = find(shadow.stacked_below);
+  GdkWindow* shadow_gdk = gtk_widget_get_window(shadow.window);
+  GdkWindow* owner_gdk = owner ? gtk_widget_get_window(owner->window) : nullptr;
+  if (!shadow_gdk || !owner_gdk || !gdk_window_is_visible(shadow_gdk) || !GDK_IS_X11_WINDOW(owner_gdk)) return;
+  GdkDisplay* display = gdk_window_get_display(shadow_gdk);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  gdk_x11_display_error_trap_push(display);
+  const ::Window frame = TopFrameOf(xdisplay, GDK_WINDOW_XID(owner_gdk));
+  if (frame) {
+    XWindowChanges changes{};
+    changes.sibling = frame;
+    changes.stack_mode = Below;
+    XConfigureWindow(xdisplay, GDK_WINDOW_XID(shadow_gdk), CWSibling | CWStackMode, &changes);
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+void GtkDesktopBackend::restackShadowsOf(HWND hwnd) {
+  for (auto& [shadow_hwnd, shadow] : windows_) {
+    if (shadow.drop_shadow && shadow.stacked_below == hwnd) applyShadowStacking(shadow);
   }
 }
 
@@ -367,7 +506,60 @@ void GtkDesktopBackend::beginMoveDrag(HWND hwnd, POINT cursor) {
   }
   Realised* window = find(hwnd);
   if (!window || !gtk_widget_get_visible(window->window)) return;
+  // The page asked while its button is still held: the window manager
+  // takes over the pointer and moves the window until the release.
   gtk_window_begin_move_drag(GTK_WINDOW(window->window), 1, cursor.x, cursor.y, gtk_get_current_event_time());
+}
+
+bool GtkDesktopBackend::maybeBeginEdgeResize(HWND hwnd, Realised& window, const GdkEventButton& event) {
+  if (event.button != 1 || !(window.style & WS_THICKFRAME) || (window.ex_style & WS_EX_LAYERED)) return false;
+  if (window.state != ShowState::Normal || !gtk_widget_is_sensitive(window.window)) return false;
+  const RECT outer = OuterRect(window.window);
+  const int x = static_cast<int>(event.x_root), y = static_cast<int>(event.y_root);
+  const bool left = x < outer.left + kResizeBandPx, right = x >= outer.right - kResizeBandPx;
+  const bool top = y < outer.top + kResizeBandPx, bottom = y >= outer.bottom - kResizeBandPx;
+  if (!left && !right && !top && !bottom) return false;
+  GdkWindowEdge edge = GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) edge = left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST : GDK_WINDOW_EDGE_NORTH;
+  else if (bottom) edge = left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST : GDK_WINDOW_EDGE_SOUTH;
+  else edge = left ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
+  // The window manager keeps the size within what the window announces.
+  POINT min_size{0, 0}, max_size{0, 0};
+  if (events_ && events_->queryTrackingLimits(hwnd, min_size, max_size)) {
+    GdkGeometry geometry{};
+    geometry.min_width = std::max(1, min_size.x);
+    geometry.min_height = std::max(1, min_size.y);
+    geometry.max_width = std::max(geometry.min_width, max_size.x);
+    geometry.max_height = std::max(geometry.min_height, max_size.y);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window.window), nullptr, &geometry,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  gtk_window_begin_resize_drag(GTK_WINDOW(window.window), edge, static_cast<gint>(event.button), x, y, event.time);
+  return true;
+}
+
+void GtkDesktopBackend::updateEdgeCursor(Realised& window, const GdkEventMotion& event) {
+  if (!(window.style & WS_THICKFRAME) || (window.ex_style & WS_EX_LAYERED) || window.state != ShowState::Normal) return;
+  const RECT outer = OuterRect(window.window);
+  const int x = static_cast<int>(event.x_root), y = static_cast<int>(event.y_root);
+  const bool left = x < outer.left + kResizeBandPx, right = x >= outer.right - kResizeBandPx;
+  const bool top = y < outer.top + kResizeBandPx, bottom = y >= outer.bottom - kResizeBandPx;
+  const char* name = nullptr;
+  if ((top && left) || (bottom && right)) name = top ? "nw-resize" : "se-resize";
+  else if ((top && right) || (bottom && left)) name = top ? "ne-resize" : "sw-resize";
+  else if (top || bottom) name = top ? "n-resize" : "s-resize";
+  else if (left || right) name = left ? "w-resize" : "e-resize";
+  GdkWindow* under = event.window;
+  if (name) {
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(under), name);
+    gdk_window_set_cursor(under, cursor);
+    if (cursor) g_object_unref(cursor);
+    edge_cursor_window_ = under;
+  } else if (edge_cursor_window_ == under) {
+    // Back to what the content shows (the page sets its own on its next move).
+    gdk_window_set_cursor(under, nullptr);
+    edge_cursor_window_ = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -459,6 +651,10 @@ void GtkDesktopBackend::HandleGdkEvent(GdkEvent* event, gpointer data) {
           MouseButton which = MouseButton::Left;
           if (button.button == 2) which = MouseButton::Middle;
           else if (button.button == 3) which = MouseButton::Right;
+          if (event->type == GDK_BUTTON_PRESS) {
+            Realised* window = self->find(hwnd);
+            if (window && self->maybeBeginEdgeResize(hwnd, *window, button)) return;
+          }
           if (button.button <= 3) {
             self->events_->onMouseButton(POINT{static_cast<int>(button.x_root), static_cast<int>(button.y_root)},
                                          which, event->type == GDK_BUTTON_PRESS, ModifiersFromGdkState(button.state));
@@ -467,6 +663,7 @@ void GtkDesktopBackend::HandleGdkEvent(GdkEvent* event, gpointer data) {
         }
         case GDK_MOTION_NOTIFY: {
           const GdkEventMotion& motion = event->motion;
+          if (Realised* window = self->find(hwnd)) self->updateEdgeCursor(*window, motion);
           self->events_->onMouseMove(POINT{static_cast<int>(motion.x_root), static_cast<int>(motion.y_root)},
                                      ModifiersFromGdkState(motion.state));
           break;
@@ -499,6 +696,7 @@ gboolean GtkDesktopBackend::OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer dat
   const HWND hwnd = self->FindHwnd(widget);
   if (!hwnd) return FALSE;
   gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
+  self->restackShadowsOf(hwnd);  // the window manager raised it
   if (hwnd != self->reported_active_) {
     self->reported_active_ = hwnd;
     if (self->events_) self->events_->onActivate(hwnd);
@@ -534,7 +732,9 @@ gboolean GtkDesktopBackend::OnConfigure(GtkWidget* widget, GdkEventConfigure*, g
   auto* self = static_cast<GtkDesktopBackend*>(data);
   const HWND hwnd = self->FindHwnd(widget);
   Realised* window = self->find(hwnd);
-  if (!window || !gtk_widget_get_visible(widget) || window->state != ShowState::Normal) return FALSE;
+  if (!window || window->drop_shadow) return FALSE;  // a shadow only moves when we move it
+  self->restackShadowsOf(hwnd);
+  if (!gtk_widget_get_visible(widget) || window->state != ShowState::Normal) return FALSE;
   const RECT now = OuterRect(widget);
   auto echo = std::find(window->pending_rects.begin(), window->pending_rects.end(), now);
   if (echo != window->pending_rects.end()) {

@@ -16,6 +16,16 @@
 //   hot keys           XGrabKey on the root window; a grab the server
 //                      refuses (another client holds it) is a conflict
 //   capture            a pointer grab on the window's seat
+//   thick frame        the window manager's resize (_NET_WM_MOVERESIZE)
+//                      started by a press within a few pixels of an edge,
+//                      within the window's tracking limits
+//   caption move       the window manager's move from the held button
+//   translucent        an override-redirect RGBA window (WS_EX_LAYERED),
+//                      which only exists while a compositing manager runs;
+//                      a drop shadow lets all input through and is kept
+//                      directly below its window's frame
+//   pointer            read from the X server (a connection of our own, so
+//                      any thread may ask)
 // The window manager's own actions (close button, minimise, a move or size
 // by the user, activation) come back as onSysCommand, onUserMoveSize and
 // onActivate; echoes of our own requests are recognised and not reported.
@@ -38,6 +48,8 @@
 
 #include "platform/desktop/Backend.h"
 #include "platform/desktop/Clock.h"
+
+struct _XDisplay;
 
 namespace platform::gtk {
 
@@ -72,6 +84,9 @@ class GtkDesktopBackend : public Backend {
   void beginMoveDrag(HWND hwnd, POINT cursor) override;
   bool registerHotKey(HWND hwnd, int id, UINT modifiers, UINT virtual_key) override;
   void unregisterHotKey(HWND hwnd, int id) override;
+  bool isCompositing() const override;
+  void setDropShadow(HWND hwnd, const RECT& margins) override;
+  bool queryPointer(POINT& screen) const override;
   bool runsEventLoopOn(std::thread::id thread) const override;
   void waitForEvents(std::int64_t deadline_ms) override;
   void wakeThread(std::thread::id thread) override;
@@ -95,6 +110,11 @@ class GtkDesktopBackend : public Backend {
     RECT rect;            // the last rectangle the core asked for
     RECT confirmed_rect;  // the last one the X server confirmed
     bool taskbar_button = true;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    bool drop_shadow = false;
+    RECT shadow_margins;
+    HWND stacked_below = nullptr;  // a shadow's window
   };
   struct HotKey {
     HWND hwnd;
@@ -112,6 +132,13 @@ class GtkDesktopBackend : public Backend {
   void releaseGrabs(const HotKey& key);
   bool onGtkThread() const { return std::this_thread::get_id() == gtk_thread_; }
   void drainTasks();
+  // Puts a shadow directly below its window's frame, when both are mapped.
+  void applyShadowStacking(Realised& shadow);
+  void restackShadowsOf(HWND hwnd);
+  // Starts the window manager's resize when `event` presses on an edge of
+  // a resizable window; true when it did (the press is then not the page's).
+  bool maybeBeginEdgeResize(HWND hwnd, Realised& window, const GdkEventButton& event);
+  void updateEdgeCursor(Realised& window, const GdkEventMotion& event);
 
   static void HandleGdkEvent(GdkEvent* event, gpointer self);
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -121,6 +148,8 @@ class GtkDesktopBackend : public Backend {
   static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static GdkFilterReturn FilterRootEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   static void OnScreenSizeChanged(GdkScreen* screen, gpointer self);
+  static void OnCompositedChanged(GdkScreen* screen, gpointer self);
+  static gboolean OnDrawShadow(GtkWidget* widget, cairo_t* cr, gpointer self);
 
   Clock& clock_;
   const std::thread::id gtk_thread_;
@@ -132,6 +161,12 @@ class GtkDesktopBackend : public Backend {
   HWND capture_ = nullptr;
   bool deactivation_check_queued_ = false;
   gulong screen_handler_ = 0;
+  gulong composited_handler_ = 0;
+  std::atomic<bool> compositing_{false};
+  // A second connection to the X server for pointer queries from any thread.
+  mutable std::mutex pointer_mutex_;
+  ::_XDisplay* pointer_display_ = nullptr;
+  GdkWindow* edge_cursor_window_ = nullptr;
 
   std::atomic<bool> wake_pending_{false};
   std::mutex tasks_mutex_;

@@ -108,6 +108,21 @@ void SimBackend::beginMoveDrag(HWND hwnd, POINT /*cursor*/) {
   records_[hwnd].move_drags++;
 }
 
+bool SimBackend::isCompositing() const {
+  std::lock_guard lock(mutex_);
+  return compositing_;
+}
+
+void SimBackend::setDropShadow(HWND hwnd, const RECT& margins) {
+  std::lock_guard lock(mutex_);
+  records_[hwnd].drop_shadow = margins;
+}
+
+void SimBackend::setCompositing(bool compositing) {
+  std::lock_guard lock(mutex_);
+  compositing_ = compositing;
+}
+
 bool SimBackend::registerHotKey(HWND hwnd, int id, UINT modifiers, UINT virtual_key) {
   std::lock_guard lock(mutex_);
   const auto combination = std::pair{modifiers, virtual_key};

@@ -37,6 +37,7 @@ class SimBackend : public Backend {
     int flash_requests = 0;
     UINT last_flash_count = 0;
     int move_drags = 0;
+    std::optional<RECT> drop_shadow;  // margins, once painted as a shadow
   };
 
   // Default primary screen: 1920 x 1080 with the panel taking the bottom 40.
@@ -62,6 +63,8 @@ class SimBackend : public Backend {
   void beginMoveDrag(HWND hwnd, POINT cursor) override;
   bool registerHotKey(HWND hwnd, int id, UINT modifiers, UINT virtual_key) override;
   void unregisterHotKey(HWND hwnd, int id) override;
+  bool isCompositing() const override;
+  void setDropShadow(HWND hwnd, const RECT& margins) override;
 
   // ---- records ----
   // The record of a realised window (destroyed ones are kept, marked).
@@ -72,6 +75,8 @@ class SimBackend : public Backend {
   void setTaskbarAvailable(bool available);
   // Marks a key combination as taken by another program.
   void takeHotKey(UINT modifiers, UINT virtual_key);
+  // Whether a compositing manager runs (true unless a test says otherwise).
+  void setCompositing(bool compositing);
 
   // ---- playing the user ----
   void setScreen(const RECT& screen, const RECT& work_area);
@@ -98,6 +103,7 @@ class SimBackend : public Backend {
   HWND last_activated_ = nullptr;
   HWND capture_ = nullptr;
   bool taskbar_available_ = true;
+  bool compositing_ = true;
   std::map<std::pair<UINT, UINT>, std::pair<HWND, int>> hot_keys_;  // (modifiers, key) -> (window, id)
   std::set<std::pair<UINT, UINT>> taken_hot_keys_;
   RECT screen_ = kDefaultScreen;

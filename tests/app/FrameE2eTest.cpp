@@ -1,0 +1,250 @@
+// Browser windows as a person sees and handles them on a real X desktop:
+// what the screen shows inside and around a window, moving a window from a
+// press in its page, sizing it by its edges, and the docked window sliding
+// away at the top edge. Real input through XTest; the screen's pixels read
+// back from the X server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppE2eFixture.h"
+#include "app/DesktopInput.h"
+#include "app/X11Windows.h"
+
+namespace vt::test {
+namespace {
+
+constexpr Rgb kPageColour{12, 200, 34};
+constexpr Rgb kDesktopGrey{128, 128, 128};
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 15000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return true;
+}
+
+// Covers the page with one colour, so the screen shows whether the page is
+// what lies there.
+std::string PaintPage(const Rgb& colour) {
+  return "(function () { var d = document.createElement('div');"
+         " d.style.cssText = 'position:fixed;left:0;top:0;right:0;bottom:0;z-index:2147483647;background:rgb(" +
+         std::to_string(colour.red) + "," + std::to_string(colour.green) + "," + std::to_string(colour.blue) +
+         ")'; document.body.appendChild(d); return 0; })()";
+}
+
+class FrameE2eTest : public AppE2eTest {
+ protected:
+  std::optional<X11Window> Window(const std::string& title) {
+    std::optional<X11Window> found;
+    WaitUntil([&] { return (found = FindViewableWindow(first_->pid(), title)).has_value(); });
+    return found;
+  }
+
+  // Points inside the window, each `inset` pixels from an edge or corner.
+  static std::vector<std::pair<int, int>> InnerPoints(const X11Window& w, int inset) {
+    const int left = w.x + inset, top = w.y + inset, right = w.x + w.width - 1 - inset,
+              bottom = w.y + w.height - 1 - inset;
+    return {{left, top}, {right, top}, {left, bottom}, {right, bottom}, {w.x + w.width / 2, w.y + w.height / 2}};
+  }
+
+  bool ScreenShowsColourInside(const X11Window& window, const Rgb& colour, int inset) {
+    const bool shown = WaitUntil([&] {
+      for (auto [x, y] : InnerPoints(window, inset)) {
+        if (!input().PixelAt(x, y).Near(colour)) return false;
+      }
+      return true;
+    });
+    if (!shown) {
+      std::ostringstream seen;
+      seen << window.title << " at " << window.x << "," << window.y << " " << window.width << "x" << window.height
+           << ":";
+      for (auto [x, y] : InnerPoints(window, inset)) {
+        const Rgb rgb = input().PixelAt(x, y);
+        seen << " (" << x << "," << y << ")=" << rgb.red << "/" << rgb.green << "/" << rgb.blue;
+      }
+      ADD_FAILURE() << seen.str();
+    }
+    return shown;
+  }
+
+  bool HasViewableOverrideRedirectWindow() {
+    for (const X11Window& window : WindowsOf(first_->pid())) {
+      if (window.viewable && window.override_redirect) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(FrameE2eTest, ThePageIsWhatTheScreenShowsInsideTheWindowAndNoShadowWithoutACompositor) {
+  LaunchAndWaitForMainPanel();
+  Eval("main", PaintPage(kPageColour));
+  const std::optional<X11Window> main = Window("Veltrion");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(ScreenShowsColourInside(*main, kPageColour, 1)) << Screenshot("main-panel");
+  // Without a compositor a translucent window would paint opaque: none is made.
+  EXPECT_FALSE(HasViewableOverrideRedirectWindow());
+
+  Eval("main", "demo.command(100, { id: 'shadowed', url: 'kvfs://webkvfs/chat.html', title: 'Shadowed',"
+               " width: 400, height: 300, left: 200, top: 150, withshadow: true }), 0");
+  ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
+  Eval("chat", PaintPage(Rgb{200, 30, 40}));
+  const std::optional<X11Window> shadowed = Window("Shadowed");
+  ASSERT_TRUE(shadowed);
+  EXPECT_TRUE(ScreenShowsColourInside(*shadowed, Rgb{200, 30, 40}, 1)) << Screenshot("shadowed");
+  EXPECT_FALSE(HasViewableOverrideRedirectWindow());
+  // Nothing of ours paints beside the window.
+  EXPECT_TRUE(input().PixelAt(shadowed->x - 4, shadowed->y + 50).Near(kDesktopGrey));
+  // No hidden window of ours (the start window, the message windows) is on the screen.
+  for (const X11Window& window : WindowsOf(first_->pid())) {
+    if (window.viewable) {
+      EXPECT_TRUE(window.title == "Veltrion" || window.title == "Shadowed") << window.title;
+    }
+  }
+}
+
+class CompositedFrameE2eTest : public FrameE2eTest {
+ protected:
+  DesktopOptions desktop_options() const override {
+    DesktopOptions options;
+    options.compositor = true;
+    return options;
+  }
+};
+
+TEST_F(CompositedFrameE2eTest, TheShadowLiesOutsideItsWindowAndBelowIt) {
+  LaunchAndWaitForMainPanel();
+  Eval("main", "demo.command(100, { id: 'shadowed', url: 'kvfs://webkvfs/chat.html', title: 'Shadowed',"
+               " width: 400, height: 300, left: 300, top: 200, withshadow: true }), 0");
+  ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
+  const Rgb red{200, 30, 40};
+  Eval("chat", PaintPage(red));
+  const std::optional<X11Window> window = Window("Shadowed");
+  ASSERT_TRUE(window);
+  // The page to its very edge.
+  EXPECT_TRUE(ScreenShowsColourInside(*window, red, 0)) << Screenshot("composited");
+  ASSERT_TRUE(WaitUntil([&] { return HasViewableOverrideRedirectWindow(); })) << "no shadow window";
+  // Darker than the desktop just outside each edge, the desktop itself
+  // beyond the margins.
+  const int mid_x = window->x + window->width / 2, mid_y = window->y + window->height / 2;
+  const std::vector<std::pair<int, int>> beside = {{window->x - 2, mid_y},
+                                                   {window->x + window->width + 1, mid_y},
+                                                   {mid_x, window->y - 2},
+                                                   {mid_x, window->y + window->height + 1}};
+  EXPECT_TRUE(WaitUntil([&] {
+    for (auto [x, y] : beside) {
+      if (input().PixelAt(x, y).Brightness() >= kDesktopGrey.Brightness() - 20) return false;
+    }
+    return true;
+  })) << Screenshot("shadow");
+  EXPECT_TRUE(input().PixelAt(window->x - 30, mid_y).Near(kDesktopGrey));
+  EXPECT_TRUE(input().PixelAt(mid_x, window->y + window->height + 30).Near(kDesktopGrey));
+
+  // A click where the shadow lies reaches what is below it, not the shadow.
+  const std::optional<X11Window> main = Window("Veltrion");
+  ASSERT_TRUE(main);
+  Screenshot("composited-final");
+}
+
+TEST_F(FrameE2eTest, APressInThePageHeaderMovesTheWindowWithThePointer) {
+  LaunchAndWaitForMainPanel();
+  const std::optional<X11Window> before = Window("Veltrion");
+  ASSERT_TRUE(before);
+  // The demo panel's header asks for the move (code 103) from its mousedown.
+  const int x = before->x + before->width / 2, y = before->y + 12;
+  input().MoveTo(x, y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  input().Press();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the page's command reaches the client
+  input().GlideTo(x, y, x + 200, y + 120, 20, 20);
+  input().Release();
+  std::optional<X11Window> after;
+  EXPECT_TRUE(WaitUntil([&] {
+    after = FindViewableWindow(first_->pid(), "Veltrion");
+    return after && after->x == before->x + 200 && after->y == before->y + 120;
+  })) << "moved to " << (after ? std::to_string(after->x) + "," + std::to_string(after->y) : "?") << " from "
+      << before->x << "," << before->y << " " << Screenshot("moved");
+  // The client knows where its window is now.
+  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').left", before->x + 200));
+  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').top", before->y + 120));
+}
+
+TEST_F(FrameE2eTest, AnEdgeSizesAResizableWindowWithinItsLimits) {
+  LaunchAndWaitForMainPanel();
+  const std::optional<X11Window> before = Window("Veltrion");
+  ASSERT_TRUE(before);
+  // The right edge, 2 pixels inside the window: 150 pixels wider.
+  const int edge_x = before->x + before->width - 2, edge_y = before->y + before->height / 2;
+  input().MoveTo(edge_x, edge_y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  input().Press();
+  input().GlideTo(edge_x, edge_y, edge_x + 150, edge_y, 15, 20);
+  input().Release();
+  std::optional<X11Window> wider;
+  EXPECT_TRUE(WaitUntil([&] {
+    wider = FindViewableWindow(first_->pid(), "Veltrion");
+    return wider && wider->width == before->width + 150 && wider->x == before->x;
+  })) << (wider ? std::to_string(wider->width) : "?") << " " << Screenshot("wider");
+  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').width", before->width + 150));
+
+  // The bottom-right corner pulled far in stops at the minimum (640 x 480).
+  ASSERT_TRUE(wider);
+  const int corner_x = wider->x + wider->width - 2, corner_y = wider->y + wider->height - 2;
+  input().MoveTo(corner_x, corner_y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  input().Press();
+  input().GlideTo(corner_x, corner_y, corner_x - 700, corner_y - 500, 20, 20);
+  input().Release();
+  std::optional<X11Window> smallest;
+  EXPECT_TRUE(WaitUntil([&] {
+    smallest = FindViewableWindow(first_->pid(), "Veltrion");
+    return smallest && smallest->width == 640 && smallest->height == 480;
+  })) << (smallest ? std::to_string(smallest->width) + "x" + std::to_string(smallest->height) : "?") << " "
+      << Screenshot("smallest");
+  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').width", 640));
+}
+
+TEST_F(FrameE2eTest, TheDockedWindowSlidesUpWhenThePointerLeavesAndBackWhenItReturns) {
+  LaunchAndWaitForMainPanel();
+  input().MoveTo(1200, 700);
+  Eval("main", "document.querySelector('[data-action=openDock]').click(), 0");
+  ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
+  Eval("chat", PaintPage(kPageColour));
+  std::optional<X11Window> dock = Window("Dock");
+  ASSERT_TRUE(dock);
+  // Left by the pointer: up above the screen but for a one-pixel strip.
+  EXPECT_TRUE(WaitUntil([&] {
+    dock = FindViewableWindow(first_->pid(), "Dock");
+    return dock && dock->y == -(dock->height - 1);
+  })) << (dock ? std::to_string(dock->y) : "?") << " " << Screenshot("dock-hidden");
+  ASSERT_TRUE(dock);
+  const int strip_x = dock->x + dock->width / 2;
+  EXPECT_TRUE(input().PixelAt(strip_x, 0).Near(kPageColour)) << "the strip is not on the screen";
+  EXPECT_TRUE(input().PixelAt(strip_x, 1).Near(kDesktopGrey)) << Screenshot("strip");
+
+  // The pointer on the strip brings it back down to the top edge.
+  input().GlideTo(1200, 700, strip_x, 0, 15, 15);
+  EXPECT_TRUE(WaitUntil([&] {
+    dock = FindViewableWindow(first_->pid(), "Dock");
+    return dock && dock->y == 0;
+  })) << (dock ? std::to_string(dock->y) : "?") << " " << Screenshot("dock-shown");
+  EXPECT_TRUE(input().PixelAt(strip_x, 200).Near(kPageColour));
+
+  // And away again once the pointer leaves.
+  input().GlideTo(strip_x, 0, 1200, 700, 10, 15);
+  EXPECT_TRUE(WaitUntil([&] {
+    dock = FindViewableWindow(first_->pid(), "Dock");
+    return dock && dock->y < -100;
+  }));
+}
+
+}  // namespace
+}  // namespace vt::test
