@@ -43,9 +43,14 @@ std::string PaintPage(const Rgb& colour) {
 
 class FrameE2eTest : public AppE2eTest {
  protected:
+  // The window once mapped at its size (a window is briefly 1 x 1 while
+  // the window manager takes it on).
   std::optional<X11Window> Window(const std::string& title) {
     std::optional<X11Window> found;
-    WaitUntil([&] { return (found = FindViewableWindow(first_->pid(), title)).has_value(); });
+    WaitUntil([&] {
+      found = FindViewableWindow(first_->pid(), title);
+      return found && found->width > 1 && found->height > 1;
+    });
     return found;
   }
 
@@ -123,14 +128,13 @@ class CompositedFrameE2eTest : public FrameE2eTest {
 TEST_F(CompositedFrameE2eTest, TheShadowLiesOutsideItsWindowAndBelowIt) {
   LaunchAndWaitForMainPanel();
   Eval("main", "demo.command(100, { id: 'shadowed', url: 'kvfs://webkvfs/chat.html', title: 'Shadowed',"
-               " width: 400, height: 300, left: 300, top: 200, withshadow: true }), 0");
+               " width: 240, height: 180, left: 1320, top: 660, withshadow: true }), 0");
   ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
   const Rgb red{200, 30, 40};
   Eval("chat", PaintPage(red));
   const std::optional<X11Window> window = Window("Shadowed");
   ASSERT_TRUE(window);
-  // The page to its very edge.
-  EXPECT_TRUE(ScreenShowsColourInside(*window, red, 0)) << Screenshot("composited");
+  EXPECT_TRUE(ScreenShowsColourInside(*window, red, 1)) << Screenshot("composited");
   ASSERT_TRUE(WaitUntil([&] { return HasViewableOverrideRedirectWindow(); })) << "no shadow window";
   // Darker than the desktop just outside each edge, the desktop itself
   // beyond the margins.

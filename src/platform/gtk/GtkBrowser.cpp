@@ -94,6 +94,8 @@ void GtkBrowser::Attach() {
   g_signal_connect(view_, "key-press-event", G_CALLBACK(&GtkBrowser::OnKey), this);
   g_signal_connect(view_, "key-release-event", G_CALLBACK(&GtkBrowser::OnKey), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkBrowser::OnPermissionRequest), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkBrowser::OnButton), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(&GtkBrowser::OnButton), this);
   // The parent window going away takes the view with it.
   g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<GtkBrowser*>(self)->OnViewDestroyed();
@@ -448,6 +450,22 @@ gboolean GtkBrowser::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   bool is_keyboard_shortcut = false;
   // Signal handlers run before WebKit's own: true keeps the key from the page.
   return keyboard->OnPreKeyEvent(self->shared_from_this(), key, is_keyboard_shortcut) ? TRUE : FALSE;
+}
+
+gboolean GtkBrowser::OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  // As a content window does: the held left button keeps the mouse here
+  // until it is released, so a page that asks to drag its window from its
+  // mousedown finds the capture to hand over to the window manager.
+  const HWND content = self->GetWindowHandle();
+  if (event->button == 1 && content) {
+    if (event->type == GDK_BUTTON_PRESS) {
+      platform::SetCapture(content);
+    } else if (event->type == GDK_BUTTON_RELEASE && platform::GetCapture() == content) {
+      platform::ReleaseCapture();
+    }
+  }
+  return FALSE;  // the page sees every button
 }
 
 gboolean GtkBrowser::OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {

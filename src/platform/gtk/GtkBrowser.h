@@ -94,6 +94,7 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   static void OnTitleChanged(GObject* view, GParamSpec* spec, gpointer self);
   static void OnUriChanged(GObject* view, GParamSpec* spec, gpointer self);
   static gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
 
   GtkEngine& engine_;

@@ -31,6 +31,10 @@ RECT OuterRect(GtkWidget* window) {
 // How far inside a resizable window's edge a press sizes it.
 constexpr int kResizeBandPx = 5;
 
+// Configure events of a move or size by the user may arrive shortly after
+// the button went up.
+constexpr gint64 kUserMoveGraceUs = 1000 * 1000;
+
 // Shadow rings drawn from the outer edge inwards; each adds this much black.
 constexpr double kShadowRingAlpha = 0.03;
 
@@ -113,8 +117,8 @@ void GtkDesktopBackend::reportScreen() {
   GdkRectangle geometry{}, work{};
   gdk_monitor_get_geometry(monitor, &geometry);
   gdk_monitor_get_workarea(monitor, &work);
-  events_->onScreenChanged(RectOf(geometry.x, geometry.y, geometry.width, geometry.height),
-                           RectOf(work.x, work.y, work.width, work.height));
+  screen_rect_ = RectOf(geometry.x, geometry.y, geometry.width, geometry.height);
+  events_->onScreenChanged(screen_rect_, RectOf(work.x, work.y, work.width, work.height));
 }
 
 void GtkDesktopBackend::OnScreenSizeChanged(GdkScreen*, gpointer self) {
@@ -128,6 +132,17 @@ void GtkDesktopBackend::OnCompositedChanged(GdkScreen* screen, gpointer self) {
 bool GtkDesktopBackend::isCompositing() const { return compositing_.load(); }
 
 bool GtkDesktopBackend::queryPointer(POINT& screen) const {
+  unsigned buttons = 0;
+  return queryPointerAndButtons(screen, buttons);
+}
+
+bool GtkDesktopBackend::pointerButtonHeld() const {
+  POINT ignored{};
+  unsigned buttons = 0;
+  return queryPointerAndButtons(ignored, buttons) && (buttons & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}
+
+bool GtkDesktopBackend::queryPointerAndButtons(POINT& screen, unsigned& buttons) const {
   std::lock_guard<std::mutex> lock(pointer_mutex_);
   if (!pointer_display_) return false;
   ::Window root_return = 0, child_return = 0;
@@ -138,6 +153,7 @@ bool GtkDesktopBackend::queryPointer(POINT& screen) const {
     return false;  // the pointer is on another screen
   }
   screen = POINT{root_x, root_y};
+  buttons = mask;
   return true;
 }
 
@@ -289,11 +305,65 @@ void GtkDesktopBackend::moveWindow(HWND hwnd, const RECT& rect) {
   Realised* window = find(hwnd);
   if (!window) return;
   window->rect = rect;
+  // Window managers keep managed windows (mostly) on the screen; a window
+  // docked above the top edge leaves the window manager for as long as it
+  // lies there, and comes back to it once it is wholly down again.
+  const bool above_top = rect.top < screen_rect_.top;
+  if (above_top != window->unmanaged && !(window->ex_style & WS_EX_LAYERED)) setUnmanaged(*window, above_top);
   window->pending_rects.push_back(rect);
   if (window->pending_rects.size() > 16) window->pending_rects.erase(window->pending_rects.begin());
   GtkWindow* gtk_window = GTK_WINDOW(window->window);
   gtk_window_move(gtk_window, rect.left, rect.top);
   gtk_window_resize(gtk_window, std::max(1, rect.width()), std::max(1, rect.height()));
+}
+
+namespace {
+
+// A withdrawn window goes back to the root once the window manager has let
+// it go; mapped again before that, it would land in the manager's frame.
+void WaitUntilReleasedByWindowManager(GdkWindow* gdk_window) {
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const ::Window xid = GDK_WINDOW_XID(gdk_window);
+  const gint64 deadline_us = g_get_monotonic_time() + 500 * 1000;
+  gdk_x11_display_error_trap_push(display);
+  for (;;) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    XSync(xdisplay, False);
+    const bool queried = XQueryTree(xdisplay, xid, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    if (!queried || parent == root || g_get_monotonic_time() > deadline_us) break;
+    g_usleep(2000);
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+}  // namespace
+
+void GtkDesktopBackend::setUnmanaged(Realised& window, bool unmanaged) {
+  GtkWidget* widget = window.window;
+  const bool shown = gtk_widget_get_visible(widget);
+  // The window manager only looks at the attribute when a window is mapped.
+  if (shown) gtk_widget_hide(widget);
+  gtk_widget_realize(widget);
+  if (shown && unmanaged) WaitUntilReleasedByWindowManager(gtk_widget_get_window(widget));
+  gdk_window_set_override_redirect(gtk_widget_get_window(widget), unmanaged);
+  window.unmanaged = unmanaged;
+  if (shown) {
+    gtk_window_move(GTK_WINDOW(widget), window.rect.left, window.rect.top);
+    gtk_window_set_focus_on_map(GTK_WINDOW(widget), FALSE);
+    gtk_widget_show(widget);
+    if (!unmanaged) {
+      // The window manager places a window it takes on by its own rules
+      // first; asked again, it puts it back where it was. What it does
+      // until then is not the user's doing.
+      gtk_window_move(GTK_WINDOW(widget), window.rect.left, window.rect.top);
+      window.settling = true;
+    }
+  }
 }
 
 void GtkDesktopBackend::restack(HWND hwnd, HWND insert_after, bool topmost) {
@@ -508,6 +578,7 @@ void GtkDesktopBackend::beginMoveDrag(HWND hwnd, POINT cursor) {
   if (!window || !gtk_widget_get_visible(window->window)) return;
   // The page asked while its button is still held: the window manager
   // takes over the pointer and moves the window until the release.
+  last_button_held_us_ = g_get_monotonic_time();
   gtk_window_begin_move_drag(GTK_WINDOW(window->window), 1, cursor.x, cursor.y, gtk_get_current_event_time());
 }
 
@@ -534,6 +605,7 @@ bool GtkDesktopBackend::maybeBeginEdgeResize(HWND hwnd, Realised& window, const 
     gtk_window_set_geometry_hints(GTK_WINDOW(window.window), nullptr, &geometry,
                                   static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
+  last_button_held_us_ = g_get_monotonic_time();
   gtk_window_begin_resize_drag(GTK_WINDOW(window.window), edge, static_cast<gint>(event.button), x, y, event.time);
   return true;
 }
@@ -736,6 +808,10 @@ gboolean GtkDesktopBackend::OnConfigure(GtkWidget* widget, GdkEventConfigure*, g
   self->restackShadowsOf(hwnd);
   if (!gtk_widget_get_visible(widget) || window->state != ShowState::Normal) return FALSE;
   const RECT now = OuterRect(widget);
+  if (window->settling) {
+    if (now == window->rect) window->settling = false;
+    return FALSE;
+  }
   auto echo = std::find(window->pending_rects.begin(), window->pending_rects.end(), now);
   if (echo != window->pending_rects.end()) {
     // Our own request (or an older one) arriving: everything before it is done.
@@ -753,6 +829,12 @@ gboolean GtkDesktopBackend::OnConfigure(GtkWidget* widget, GdkEventConfigure*, g
     known_size = known_size || (asked.width() == now.width() && asked.height() == now.height());
   }
   if (known_position && known_size) return FALSE;
+  // The user moves and sizes with a held button (a drag of ours, or the
+  // window manager's own handles); anything else is the window manager
+  // placing or constraining on its own, which is not the user's doing.
+  const gint64 now_us = g_get_monotonic_time();
+  if (self->pointerButtonHeld()) self->last_button_held_us_ = now_us;
+  if (now_us - self->last_button_held_us_ > kUserMoveGraceUs) return FALSE;
   const bool sizing = now.width() != window->rect.width() || now.height() != window->rect.height();
   if (self->events_) {
     self->events_->onUserMoveSize(hwnd, MoveSizePhase::Begin, now, sizing);

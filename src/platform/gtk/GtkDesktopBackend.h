@@ -24,6 +24,9 @@
 //                      which only exists while a compositing manager runs;
 //                      a drop shadow lets all input through and is kept
 //                      directly below its window's frame
+//   docked above top   override-redirect while any part of the window lies
+//                      above the screen's top edge (window managers would
+//                      push it back), managed again once it is down
 //   pointer            read from the X server (a connection of our own, so
 //                      any thread may ask)
 // The window manager's own actions (close button, minimise, a move or size
@@ -115,6 +118,8 @@ class GtkDesktopBackend : public Backend {
     bool drop_shadow = false;
     RECT shadow_margins;
     HWND stacked_below = nullptr;  // a shadow's window
+    bool unmanaged = false;        // override-redirect while above the screen
+    bool settling = false;         // taken on again by the window manager, not yet back in place
   };
   struct HotKey {
     HWND hwnd;
@@ -132,6 +137,9 @@ class GtkDesktopBackend : public Backend {
   void releaseGrabs(const HotKey& key);
   bool onGtkThread() const { return std::this_thread::get_id() == gtk_thread_; }
   void drainTasks();
+  void setUnmanaged(Realised& window, bool unmanaged);
+  bool queryPointerAndButtons(POINT& screen, unsigned& buttons) const;
+  bool pointerButtonHeld() const;
   // Puts a shadow directly below its window's frame, when both are mapped.
   void applyShadowStacking(Realised& shadow);
   void restackShadowsOf(HWND hwnd);
@@ -162,11 +170,13 @@ class GtkDesktopBackend : public Backend {
   bool deactivation_check_queued_ = false;
   gulong screen_handler_ = 0;
   gulong composited_handler_ = 0;
+  RECT screen_rect_;
   std::atomic<bool> compositing_{false};
   // A second connection to the X server for pointer queries from any thread.
   mutable std::mutex pointer_mutex_;
   ::_XDisplay* pointer_display_ = nullptr;
   GdkWindow* edge_cursor_window_ = nullptr;
+  gint64 last_button_held_us_ = 0;  // monotonic; a user's move or size is under way near it
 
   std::atomic<bool> wake_pending_{false};
   std::mutex tasks_mutex_;

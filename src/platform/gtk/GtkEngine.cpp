@@ -232,8 +232,7 @@ std::shared_ptr<engine::Browser> GtkEngine::CreateBrowser(const engine::WindowIn
     const RECT& rect = window_info.rect;
     child = platform::CreateWindowEx(0, "VeltrionBrowserView", window_info.window_name,
                                      WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP,
-                                     rect.left, rect.top, rect.width(), rect.height(), window_info.parent_window,
-                                     &GtkEngine::ContentWindowProc);
+                                     rect.left, rect.top, rect.width(), rect.height(), window_info.parent_window, {});
   }
   auto browser = std::make_shared<GtkBrowser>(*this, NextBrowserId(), view, std::move(client),
                                               window_info.parent_window, child, own_window, false);
@@ -259,18 +258,6 @@ std::shared_ptr<GtkBrowser> GtkEngine::CreatePopup(GtkBrowser& opener, std::shar
   browsers_.push_back(browser);
   browser->Attach();
   return browser;
-}
-
-LRESULT GtkEngine::ContentWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  // As a content window does: the pressed button holds the mouse here until
-  // it is released, so a page that asks to drag its window (from its
-  // mousedown) finds the capture to hand over to the window manager.
-  if (msg == WM_LBUTTONDOWN) {
-    platform::SetCapture(hwnd);
-  } else if (msg == WM_LBUTTONUP && platform::GetCapture() == hwnd) {
-    platform::ReleaseCapture();
-  }
-  return platform::DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
 void GtkEngine::Forget(const GtkBrowser& browser) {

@@ -95,9 +95,6 @@ class GtkEngine : public engine::Engine {
   };
   class Registrar;
 
-  // The procedure of the desktop window standing for a browser's content.
-  static LRESULT ContentWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-
   void RegisterWithWebKit(const std::string& scheme);
   std::shared_ptr<engine::SchemeHandlerFactory> FindFactory(const std::string& scheme, const std::string& host) const;
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
