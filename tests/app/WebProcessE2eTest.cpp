@@ -117,7 +117,8 @@ TEST_F(WebProcessE2eTest, QuitFromTheStartPageEndsTheClientWhileDataRequestsRun)
        "  if (n < 20) setTimeout(function () { burst(n + 1); }, 10);"
        "})(0), setTimeout(function () { demo.command(200, {}); }, 50), 0");
   const std::optional<platform::ExitStatus> status = WaitForExit(30000);
-  ASSERT_TRUE(status.has_value()) << "the client did not end after the quit command\n" << Log();
+  ASSERT_TRUE(status.has_value()) << "the client did not end after the quit command; stacks:\n"
+                                  << ThreadStacks::Capture(first_->pid());
   EXPECT_FALSE(status->signaled);
   EXPECT_EQ(status->code, 0);
   EXPECT_NE(Log().find("quit under way"), std::string::npos) << Log();

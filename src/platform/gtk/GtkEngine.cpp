@@ -320,12 +320,19 @@ void GtkEngine::RunMessageLoop() {
 }
 
 void GtkEngine::QuitMessageLoop() {
-  PostToMainThread([this] {
+  // The flag is set before the desktop's loop is woken: that loop checks
+  // it after each message, and a wake-up that came first would find it
+  // still clear and sleep on with nothing left to wake it.
+  auto quit = [this] {
     quit_requested_ = true;
     if (loop_) g_main_loop_quit(loop_);
-  });
-  // Wakes the desktop's loop, which checks the flag after each message.
-  if (Desktop* desktop = Desktop::current()) desktop->postThreadMessage(ui_thread_, WM_NULL, 0, 0);
+    if (Desktop* desktop = Desktop::current()) desktop->postThreadMessage(ui_thread_, WM_NULL, 0, 0);
+  };
+  if (IsUiThread()) {
+    quit();
+  } else {
+    PostToMainThread(std::move(quit));
+  }
 }
 
 void GtkEngine::PostUiTask(std::function<void()> task) {
