@@ -56,14 +56,38 @@ const TrustedOrigins& TrustedOrigins::Current() {
   return *g_current;
 }
 
-void TrustedOrigins::Reload() {
-  auto fresh = std::make_shared<const TrustedOrigins>(FromConfiguration());
+void TrustedOrigins::Reload() { Install(FromConfiguration()); }
+
+void TrustedOrigins::Install(TrustedOrigins origins) {
+  auto fresh = std::make_shared<const TrustedOrigins>(std::move(origins));
   std::lock_guard<std::mutex> lock(g_current_mutex);
   // The previous object is kept alive on purpose: a reader may still hold
   // a reference to it.
   static std::vector<std::shared_ptr<const TrustedOrigins>> retired;
   if (g_current) retired.push_back(g_current);
   g_current = std::move(fresh);
+}
+
+std::string TrustedOrigins::Serialize() const {
+  std::string text;
+  // The first entry is the archive's, which every process trusts anyway.
+  for (std::size_t i = 1; i < origins_.size(); ++i) {
+    if (!text.empty()) text += ' ';
+    text += origins_[i];
+  }
+  return text;
+}
+
+TrustedOrigins TrustedOrigins::Parse(const std::string& text) {
+  std::vector<std::string> origins;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of(" \t\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) origins.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return TrustedOrigins(std::move(origins));
 }
 
 bool TrustedOrigins::IsTrustedUrl(const std::string& url) const {

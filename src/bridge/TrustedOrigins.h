@@ -6,10 +6,15 @@
 // starting with '#' are skipped). A remote page loaded into one of our
 // windows gets no native access.
 //
+// The browser process reads the file; a render process does not: it is
+// handed the browser's list at its start (Install), so that both sides
+// always agree on which pages are trusted.
+//
 // Thread rules: Current() loads the configuration once per process, on
 // first use, from any thread; the answer is immutable afterwards. Reload()
-// (tests, a configuration change) replaces it and must not race with
-// readers that hold a reference from Current().
+// and Install() (a render process's start, tests, a configuration change)
+// replace it and must not race with readers that hold a reference from
+// Current().
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +31,13 @@ class TrustedOrigins {
   // The configuration of this process.
   static const TrustedOrigins& Current();
   static void Reload();
+  // Makes `origins` this process's configuration.
+  static void Install(TrustedOrigins origins);
+
+  // The configured origins as one text for another process (origins
+  // separated by spaces; the archive's is implied), and back.
+  std::string Serialize() const;
+  static TrustedOrigins Parse(const std::string& text);
   // Reads the configuration file; missing file: no extra origins.
   static TrustedOrigins FromConfiguration();
 

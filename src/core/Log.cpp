@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <atomic>
+#include <mutex>
 
 #include "platform/os/Paths.h"
 
@@ -47,10 +49,21 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// The log path another process handed over (a render process writes into
+// the browser process's log); empty: the program folder's.
+std::mutex g_handed_path_mutex;
+std::string g_handed_path;           // guarded by g_handed_path_mutex
+std::atomic<bool> g_path_fixed{false};
+
 struct GeneralLog {
   std::string path;
   GeneralLog() {
-    path = (platform::ProgramFolder() / "Veltrion.log").string();
+    {
+      std::lock_guard<std::mutex> lock(g_handed_path_mutex);
+      path = g_handed_path;
+    }
+    if (path.empty()) path = (platform::ProgramFolder() / "Veltrion.log").string();
+    g_path_fixed = true;
     std::filesystem::path runtime = platform::RuntimeFolder();
     if (!runtime.empty()) {
       const std::string note = (runtime / "tmp.log").string();
@@ -122,6 +135,13 @@ int appendLine(const char* path, const char* message, size_t message_size) {
 
 int LogToFile(const std::string& path, const std::string& message) {
   return appendLine(path.c_str(), message.data(), message.size());
+}
+
+bool SetGeneralLogPath(const std::string& path) {
+  if (path.empty() || path[0] != '/' || g_path_fixed) return false;
+  std::lock_guard<std::mutex> lock(g_handed_path_mutex);
+  g_handed_path = path;
+  return true;
 }
 
 const std::string& GeneralLogPath() {

@@ -32,6 +32,10 @@ int LogToFile_Ex(const char* category, const char* format, ...)
 // The general log's full path, fixed by the first LogToFile_Ex call of the
 // process (calling this counts as that first use).
 const std::string& GeneralLogPath();
+// A process started by another (a render process) writes into the log its
+// starter names: call before the first line. False (and no change) for a
+// path that is not absolute or once the path is fixed.
+bool SetGeneralLogPath(const std::string& path);
 
 // Formats `epoch_seconds` as local time "%4d-%02d-%02d %02d:%02d:%02d" into
 // `out` (at least 20 bytes); answers the length. Shared with the benchmark.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bridge/TrustedOrigins.h"
+#include "core/Log.h"
 #include "core/UserFolders.h"
 
 platform::engine::EngineSettings BrowserEngineSettings::Make() {
@@ -21,5 +23,11 @@ platform::engine::EngineSettings BrowserEngineSettings::Make() {
   const bool debugging_on = debugging && std::strcmp(debugging, "1") == 0;
   settings.remote_debugging_port = debugging_on ? kRemoteDebuggingPort : 0;
   settings.ignore_certificate_errors = false;
+  // A render process runs the engine's own executable from the engine's
+  // folder: it writes into our log and trusts exactly the pages we trust.
+  settings.render_process_switches = {
+      {kLogFileSwitch, GeneralLogPath()},
+      {kTrustedOriginsSwitch, bridge::TrustedOrigins::Current().Serialize()},
+  };
   return settings;
 }

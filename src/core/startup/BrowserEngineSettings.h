@@ -17,6 +17,21 @@
 //   ignore certificate errors off: pages of the web client talk to the
 //                             servers over TLS and a forged certificate
 //                             must fail the request
+//   render process switches   "log-file": the general log's path;
+//                             "trusted-origins": the origins of
+//                             "trusted_origins.txt" (TrustedOrigins::Serialize).
+//                             A render process reads both from its start
+//                             command line instead of from its own folder
+//
+// On WebKitGTK (GtkEngine): the locale becomes the context's preferred
+// language (navigator.language, Accept-Language), the cache folder the
+// website data manager's, the user agent and "no GPU" the views' settings,
+// the certificate rule the TLS-errors policy, the debugging port WebKit's
+// inspector server on loopback. Single process, the multi-threaded loop
+// and the log severity have no WebKit counterpart: WebKit always runs its
+// pages in web processes of its own, on the loop of the GTK thread, and
+// its own logging is configured by its environment (WEBKIT_DEBUG); they
+// stay recorded here for the engine interface.
 //
 // Thread rules: Make may be called from any thread (it creates the
 // per-user folder when missing).
@@ -31,6 +46,8 @@ class BrowserEngineSettings {
   static constexpr int kLogSeverityWarning = 3;
   static constexpr int kRemoteDebuggingPort = 8088;
   static constexpr const char* kRemoteDebuggingSwitch = "VELTRION_REMOTE_DEBUGGING";
+  static constexpr const char* kLogFileSwitch = "log-file";
+  static constexpr const char* kTrustedOriginsSwitch = "trusted-origins";
 
   static platform::engine::EngineSettings Make();
 };

@@ -2,6 +2,7 @@
 // Small records and codes shared by the engine interface. Plain values.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/WindowTypes.h"
@@ -27,6 +28,10 @@ struct EngineSettings {
   int log_severity = 0;
   int remote_debugging_port = 0;
   bool ignore_certificate_errors = false;
+  // Handed to every render process at its start, as switches of its
+  // command line: what it must share with the browser process and cannot
+  // work out by itself.
+  std::vector<std::pair<std::string, std::string>> render_process_switches;
 };
 
 struct BrowserSettings {

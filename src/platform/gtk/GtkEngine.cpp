@@ -11,8 +11,10 @@
 #include "platform/engine/Url.h"
 #include "platform/gtk/GtkBrowser.h"
 #include "platform/gtk/GtkDesktopBackend.h"
+#include "platform/gtk/RequestFrame.h"
 #include "platform/gtk/SchemeRequestJob.h"
 #include "platform/gtk/common/UserMessageCodec.h"
+#include "platform/os/Paths.h"
 
 namespace platform::gtk {
 
@@ -75,6 +77,7 @@ bool GtkEngine::Initialize(const engine::CommandLine& command_line, const engine
                            std::shared_ptr<engine::App> app) {
   if (context_ || !GtkDesktopBackend::InitializeGtk()) return false;
   ui_thread_ = std::this_thread::get_id();
+  MarkMainThread();
   app_ = std::move(app);
   settings_ = settings;
   command_line_ = command_line;
@@ -97,8 +100,18 @@ bool GtkEngine::Initialize(const engine::CommandLine& command_line, const engine
   } else {
     data_manager = webkit_website_data_manager_new_ephemeral();
   }
+  // A forged certificate fails the request unless the settings say to
+  // ignore certificate errors.
+  webkit_website_data_manager_set_tls_errors_policy(
+      data_manager, settings_.ignore_certificate_errors ? WEBKIT_TLS_ERRORS_POLICY_IGNORE : WEBKIT_TLS_ERRORS_POLICY_FAIL);
   context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // The engine's locale: the pages' navigator.language and the
+  // Accept-Language of their requests.
+  if (!settings_.locale.empty()) {
+    const gchar* const languages[] = {settings_.locale.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context_, languages);
+  }
   webkit_web_context_set_web_extensions_directory(context_, extension_dir_.c_str());
   g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(&GtkEngine::OnInitializeWebExtensions), this);
   g_signal_connect(context_, "download-started", G_CALLBACK(&GtkEngine::OnDownloadStarted), this);
@@ -157,11 +170,17 @@ bool GtkEngine::RegisterSchemeHandlerFactory(const std::string& scheme, const st
       factories_.erase({scheme, domain});
     }
   }
-  // A scheme nobody declared at start-up still gets served.
-  PostToMainThread([this, scheme] {
+  // A scheme nobody declared at start-up still gets served; registered at
+  // once when asked on the GTK thread, so a page loaded next finds it.
+  auto register_scheme = [this, scheme] {
     if (!schemes_.count(scheme)) schemes_[scheme].options = engine::SchemeOptions{true, false, false};
     RegisterWithWebKit(scheme);
-  });
+  };
+  if (IsUiThread()) {
+    register_scheme();
+  } else {
+    PostToMainThread(std::move(register_scheme));
+  }
   return true;
 }
 
@@ -301,23 +320,25 @@ void GtkEngine::RunMessageLoop() {
 }
 
 void GtkEngine::QuitMessageLoop() {
-  PostToMainThread([this] {
+  // The flag is set before the desktop's loop is woken: that loop checks
+  // it after each message, and a wake-up that came first would find it
+  // still clear and sleep on with nothing left to wake it.
+  auto quit = [this] {
     quit_requested_ = true;
     if (loop_) g_main_loop_quit(loop_);
-  });
-  // Wakes the desktop's loop, which checks the flag after each message.
-  if (Desktop* desktop = Desktop::current()) desktop->postThreadMessage(ui_thread_, WM_NULL, 0, 0);
+    if (Desktop* desktop = Desktop::current()) desktop->postThreadMessage(ui_thread_, WM_NULL, 0, 0);
+  };
+  if (IsUiThread()) {
+    quit();
+  } else {
+    PostToMainThread(std::move(quit));
+  }
 }
 
 void GtkEngine::PostUiTask(std::function<void()> task) {
-  auto* heap = new std::function<void()>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  // Always from the loop (never at once, even on the GTK thread), in order
+  // with the tasks other threads posted before.
+  QueueOnMainThread(std::move(task));
 }
 
 bool GtkEngine::IsUiThread() const { return std::this_thread::get_id() == ui_thread_; }
@@ -332,6 +353,10 @@ void GtkEngine::OnInitializeWebExtensions(WebKitWebContext* context, gpointer da
   // for its children (the login data among them).
   engine::CommandLine child;
   child.SetProgram("WebKitWebProcess");
+  // The web process runs WebKit's executable, from WebKit's folder: it
+  // learns ours from us rather than from where it was started.
+  child.AppendSwitchWithValue(kProgramFolderSwitch, platform::ProgramFolder().string());
+  for (const auto& [name, value] : self->settings_.render_process_switches) child.AppendSwitchWithValue(name, value);
   if (auto* browser_process = self->app_ ? self->app_->GetBrowserProcessHandler() : nullptr) {
     browser_process->OnBeforeChildProcessLaunch(child);
   }
@@ -364,7 +389,10 @@ void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
   const engine::Url url = engine::Url::Parse(request.url);
   std::shared_ptr<GtkBrowser> browser = FindBrowser(webkit_uri_scheme_request_get_web_view(webkit_request));
   std::shared_ptr<engine::Client> client = browser ? browser->GetClient() : nullptr;
-  std::shared_ptr<engine::Frame> frame = browser ? browser->GetMainFrame() : nullptr;
+  // The handlers run on an input-output thread: they get the page's
+  // address as it is now, read here on the GTK thread.
+  std::shared_ptr<engine::Frame> frame =
+      browser ? std::make_shared<RequestFrame>(browser->GetMainFrame()) : nullptr;
   SchemeRequestJob::HandlerSource source;
   if (url.scheme == kSyncDataScheme) {
     auto original = SyncDataOriginal(request.url);

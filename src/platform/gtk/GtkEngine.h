@@ -8,14 +8,18 @@
 // How the engine interface maps:
 //   engine settings     user agent, cache folder (website data manager),
 //                       no hardware acceleration, developer extras; the
-//                       remote debugging port becomes WebKit's http
-//                       inspector server on 127.0.0.1; locale, log
-//                       severity, certificate-error and single-process
-//                       settings have no WebKit equivalent and are only
-//                       kept in GetSettings()
-//   child launch        BrowserProcessHandler::OnBeforeChildProcessLaunch
-//                       fills the command line handed to every new web
-//                       process as its initialisation data
+//                       locale is the context's preferred language; the
+//                       certificate-error setting the TLS-errors policy;
+//                       the remote debugging port becomes WebKit's http
+//                       inspector server on 127.0.0.1; log severity,
+//                       single-process and multi-threaded-loop settings
+//                       have no WebKit equivalent and are only kept in
+//                       GetSettings()
+//   child launch        the command line handed to every new web process
+//                       as its initialisation data: "program-folder" (ours,
+//                       the web process runs WebKit's executable), the
+//                       settings' render_process_switches, then what
+//                       BrowserProcessHandler::OnBeforeChildProcessLaunch adds
 //   custom schemes      webkit_web_context_register_uri_scheme, served on
 //                       the input-output threads (IoWorkerPool) by the
 //                       client's GetResourceHandler, else the registered

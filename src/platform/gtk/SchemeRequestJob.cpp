@@ -108,7 +108,13 @@ void SchemeRequestJob::Start(WebKitURISchemeRequest* webkit_request, engine::Req
                              IoWorkerPool& pool, PostToGtk post_to_gtk) {
   std::shared_ptr<SchemeRequestJob> job(
       new SchemeRequestJob(webkit_request, std::move(request), std::move(post_to_gtk)));
-  if (!pool.Post([job, source = std::move(source)] { job->Run(source); })) {
+  // The source holds the browser and its frame: their last references are
+  // dropped on the GTK thread, never on the worker.
+  auto held_source = std::make_shared<HandlerSource>(std::move(source));
+  if (!pool.Post([job, held_source]() mutable {
+        job->Run(*held_source);
+        job->post_to_gtk_([gone = std::move(held_source)] {});
+      })) {
     job->Fail(G_IO_ERROR_CANCELLED, "the engine is shutting down");
   }
 }
@@ -124,6 +130,14 @@ void SchemeRequestJob::Fail(int code, const std::string& why) {
 
 void SchemeRequestJob::Run(const HandlerSource& source) {
   std::shared_ptr<engine::ResourceHandler> handler = source ? source(request_) : nullptr;
+  // The handler may hold the browser too: released on the GTK thread.
+  struct ReleaseOnGtk {
+    SchemeRequestJob& job;
+    std::shared_ptr<engine::ResourceHandler>& handler;
+    ~ReleaseOnGtk() {
+      if (handler) job.post_to_gtk_([gone = std::move(handler)] {});
+    }
+  } release_on_gtk{*this, handler};
   if (!handler) {
     Fail(G_IO_ERROR_NOT_FOUND, "no handler for " + request_.url);
     return;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -65,7 +66,23 @@ fs::path ExecutablePath() {
   return ec ? fs::path() : exe;
 }
 
+namespace {
+
+std::mutex g_program_folder_mutex;
+fs::path g_program_folder;  // guarded by g_program_folder_mutex; empty: not handed over
+
+}  // namespace
+
+void SetProgramFolder(const fs::path& folder) {
+  std::lock_guard<std::mutex> lock(g_program_folder_mutex);
+  g_program_folder = folder.is_absolute() ? folder : fs::path();
+}
+
 fs::path ProgramFolder() {
+  {
+    std::lock_guard<std::mutex> lock(g_program_folder_mutex);
+    if (!g_program_folder.empty()) return g_program_folder;
+  }
   fs::path value;
   if (absoluteEnv("VELTRION_PROGRAM_DIR", value)) return value;
   return ExecutablePath().parent_path();

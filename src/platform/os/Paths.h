@@ -3,7 +3,10 @@
 // the environment so that tests and portable runs never touch a real home:
 //   VELTRION_PROGRAM_DIR  the program folder (logs, error_dump, webkvfs.dat,
 //                         ui/, language_flag.txt); default: the executable's
-//                         folder
+//                         folder. A process started by another program (the
+//                         engine's web processes run WebKit's executable)
+//                         is handed the folder instead: SetProgramFolder,
+//                         before anything asks for it, wins over both
 //   XDG_DATA_HOME         application data (default ~/.local/share)
 //   XDG_CONFIG_HOME       configuration, autostart (default ~/.config)
 //   XDG_CACHE_HOME        caches (default ~/.cache)
@@ -24,6 +27,9 @@ namespace platform {
 
 std::filesystem::path ExecutablePath();
 std::filesystem::path ProgramFolder();
+// The program folder of this process from now on, as handed over by the
+// process that started it; a relative path clears it.
+void SetProgramFolder(const std::filesystem::path& folder);
 std::filesystem::path DataHome();
 std::filesystem::path ConfigHome();
 std::filesystem::path CacheHome();

@@ -76,6 +76,15 @@ TEST(Paths, ProgramFolderIsOverriddenOrTheExecutablesFolder) {
   EXPECT_EQ(platform::ExecutablePath(), vt::test::selfExecutable());
 }
 
+// A process started by another program (a web process) is told its folder.
+TEST(Paths, HandedOverProgramFolderWinsUntilCleared) {
+  EnvOverride set("VELTRION_PROGRAM_DIR", "/opt/veltrion-test");
+  platform::SetProgramFolder("/srv/handed-over");
+  EXPECT_EQ(platform::ProgramFolder(), fs::path("/srv/handed-over"));
+  platform::SetProgramFolder("relative/folder");  // not a folder to trust: cleared
+  EXPECT_EQ(platform::ProgramFolder(), fs::path("/opt/veltrion-test"));
+}
+
 TEST(Paths, RuntimeFolderIsCreatedPrivateAndTightened) {
   fs::path base = vt::test::makeTempDir("runtime");
   fs::path fresh = base / "fresh";

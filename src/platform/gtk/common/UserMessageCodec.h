@@ -29,6 +29,10 @@ inline constexpr const char* kFrameNames = "veltrion.frames";
 inline constexpr const char* kNavigate = "veltrion.nav";
 }  // namespace user_message
 
+// Switch of a web process's start command line: the browser process's
+// program folder (the web process itself runs WebKit's executable).
+inline constexpr const char* kProgramFolderSwitch = "program-folder";
+
 // Scheme the web process redirects "http://syncdata/..." requests to; the
 // browser side serves it through the browser's request handler.
 inline constexpr const char* kSyncDataScheme = "veltrion-syncdata";

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/gtk/common/MainThreadTask.h"
 #include "platform/gtk/common/UserMessageCodec.h"
 #include "platform/gtk/webext/RenderBrowser.h"
 #include "platform/gtk/webext/RenderFrame.h"
+#include "platform/os/Paths.h"
 
 namespace platform::gtk {
 
@@ -32,9 +34,13 @@ engine::CommandLine CommandLineFrom(GVariant* user_data) {
 
 }  // namespace
 
-void WebExtensionHost::Start(WebKitWebExtension* extension, GVariant* user_data, std::shared_ptr<engine::App> app) {
+void WebExtensionHost::Start(WebKitWebExtension* extension, GVariant* user_data, AppFactory make_app) {
+  MarkMainThread();
+  engine::CommandLine command_line = CommandLineFrom(user_data);
+  const std::string program_folder = command_line.GetSwitchValue(kProgramFolderSwitch);
+  if (!program_folder.empty()) platform::SetProgramFolder(program_folder);
   // Lives as long as the web process.
-  auto* host = new WebExtensionHost(extension, CommandLineFrom(user_data), std::move(app));
+  auto* host = new WebExtensionHost(extension, std::move(command_line), make_app ? make_app() : nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(&WebExtensionHost::OnPageCreated), host);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(&WebExtensionHost::OnWindowObjectCleared), host);

@@ -3,7 +3,9 @@
 // callbacks driven by the web-process extension API.
 //
 //   start               the command line handed over by the browser side
-//                       (its initialisation data), OnBeforeCommandLineProcessing
+//                       (its initialisation data); its "program-folder"
+//                       becomes the process's program folder; then the App
+//                       is made, OnBeforeCommandLineProcessing
 //                       ("renderer"), OnRegisterCustomSchemes, OnWebKitInitialized
 //   page created/gone   OnBrowserCreated / OnBrowserDestroyed
 //   new script context  "window-object-cleared" of the default world: the
@@ -35,8 +37,12 @@ class RenderFrame;
 
 class WebExtensionHost : public engine::RenderProcess {
  public:
-  // Called by the extension's entry point.
-  static void Start(WebKitWebExtension* extension, GVariant* user_data, std::shared_ptr<engine::App> app);
+  using AppFactory = std::shared_ptr<engine::App> (*)();
+
+  // Called by the extension's entry point. The program folder handed over
+  // in `user_data` is in place before `make_app` runs, so nothing of the
+  // render side ever sees WebKit's folder as ours.
+  static void Start(WebKitWebExtension* extension, GVariant* user_data, AppFactory make_app);
 
   int GetProcessId() const override;
   const engine::CommandLine& GetCommandLine() const override { return command_line_; }

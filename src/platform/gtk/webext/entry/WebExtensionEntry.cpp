@@ -8,5 +8,5 @@
 
 extern "C" __attribute__((visibility("default"))) void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, GVariant* user_data) {
-  platform::gtk::WebExtensionHost::Start(extension, user_data, platform::gtk::CreateWebExtensionApp());
+  platform::gtk::WebExtensionHost::Start(extension, user_data, &platform::gtk::CreateWebExtensionApp);
 }

@@ -1,0 +1,43 @@
+// What a render process is handed at its start gives it the same trust as
+// the browser process, whatever lies in its own folder.
+#include "bridge/TrustedOrigins.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/os/Paths.h"
+#include "support/TestEnvironment.h"
+
+namespace bridge {
+namespace {
+
+TEST(TrustedOriginsTest, HandedOverListTrustsWhatTheConfigurationTrusts) {
+  const TrustedOrigins configured({"https://Web.Example.com", " http://127.0.0.1:8080 ", "not an origin", ""});
+  const std::string text = configured.Serialize();
+  EXPECT_EQ(text, "https://web.example.com http://127.0.0.1:8080");
+  const TrustedOrigins handed = TrustedOrigins::Parse(text);
+  struct Case {
+    const char* url;
+    bool trusted;
+  };
+  for (const Case& c : {Case{"kvfs://webkvfs/start.html", true}, Case{"https://web.example.com/a?b", true},
+                        Case{"http://127.0.0.1:8080/x", true}, Case{"http://127.0.0.1:8081/x", false},
+                        Case{"https://web.example.com.evil.test/", false}, Case{"", false}}) {
+    EXPECT_EQ(handed.IsTrustedUrl(c.url), c.trusted) << c.url;
+    EXPECT_EQ(configured.IsTrustedUrl(c.url), c.trusted) << c.url;
+  }
+  EXPECT_FALSE(TrustedOrigins::Parse("").IsTrustedUrl("https://web.example.com/"));
+}
+
+TEST(TrustedOriginsTest, InstalledListWinsOverTheFileInTheProcessFolder) {
+  vt::test::writeFile(platform::ProgramFolder() / TrustedOrigins::kConfigurationFile, "https://from.file.test\n");
+  TrustedOrigins::Install(TrustedOrigins::Parse("https://handed.test"));
+  EXPECT_TRUE(TrustedOrigins::Current().IsTrustedUrl("https://handed.test/"));
+  EXPECT_FALSE(TrustedOrigins::Current().IsTrustedUrl("https://from.file.test/"));
+  TrustedOrigins::Reload();
+  EXPECT_TRUE(TrustedOrigins::Current().IsTrustedUrl("https://from.file.test/"));
+  std::filesystem::remove(platform::ProgramFolder() / TrustedOrigins::kConfigurationFile);
+  TrustedOrigins::Reload();
+}
+
+}  // namespace
+}  // namespace bridge
