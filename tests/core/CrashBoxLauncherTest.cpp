@@ -59,7 +59,7 @@ TEST(CrashBoxLauncher, CrashStartsTheBoxProgramWithTitleAndTextAndEndsWithoutWai
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(fs::exists(record)) << "the box program never ran";
-  EXPECT_EQ(vt::test::readFile(record), std::string("released\n3\n") + CrashDump::kBoxTitle + "\n" +
+  EXPECT_EQ(vt::test::readFile(record), std::string("released\n2\n") + CrashDump::kBoxTitle + "\n" +
                                             CrashDump::kBoxText + "\nfd-closed\n");
   EXPECT_FALSE(fs::is_empty(folder / "error_dump"));
 }

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "platform/desktop/DesktopApi.h"
 #include "platform/engine/Url.h"
 #include "platform/gtk/GtkEngine.h"
@@ -374,6 +376,12 @@ bool GtkBrowser::HandleNavigation(WebKitPolicyDecision* decision) {
   const engine::Url url = engine::Url::Parse(uri);
   auto* requests = client_ ? client_->GetRequestHandler() : nullptr;
   auto self = shared_from_this();
+  // A file dropped where the page takes no drops would replace the
+  // client's page with the file: the drop only feeds the pending uploads.
+  if (std::find(dropped_uris_.begin(), dropped_uris_.end(), uri) != dropped_uris_.end()) {
+    webkit_policy_decision_ignore(decision);
+    return true;
+  }
   if (!engine_.CanLoadScheme(url.scheme, url.host)) {
     // Nobody here loads it (mailto:, the bridge's korvane: requests): the
     // client decides whether the system's URL opener gets it.
@@ -642,11 +650,18 @@ void GtkBrowser::OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, 
   g_free(target);
   if (!uri_list) return;
   engine::DragData drag;
+  self->dropped_uris_.clear();
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** uri = uris; *uri; ++uri) {
       // Only local files have a path; other addresses stay links.
       if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
         drag.file_names.emplace_back(path);
+        // WebKit navigates to the address WebKit itself makes of the file.
+        if (gchar* normal = g_filename_to_uri(path, nullptr, nullptr)) {
+          self->dropped_uris_.emplace_back(normal);
+          g_free(normal);
+        }
+        self->dropped_uris_.emplace_back(*uri);
         g_free(path);
       } else if (drag.link_url.empty()) {
         drag.link_url = *uri;

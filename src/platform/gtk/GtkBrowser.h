@@ -129,6 +129,7 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   std::shared_ptr<GtkFrame> main_frame_;
   mutable std::mutex frames_mutex_;
   std::vector<std::string> frame_names_;  // named frames the page reported
+  std::vector<std::string> dropped_uris_;  // files of the latest drag (GTK thread)
 };
 
 }  // namespace platform::gtk
