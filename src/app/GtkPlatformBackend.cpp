@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "core/startup/CPlatformMgr.h"
+#include "platform/gtk/AppIconPainter.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ bool GtkPlatformBackend::StartDesktop() {
     parts_ = {};
     return false;
   }
+  AppIconPainter::SetAsDefaultWindowIcon();
   desktop_ = std::make_unique<platform::Desktop>(*parts_.backend, *parts_.clock);
   platform::Desktop::install(desktop_.get());
   return true;

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/CrashBoxLauncher.h"
+#include "core/CrashDump.h"
 #include "core/startup/ProcessEntry.h"
 #include "core/startup/SimPlatformBackend.h"
 #include "platform/factory/PlatformFactory.h"
+#include "platform/os/Paths.h"
 #ifdef VELTRION_HAVE_GTK
 #include "app/GtkPlatformBackend.h"
 #endif
@@ -21,6 +24,11 @@ std::unique_ptr<PlatformBackend> MakeBackend() {
     case platform::BackendKind::Gtk: break;
   }
 #ifdef VELTRION_HAVE_GTK
+  // On the desktop the crash box is a window of its own program, which
+  // lives beside the executable (the program folder may be redirected).
+  if (CrashBoxLauncher::Prepare(platform::ExecutablePath().parent_path() / CrashBoxLauncher::kProgramName)) {
+    CrashDump::SetBoxHook(&CrashBoxLauncher::Show);
+  }
   return std::make_unique<GtkPlatformBackend>();
 #else
   return nullptr;

@@ -90,6 +90,16 @@ bool ClientHandler::OnProcessMessageReceived(std::shared_ptr<Browser> browser, p
 // ---------------------------------------------------------------------------
 // Context menu, downloads, drags, geolocation
 
+void ClientHandler::OnBeforeContextMenu(std::shared_ptr<Browser> /*browser*/, std::shared_ptr<Frame> /*frame*/,
+                                        const platform::engine::ContextMenuParams& /*params*/,
+                                        platform::engine::ContextMenuModel& model) {
+  // Every other command would be swallowed below: offering it would show
+  // the user entries that do nothing.
+  std::erase_if(model.items, [](const platform::engine::MenuItem& item) {
+    return item.command_id != platform::engine::MENU_ID_COPY;
+  });
+}
+
 bool ClientHandler::OnContextMenuCommand(std::shared_ptr<Browser> /*browser*/, std::shared_ptr<Frame> /*frame*/,
                                          const platform::engine::ContextMenuParams& params, int command_id,
                                          std::uint32_t /*event_flags*/) {

@@ -23,8 +23,10 @@
 //   in the default web browser. Only the held modifier keys count (Shift,
 //   Control, Alt, the logo key): the set must be exactly Control. Every key
 //   reaches the page.
-// - Context menu: Copy copies the selection; every other command does
-//   nothing.
+// - Context menu: only Copy (offered by the engine when text is selected)
+//   stays in the menu and copies the selection; every other command is
+//   taken out, so a right click without a selection opens no menu at all,
+//   and a command that still arrives does nothing.
 // - The first render-process crash of the process asks the user to restart
 //   the program; later ones show nothing.
 //
@@ -95,6 +97,10 @@ class ClientHandler : public WindowClient,
                                 const platform::engine::ProcessMessage& message) override;
 
   // ---- context menu ----
+  void OnBeforeContextMenu(std::shared_ptr<platform::engine::Browser> browser,
+                           std::shared_ptr<platform::engine::Frame> frame,
+                           const platform::engine::ContextMenuParams& params,
+                           platform::engine::ContextMenuModel& model) override;
   bool OnContextMenuCommand(std::shared_ptr<platform::engine::Browser> browser,
                             std::shared_ptr<platform::engine::Frame> frame,
                             const platform::engine::ContextMenuParams& params, int command_id,

@@ -304,6 +304,19 @@ TEST_F(ClientHandlerPolicy, CopyCopiesTheSelectionAndEveryOtherMenuCommandDoesNo
   EXPECT_EQ(handler_services.copies[0].text, "selected words");
 }
 
+TEST_F(ClientHandlerPolicy, MenuOffersOnlyCopyAndOnlyWhenTextIsSelected) {
+  OpenWindow("page", "page.html");
+  auto page = BrowserOf("page");
+  platform::engine::ContextMenuParams params;
+  // The engine's menu holds Back, Forward and Reload: none of them stays.
+  EXPECT_TRUE(engine->ShowContextMenu(page, params).items.empty());
+
+  params.selection_text = "selected words";
+  const platform::engine::ContextMenuModel menu = engine->ShowContextMenu(page, params);
+  ASSERT_EQ(menu.items.size(), 1u);
+  EXPECT_EQ(menu.items[0].command_id, platform::engine::MENU_ID_COPY);
+}
+
 TEST_F(ClientHandlerPolicy, DraggedFilesBecomeThePendingUploadsAndTheDragGoesOn) {
   OpenWindow("page", "page.html");
   auto page = BrowserOf("page");

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "platform/desktop/DesktopApi.h"
 #include "platform/engine/Url.h"
 #include "platform/gtk/GtkEngine.h"
@@ -59,6 +61,73 @@ class PermissionAnswer : public engine::PermissionCallback {
   std::atomic<bool> answered_{false};
 };
 
+// WebKit's menu actions as the engine's command ids. Actions without a
+// standard id get one above kOtherMenuIdBase; they have no action of ours to
+// run when a client keeps them.
+constexpr int kOtherMenuIdBase = 1000;
+
+struct StockMenuCommand {
+  WebKitContextMenuAction action;
+  int command_id;
+};
+
+constexpr StockMenuCommand kStockMenuCommands[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, engine::MENU_ID_BACK},
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, engine::MENU_ID_FORWARD},
+    {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, engine::MENU_ID_RELOAD},
+    {WEBKIT_CONTEXT_MENU_ACTION_STOP, engine::MENU_ID_STOPLOAD},
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, engine::MENU_ID_CUT},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, engine::MENU_ID_COPY},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, engine::MENU_ID_PASTE},
+    {WEBKIT_CONTEXT_MENU_ACTION_DELETE, engine::MENU_ID_DELETE},
+    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, engine::MENU_ID_SELECT_ALL},
+};
+
+int MenuIdOfAction(WebKitContextMenuAction action) {
+  for (const auto& stock : kStockMenuCommands) {
+    if (stock.action == action) return stock.command_id;
+  }
+  return kOtherMenuIdBase + static_cast<int>(action);
+}
+
+std::string LabelOf(WebKitContextMenuItem* item) {
+  // The item's own (translated) label is only reachable through its
+  // GtkAction in the GTK 3 API.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkAction* action = webkit_context_menu_item_get_action(item);
+  const char* label = action ? gtk_action_get_label(action) : nullptr;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return label ? label : "";
+}
+
+engine::ContextMenuModel ModelOf(WebKitContextMenu* menu) {
+  engine::ContextMenuModel model;
+  for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+    // Separators and sub-menus (input methods, spelling) have no command.
+    if (webkit_context_menu_item_is_separator(item) || webkit_context_menu_item_get_submenu(item)) continue;
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION || action == WEBKIT_CONTEXT_MENU_ACTION_CUSTOM) continue;
+    model.AddItem(MenuIdOfAction(action), LabelOf(item));
+  }
+  return model;
+}
+
+// One chosen menu entry on its way to the client.
+struct MenuChoice {
+  std::weak_ptr<GtkBrowser> browser;
+  int command_id = 0;
+  engine::ContextMenuParams params;
+};
+
+std::uint32_t DragMaskOf(GdkDragAction actions) {
+  std::uint32_t mask = engine::DRAG_OPERATION_NONE;
+  if (actions & GDK_ACTION_COPY) mask |= engine::DRAG_OPERATION_COPY;
+  if (actions & GDK_ACTION_LINK) mask |= engine::DRAG_OPERATION_LINK;
+  if (actions & GDK_ACTION_MOVE) mask |= engine::DRAG_OPERATION_MOVE;
+  return mask;
+}
+
 }  // namespace
 
 GtkBrowser::GtkBrowser(GtkEngine& engine, int identifier, WebKitWebView* view, std::shared_ptr<engine::Client> client,
@@ -96,6 +165,9 @@ void GtkBrowser::Attach() {
   g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkBrowser::OnPermissionRequest), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkBrowser::OnButton), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(&GtkBrowser::OnButton), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkBrowser::OnContextMenu), this);
+  // Before WebKit's own class handler, which hands the data to the page.
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkBrowser::OnDragDataReceived), this);
   // The parent window going away takes the view with it.
   g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<GtkBrowser*>(self)->OnViewDestroyed();
@@ -306,6 +378,12 @@ bool GtkBrowser::HandleNavigation(WebKitPolicyDecision* decision) {
   const engine::Url url = engine::Url::Parse(uri);
   auto* requests = client_ ? client_->GetRequestHandler() : nullptr;
   auto self = shared_from_this();
+  // A file dropped where the page takes no drops would replace the
+  // client's page with the file: the drop only feeds the pending uploads.
+  if (std::find(dropped_uris_.begin(), dropped_uris_.end(), uri) != dropped_uris_.end()) {
+    webkit_policy_decision_ignore(decision);
+    return true;
+  }
   if (!engine_.CanLoadScheme(url.scheme, url.host)) {
     // Nobody here loads it (mailto:, the bridge's korvane: requests): the
     // client decides whether the system's URL opener gets it.
@@ -483,6 +561,137 @@ gboolean GtkBrowser::OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest
     answer->Continue(false);
   }
   return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Context menu and drags
+
+gboolean GtkBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
+                                   WebKitHitTestResult* hit, gpointer data) {
+  auto* self = static_cast<GtkBrowser*>(data);
+  auto* handler = self->client_ ? self->client_->GetContextMenuHandler() : nullptr;
+  if (!handler) return FALSE;  // the engine's own menu
+  engine::ContextMenuParams params;
+  gdouble x = 0, y = 0;
+  if (event && gdk_event_get_coords(event, &x, &y)) {
+    params.x = static_cast<int>(x);
+    params.y = static_cast<int>(y);
+  }
+  params.page_url = self->MainFrameURL();
+  params.frame_url = params.page_url;
+  if (hit) {
+    if (const char* link = webkit_hit_test_result_get_link_uri(hit)) params.link_url = link;
+    params.is_editable = webkit_hit_test_result_context_is_editable(hit);
+  }
+  // The selection's text is not known here; it is read from the page when
+  // an entry is chosen.
+  engine::ContextMenuModel model = ModelOf(menu);
+  auto keep = self->shared_from_this();
+  handler->OnBeforeContextMenu(keep, self->main_frame_, params, model);
+  if (model.items.empty()) return TRUE;  // nothing left: no menu
+
+  webkit_context_menu_remove_all(menu);
+  for (const engine::MenuItem& entry : model.items) {
+    const std::string name = "veltrion-menu-" + std::to_string(entry.command_id);
+    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+    auto* choice = new MenuChoice{keep, entry.command_id, params};
+    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer choice_data) {
+                            auto* chosen = static_cast<MenuChoice*>(choice_data);
+                            if (auto browser = chosen->browser.lock()) {
+                              browser->RunMenuCommand(chosen->command_id, chosen->params);
+                            }
+                          }),
+                          choice, +[](gpointer choice_data, GClosure*) { delete static_cast<MenuChoice*>(choice_data); },
+                          GConnectFlags(0));
+    const std::string label = entry.label.empty() ? name : entry.label;
+    webkit_context_menu_append(menu,
+                               webkit_context_menu_item_new_from_gaction(G_ACTION(action), label.c_str(), nullptr));
+    g_object_unref(action);
+  }
+  return FALSE;
+}
+
+void GtkBrowser::RunMenuCommand(int command_id, engine::ContextMenuParams params) {
+  if (!ViewUsable()) return;
+  auto* choice = new MenuChoice{weak_from_this(), command_id, std::move(params)};
+  static constexpr char kSelectionScript[] = "String(window.getSelection ? window.getSelection() : '')";
+  webkit_web_view_evaluate_javascript(
+      view_, kSelectionScript, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer choice_data) {
+        std::unique_ptr<MenuChoice> chosen(static_cast<MenuChoice*>(choice_data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          gchar* text = jsc_value_to_string(value);
+          chosen->params.selection_text = text ? text : "";
+          g_free(text);
+          g_object_unref(value);
+        }
+        if (error) g_error_free(error);
+        auto browser = chosen->browser.lock();
+        if (!browser || !browser->ViewUsable()) return;
+        auto* handler = browser->client_ ? browser->client_->GetContextMenuHandler() : nullptr;
+        if (handler && handler->OnContextMenuCommand(browser, browser->main_frame_, chosen->params,
+                                                     chosen->command_id, 0)) {
+          return;
+        }
+        browser->RunDefaultMenuCommand(chosen->command_id);
+      },
+      choice);
+}
+
+void GtkBrowser::RunDefaultMenuCommand(int command_id) {
+  if (!ViewUsable()) return;
+  switch (command_id) {
+    case engine::MENU_ID_BACK: webkit_web_view_go_back(view_); break;
+    case engine::MENU_ID_FORWARD: webkit_web_view_go_forward(view_); break;
+    case engine::MENU_ID_RELOAD: webkit_web_view_reload(view_); break;
+    case engine::MENU_ID_STOPLOAD: webkit_web_view_stop_loading(view_); break;
+    case engine::MENU_ID_CUT: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_CUT); break;
+    case engine::MENU_ID_COPY: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_COPY); break;
+    case engine::MENU_ID_PASTE: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE); break;
+    case engine::MENU_ID_DELETE: webkit_web_view_execute_editing_command(view_, "Delete"); break;
+    case engine::MENU_ID_SELECT_ALL:
+      webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    default: break;  // no action of ours for the other entries
+  }
+}
+
+void GtkBrowser::OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                                    GtkSelectionData* data, guint, guint time, gpointer self_data) {
+  auto* self = static_cast<GtkBrowser*>(self_data);
+  auto* drags = self->client_ ? self->client_->GetDragHandler() : nullptr;
+  if (!drags || !data) return;
+  gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
+  const bool uri_list = target && std::string(target) == "text/uri-list";
+  g_free(target);
+  if (!uri_list) return;
+  engine::DragData drag;
+  self->dropped_uris_.clear();
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = uris; *uri; ++uri) {
+      // Only local files have a path; other addresses stay links.
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        drag.file_names.emplace_back(path);
+        // WebKit navigates to the address WebKit itself makes of the file.
+        if (gchar* normal = g_filename_to_uri(path, nullptr, nullptr)) {
+          self->dropped_uris_.emplace_back(normal);
+          g_free(normal);
+        }
+        self->dropped_uris_.emplace_back(*uri);
+        g_free(path);
+      } else if (drag.link_url.empty()) {
+        drag.link_url = *uri;
+      }
+    }
+    g_strfreev(uris);
+  }
+  drag.is_file = !drag.file_names.empty();
+  if (!drags->OnDragEnter(self->shared_from_this(), drag, DragMaskOf(gdk_drag_context_get_actions(context)))) return;
+  // Cancelled: the page never gets the data, and the drop is refused.
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
 }
 
 }  // namespace platform::gtk

@@ -5,6 +5,15 @@
 // the same browser; the two talk through WebKit user messages
 // (UserMessageCodec.h).
 //
+// Context menus: WebKit's menu is handed to the client's context-menu
+// handler as a model of command ids; what it keeps is shown (nothing kept:
+// no menu), and a chosen entry goes to OnContextMenuCommand with the page's
+// selection at that moment before the engine's own action may run.
+// Drags: files dragged over the view (XDND, "text/uri-list") reach the
+// client's drag handler as local paths when WebKit fetches the drag's data
+// on entering; the drag then goes on into the page unless the handler
+// cancels it.
+//
 // Window handle: a child window of the parent is created in the desktop
 // core so that code sizing "the browser window" never moves the parent;
 // the view itself always fills the parent's GTK window.
@@ -96,6 +105,14 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   static gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                WebKitHitTestResult* hit, gpointer self);
+  static void OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                 GtkSelectionData* data, guint info, guint time, gpointer self);
+  // A kept menu entry was chosen: the selection is read from the page, then
+  // the client decides; unhandled, the engine's action for the id runs.
+  void RunMenuCommand(int command_id, engine::ContextMenuParams params);
+  void RunDefaultMenuCommand(int command_id);
 
   GtkEngine& engine_;
   const int identifier_;
@@ -113,6 +130,7 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   std::shared_ptr<GtkFrame> main_frame_;
   mutable std::mutex frames_mutex_;
   std::vector<std::string> frame_names_;  // named frames the page reported
+  std::vector<std::string> dropped_uris_;  // files of the latest drag (GTK thread)
 };
 
 }  // namespace platform::gtk
