@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "core/startup/CPlatformMgr.h"
+#include "platform/gtk/GtkDesktopBackend.h"
 
 namespace {
 
@@ -52,6 +53,11 @@ bool GtkPlatformBackend::StartDesktop() {
   }
   desktop_ = std::make_unique<platform::Desktop>(*parts_.backend, *parts_.clock);
   platform::Desktop::install(desktop_.get());
+  keyboard_ = std::make_unique<platform::gtk::X11Keyboard>();
+  platform::Keyboard::Install(keyboard_.get());
+  folder_chooser_ =
+      std::make_unique<platform::gtk::GtkFolderChooser>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
+  platform::FolderChooser::Install(folder_chooser_.get());
   return true;
 }
 
@@ -70,6 +76,10 @@ void GtkPlatformBackend::RunMessageLoop(platform::engine::Engine& engine) {
 
 void GtkPlatformBackend::StopDesktop() {
   if (!desktop_) return;
+  platform::FolderChooser::Install(nullptr);
+  folder_chooser_.reset();
+  platform::Keyboard::Install(nullptr);
+  keyboard_.reset();
   platform::Desktop::install(nullptr);
   desktop_.reset();
   parts_.engine.reset();
