@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/startup/CPlatformMgr.h"
 #include "platform/gtk/AppIconPainter.h"
+#include "platform/gtk/GtkDesktopBackend.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ bool GtkPlatformBackend::StartDesktop() {
   AppIconPainter::SetAsDefaultWindowIcon();
   desktop_ = std::make_unique<platform::Desktop>(*parts_.backend, *parts_.clock);
   platform::Desktop::install(desktop_.get());
+  keyboard_ = std::make_unique<platform::gtk::X11Keyboard>();
+  platform::Keyboard::Install(keyboard_.get());
+  folder_chooser_ =
+      std::make_unique<platform::gtk::GtkFolderChooser>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
+  platform::FolderChooser::Install(folder_chooser_.get());
   return true;
 }
 
@@ -72,6 +78,10 @@ void GtkPlatformBackend::RunMessageLoop(platform::engine::Engine& engine) {
 
 void GtkPlatformBackend::StopDesktop() {
   if (!desktop_) return;
+  platform::FolderChooser::Install(nullptr);
+  folder_chooser_.reset();
+  platform::Keyboard::Install(nullptr);
+  keyboard_.reset();
   platform::Desktop::install(nullptr);
   desktop_.reset();
   parts_.engine.reset();

@@ -14,6 +14,8 @@
 #include "core/startup/PlatformBackend.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/factory/PlatformFactory.h"
+#include "platform/gtk/GtkFolderChooser.h"
+#include "platform/gtk/X11Keyboard.h"
 
 class GtkPlatformBackend : public PlatformBackend {
  public:
@@ -34,4 +36,6 @@ class GtkPlatformBackend : public PlatformBackend {
  private:
   platform::PlatformParts parts_;
   std::unique_ptr<platform::Desktop> desktop_;
+  std::unique_ptr<platform::gtk::X11Keyboard> keyboard_;
+  std::unique_ptr<platform::gtk::GtkFolderChooser> folder_chooser_;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/Log.h"
+#include "platform/desktop/FolderChooser.h"
 
 namespace {
 std::atomic<FolderDialog*> g_installed{nullptr};
@@ -16,7 +17,12 @@ FolderDialog& FolderDialog::Current() {
 
 void FolderDialog::Install(FolderDialog* dialog) { g_installed.store(dialog); }
 
-std::string FolderDialog::Browse(HWND /*owner*/, const FolderDialogOptions& options) {
+std::string FolderDialog::Browse(HWND owner, const FolderDialogOptions& options) {
+  // The desktop's chooser offers local folders only, with a box to type a
+  // path in, which is what the options ask for on every desktop we run on.
+  if (platform::FolderChooser* chooser = platform::FolderChooser::Current()) {
+    return chooser->Choose(owner, options.title);
+  }
   LogToFile_Ex("FolderDialog", "\"%s\": no folder dialog on this desktop, answered as cancelled",
                options.title.c_str());
   return {};

@@ -1,8 +1,9 @@
 #pragma once
-// The system's folder-browse dialog as a service: the gtk backend installs
-// a file chooser, the sim backend answers from a script (ScriptedFolderDialog).
-// Without an installed dialog every request is answered as cancelled and
-// logged.
+// The system's folder-browse dialog as a service. By default it opens the
+// desktop's folder chooser (platform::FolderChooser, a GTK file chooser on
+// the gtk desktop); the sim backend installs one that answers from a script
+// (ScriptedFolderDialog). On a desktop without a chooser every request is
+// answered as cancelled and logged.
 //
 // Thread rules: Browse on the user-interface thread; it returns when the
 // user has answered (a real dialog runs its own loop meanwhile). Install at

@@ -129,7 +129,10 @@ bool UserSettings::SaveChatSize(const std::string& account_id, int width, int he
 
 bool UserSettings::SetDownloadFolder(const std::string& account_id, const std::string& folder) {
   std::error_code ec;
-  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
+  // A relative folder would mean whatever folder the process happens to be
+  // in when a download is saved.
+  const std::filesystem::path path(folder);
+  if (!path.is_absolute() || !std::filesystem::is_directory(path, ec)) return false;
   return updateInPlace(account_id,
                        [&](Json::Value& settings) { settings["downloadDir"] = folder; });
 }

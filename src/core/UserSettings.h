@@ -50,7 +50,8 @@ class UserSettings {
 
   // In-place updates of an existing "setting.dat" (nothing is written when
   // it does not exist). Chat size: only when both sides are at least 1.
-  // Download folder: only when the folder exists. True when written.
+  // Download folder: only an absolute path of an existing folder. True when
+  // written.
   bool SaveChatSize(const std::string& account_id, int width, int height);
   bool SetDownloadFolder(const std::string& account_id, const std::string& folder);
 

@@ -26,7 +26,7 @@ std::mutex g_user_data_mutex;
 bool AnswerWaitingCall(const std::string& name, ListValue arguments, const Browser& browser) {
   const bool is_waiting = name == "IsWindowExist" || name == "IsVisible" || name == "GetWindowRect" ||
                           name == "GetLastTalkingWndPos" || name == "GetAutoRun" || name == "CreateTray" ||
-                          name == "GetTrayPos";
+                          name == "GetTrayPos" || name == "GetCapsLockStatus";
   if (!is_waiting) return false;
   const std::uint64_t generation = TakeSyncGeneration(arguments);
   BridgeServices& services = CurrentBridgeServices();
@@ -44,6 +44,8 @@ bool AnswerWaitingCall(const std::string& name, ListValue arguments, const Brows
     answerer.AnswerBool(services.AutorunExists(), generation);
   } else if (name == "CreateTray") {
     answerer.AnswerBool(services.CreateTray(), generation);
+  } else if (name == "GetCapsLockStatus") {
+    answerer.AnswerBool(services.IsCapsLockOn(), generation);
   } else {
     answerer.AnswerRect(services.TrayRect(), generation);
   }

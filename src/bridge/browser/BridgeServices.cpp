@@ -95,5 +95,9 @@ void BridgeServices::OpenUploadFileDialog() { NotAvailable("OpenUploadFileDialog
 void BridgeServices::ShowSettingWnd() { NotAvailable("ShowSettingWnd"); }
 
 void BridgeServices::SendPasteEvent() { NotAvailable("SendPasteEvent"); }
+bool BridgeServices::IsCapsLockOn() {
+  NotAvailable("GetCapsLockStatus");
+  return false;
+}
 
 }  // namespace bridge

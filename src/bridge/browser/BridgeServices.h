@@ -75,6 +75,8 @@ class BridgeServices {
   // ---- input ----
   // Control down, V down, V up, Control up into the system input queue.
   virtual void SendPasteEvent();
+  // Caps Lock is toggled on and its key is not held down.
+  virtual bool IsCapsLockOn();
 
  protected:
   // One log line: "<operation>: no service available yet".

@@ -21,8 +21,6 @@ using platform::jsc::NativeCall;
 
 namespace {
 
-constexpr int kVirtualKeyCapital = 0x14;
-
 // The string conversion of argument `index`, or "" when it was not passed:
 // nothing past the given arguments is ever read.
 std::string Text(NativeCall& call, std::size_t index) {
@@ -454,9 +452,9 @@ JsValue CAppV8Handler::ShowDownloadTool(NativeCall& call) {
   return call.context().Bool(Send(call, "ShowDownloadTool"));
 }
 
-JsValue CAppV8Handler::GetCapsLockStatus(NativeCall& call) {
-  return call.context().Bool(platform::GetKeyState(kVirtualKeyCapital) == 1);
-}
+// The web process has no desktop of its own: the browser process reads the
+// keyboard.
+JsValue CAppV8Handler::GetCapsLockStatus(NativeCall& call) { return WaitForBool(call, "GetCapsLockStatus"); }
 
 JsValue CAppV8Handler::ShowSettingWnd(NativeCall& call) { return call.context().Bool(Send(call, "ShowSettingWnd")); }
 

@@ -189,6 +189,19 @@ std::string CPlatformMgr::AccountId() const {
   return account_id_;
 }
 
+void CPlatformMgr::SetCurrentWorkspace(const std::string& workspace) {
+  {
+    std::lock_guard lock(user_mutex_);
+    workspace_ = workspace;
+  }
+  if (updater_) updater_->SetCurrWorkspace(workspace);
+}
+
+std::string CPlatformMgr::CurrentWorkspace() const {
+  std::lock_guard lock(user_mutex_);
+  return workspace_;
+}
+
 void CPlatformMgr::SetUserId(const std::string& user_id) {
   std::lock_guard lock(user_mutex_);
   user_id_ = user_id;
@@ -222,5 +235,6 @@ void CPlatformMgr::ResetForTesting() {
   login_record_ = LoginRecord{};
   account_id_.clear();
   user_id_.clear();
+  workspace_.clear();
   database_.reset();
 }

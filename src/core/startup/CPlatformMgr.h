@@ -97,6 +97,11 @@ class CPlatformMgr {
   std::string AccountId() const;
   void SetUserId(const std::string& user_id);
   std::string UserId() const;
+  // The workspace the pages are in (empty until a page names one); each
+  // new one is also handed to the updater, whose version checks ask for it
+  // (call on the user-interface thread, read from any).
+  void SetCurrentWorkspace(const std::string& workspace);
+  std::string CurrentWorkspace() const;
   // The account's open database (null before sign-in).
   void SetUserDatabase(std::shared_ptr<CUserDatabase> database);
   std::shared_ptr<CUserDatabase> UserDatabase() const;
@@ -126,5 +131,6 @@ class CPlatformMgr {
   LoginRecord login_record_;
   std::string account_id_;
   std::string user_id_;
+  std::string workspace_;
   std::shared_ptr<CUserDatabase> database_;
 };

@@ -1,7 +1,13 @@
 #include "core/startup/PlatformBridgeServices.h"
 
 #include "browser/CCefWndMgr.h"
+#include "core/Log.h"
+#include "core/LoggingSettingsTargets.h"
+#include "core/UserSettings.h"
+#include "core/startup/CPlatformMgr.h"
 #include "platform/desktop/DesktopApi.h"
+#include "platform/desktop/Keyboard.h"
+#include "platform/desktop/Messages.h"
 
 namespace {
 
@@ -50,3 +56,32 @@ void PlatformBridgeServices::CloseWindowsForWorkspaceChange() { CCefWndMgr::Inst
 void PlatformBridgeServices::RenameWindow(const std::string& old_id, const std::string& new_id) {
   CCefWndMgr::Instance().Rename(old_id, new_id);
 }
+
+void PlatformBridgeServices::SetCurrentWorkspace(const std::string& workspace) {
+  CPlatformMgr::Instance().SetCurrentWorkspace(workspace);
+}
+
+void PlatformBridgeServices::SetDownloadDir(const std::string& folder) {
+  // The in-place update never reaches the settings targets.
+  LoggingSettingsTargets targets;
+  UserSettings settings(targets);
+  if (!settings.SetDownloadFolder(CPlatformMgr::Instance().AccountId(), folder)) {
+    LogToFile_Ex("bridge", "SetDownloadDir: \"%s\" not stored (no account, no settings file or no such folder)",
+                 folder.c_str());
+  }
+}
+
+void PlatformBridgeServices::SendPasteEvent() {
+  // The keys go to whatever window has the keyboard: a page may paste into
+  // our own windows, never into another program's.
+  if (!platform::GetForegroundWindow()) {
+    LogToFile_Ex("bridge", "SendPasteEvent: none of our windows is active, nothing sent");
+    return;
+  }
+  using platform::KeyStroke;
+  const std::vector<KeyStroke> paste = {
+      {VK_CONTROL, true}, {'V', true}, {'V', false}, {VK_CONTROL, false}};
+  if (!platform::Keyboard::Current().Inject(paste)) LogToFile_Ex("bridge", "SendPasteEvent: the keys were not sent");
+}
+
+bool PlatformBridgeServices::IsCapsLockOn() { return platform::Keyboard::Current().IsCapsLockOnAndReleased(); }

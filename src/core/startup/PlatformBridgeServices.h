@@ -1,9 +1,10 @@
 #pragma once
 // The page bridge's services as the browser process provides them today:
-// the window-registry operations go to CCefWndMgr and the desktop; every
-// other service (tray, updater, transfers, picture viewer, settings
-// window, input) keeps the base class's logging answer until its owner
-// exists.
+// the window-registry operations go to CCefWndMgr and the desktop, the
+// workspace to the platform manager, the download folder to the account's
+// settings file, paste and Caps Lock to the desktop's keyboard; every other
+// service (tray, updater, transfers, picture viewer, settings window)
+// keeps the base class's logging answer until its owner exists.
 // Thread rules: as BridgeServices (user-interface thread; the registry's
 // look-ups are safe there). Installed by the start-up for the life of the
 // browser process.
@@ -19,4 +20,14 @@ class PlatformBridgeServices : public bridge::BridgeServices {
                            const std::string& frame_name) override;
   void CloseWindowsForWorkspaceChange() override;
   void RenameWindow(const std::string& old_id, const std::string& new_id) override;
+
+  void SetCurrentWorkspace(const std::string& workspace) override;
+  // The in-place update of "downloadDir" in the signed-in account's
+  // settings; nothing before sign-in, for a folder that does not exist or
+  // for a relative path.
+  void SetDownloadDir(const std::string& folder) override;
+
+  // Control+V into the keyboard, only while one of our windows is active.
+  void SendPasteEvent() override;
+  bool IsCapsLockOn() override;
 };

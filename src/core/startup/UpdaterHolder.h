@@ -8,6 +8,8 @@
 // the start-up library.
 // Thread rules: created, used and destroyed on the process's main thread.
 // Destroying the holder stops the updater's work.
+#include <string>
+
 class UpdaterHolder {
  public:
   virtual ~UpdaterHolder() = default;
@@ -20,4 +22,6 @@ class UpdaterHolder {
   // Starts the program again once this process has gone (the restart that
   // ends a quit after a render-process crash).
   virtual void ReloadExe() {}
+  // The workspace the version checks ask about (empty: none).
+  virtual void SetCurrWorkspace(const std::string& /*workspace*/) {}
 };

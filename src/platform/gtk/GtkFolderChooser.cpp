@@ -1,0 +1,44 @@
+#include "platform/gtk/GtkFolderChooser.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/desktop/DesktopApi.h"
+#include "platform/gtk/GtkDesktopBackend.h"
+
+namespace platform::gtk {
+
+GtkFolderChooser::GtkFolderChooser(GtkDesktopBackend& backend) : backend_(backend) {}
+
+std::string GtkFolderChooser::Choose(HWND owner, const std::string& title) {
+  GtkWindow* parent = owner ? backend_.GetGtkWindow(owner) : nullptr;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                  "取消", GTK_RESPONSE_CANCEL, "确定", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_create_folders(chooser, TRUE);
+  // Enter in the location box picks the folder typed there.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+
+  // Only an owner this dialog disabled is enabled again afterwards: one that
+  // another modal window had disabled stays as that window left it.
+  const bool disabled_owner = owner && platform::IsWindowEnabled(owner);
+  if (disabled_owner) platform::EnableWindow(owner, false);
+
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  std::string folder;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
+      folder = path;
+      g_free(path);
+    }
+  }
+  // The owner is enabled before the dialog goes, so that the window manager
+  // can hand the focus back to it.
+  if (disabled_owner && platform::IsWindow(owner)) platform::EnableWindow(owner, true);
+  gtk_widget_destroy(dialog);
+  return folder;
+}
+
+}  // namespace platform::gtk

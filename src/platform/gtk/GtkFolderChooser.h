@@ -1,0 +1,26 @@
+#pragma once
+// The folder chooser of the real desktop: a GTK file chooser in
+// select-folder mode, local folders only, transient for and modal to the
+// owner's GTK window, with the owner disabled while it is open (so the
+// owner counts as blocked by a modal window, as with any modal dialog of
+// the program). The dialog runs GTK's nested loop, in which the GLib main
+// context keeps dispatching the desktop's messages and the engine's.
+//
+// Thread rules: the GTK thread only. `backend` must outlive the chooser.
+#include "platform/desktop/FolderChooser.h"
+
+namespace platform::gtk {
+
+class GtkDesktopBackend;
+
+class GtkFolderChooser : public FolderChooser {
+ public:
+  explicit GtkFolderChooser(GtkDesktopBackend& backend);
+
+  std::string Choose(HWND owner, const std::string& title) override;
+
+ private:
+  GtkDesktopBackend& backend_;
+};
+
+}  // namespace platform::gtk
