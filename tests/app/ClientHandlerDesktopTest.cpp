@@ -37,7 +37,7 @@ class ClientHandlerDesktop : public AppE2eTest {
   // The main panel's window on the screen.
   ScreenRect MainWindow() {
     std::optional<FoundWindow> found;
-    EXPECT_TRUE(WaitUntil([&] { return (found = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
+    EXPECT_TRUE(WaitUntil([&] { return (found = FindViewableWindowOf(first_->pid(), "Veltrion")).has_value(); },
                           kPageTimeoutMs));
     return found ? found->rect : ScreenRect{};
   }
@@ -116,7 +116,7 @@ TEST_F(ClientHandlerDesktop, DISABLED_DroppedFileReachesThePendingUploadsAndTheP
       options);
   ASSERT_TRUE(source);
   std::optional<FoundWindow> from;
-  ASSERT_TRUE(WaitUntil([&] { return (from = FindViewableWindow(source->pid(), "drag source")).has_value(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return (from = FindViewableWindowOf(source->pid(), "drag source")).has_value(); }, 10000));
 
   const int start_x = from->rect.x + from->rect.width / 2, start_y = from->rect.y + from->rect.height / 2;
   const int end_x = window.x + window.width / 2, end_y = window.y + window.height / 2;
@@ -143,7 +143,7 @@ TEST_F(ClientHandlerDesktop, DISABLED_DroppedFileReachesThePendingUploadsAndTheP
 TEST_F(ClientHandlerDesktop, BrowserWindowOffersTheApplicationIconInEverySize) {
   LaunchAndWaitForMainPanel();
   std::optional<FoundWindow> main;
-  ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
+  ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindowOf(first_->pid(), "Veltrion")).has_value(); },
                         kPageTimeoutMs));
   std::vector<std::string> sizes = IconSizes(main->id);
   std::sort(sizes.begin(), sizes.end(), [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
@@ -159,7 +159,7 @@ TEST_F(ClientHandlerDesktop, CrashWritesTheDumpAndShowsTheCrashBoxOnTheScreen) {
   EXPECT_EQ(status->signal, SIGSEGV);
 
   std::optional<FoundWindow> box;
-  EXPECT_TRUE(WaitUntil([&] { return (box = FindViewableWindow(0, CrashDump::kBoxTitle)).has_value(); }, 20000))
+  EXPECT_TRUE(WaitUntil([&] { return (box = FindViewableWindowOf(0, CrashDump::kBoxTitle)).has_value(); }, 20000))
       << "no crash box on the screen";
   if (box) {
     EXPECT_NE(box->pid, first_->pid()) << "the box is a process of its own";
@@ -169,7 +169,7 @@ TEST_F(ClientHandlerDesktop, CrashWritesTheDumpAndShowsTheCrashBoxOnTheScreen) {
     EXPECT_NE(std::count(pixels.begin(), pixels.end(), pixels[0]), static_cast<long>(pixels.size()));
     // OK closes it.
     PressKey("Return");
-    if (!WaitUntil([&] { return !FindViewableWindow(box->pid, CrashDump::kBoxTitle); }, 5000)) {
+    if (!WaitUntil([&] { return !FindViewableWindowOf(box->pid, CrashDump::kBoxTitle); }, 5000)) {
       ::kill(box->pid, SIGTERM);
     }
   }

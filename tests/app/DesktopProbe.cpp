@@ -93,7 +93,7 @@ std::optional<FoundWindow> Describe(Display* display, Window window, pid_t pid, 
 
 }  // namespace
 
-std::optional<FoundWindow> FindViewableWindow(pid_t pid, const std::string& title) {
+std::optional<FoundWindow> FindViewableWindowOf(pid_t pid, const std::string& title) {
   DisplayPtr display = OpenDisplay();
   if (!display) return std::nullopt;
   std::optional<FoundWindow> best;

@@ -25,7 +25,7 @@ struct FoundWindow {
 
 // The viewable managed window of `pid` (any process when pid is 0) titled
 // `title`; with an empty title the largest one.
-std::optional<FoundWindow> FindViewableWindow(pid_t pid, const std::string& title);
+std::optional<FoundWindow> FindViewableWindowOf(pid_t pid, const std::string& title);
 
 // Viewable override-redirect windows (menus, tooltips) on the display;
 // GTK's menus carry no process id, so `pid` does not narrow them down.
