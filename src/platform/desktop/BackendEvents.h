@@ -38,6 +38,10 @@ class BackendEvents {
   // The user moves (sizing false) or sizes a window with the mouse; Step
   // carries the proposed outer rectangle, which the window may adjust.
   virtual void onUserMoveSize(HWND hwnd, MoveSizePhase phase, const RECT& proposed, bool sizing) = 0;
+  // The window system moved or sized a window by itself (a window manager
+  // placing or keeping it on the screen, another program), not the user:
+  // the window takes the rectangle as if the program had set it.
+  virtual void onWindowPlaced(HWND hwnd, const RECT& rect) = 0;
   // The tracking limits of a window the user is about to size (what
   // WM_GETMINMAXINFO answers); false for an unknown window. Called on the
   // thread that owns the window.

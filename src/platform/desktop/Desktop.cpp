@@ -1268,6 +1268,20 @@ void Desktop::onUserMoveSize(HWND hwnd, MoveSizePhase phase, const RECT& propose
   });
 }
 
+void Desktop::onWindowPlaced(HWND hwnd, const RECT& rect) {
+  std::thread::id thread;
+  {
+    Lock lock(mutex_);
+    Window* window = find(hwnd);
+    if (!window || !window->top_level) return;
+    thread = window->thread;
+  }
+  runOn(thread, hwnd, [this, hwnd, rect] {
+    setWindowPos(hwnd, nullptr, rect.left, rect.top, rect.width(), rect.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    return LRESULT{0};
+  });
+}
+
 bool Desktop::queryTrackingLimits(HWND hwnd, POINT& min_size, POINT& max_size) {
   {
     Lock lock(mutex_);

@@ -173,6 +173,7 @@ class Desktop : public BackendEvents {
   void onSysCommand(HWND hwnd, WPARAM command) override;
   void onActivate(HWND hwnd) override;
   void onUserMoveSize(HWND hwnd, MoveSizePhase phase, const RECT& proposed, bool sizing) override;
+  void onWindowPlaced(HWND hwnd, const RECT& rect) override;
   bool queryTrackingLimits(HWND hwnd, POINT& min_size, POINT& max_size) override;
   void onScreenChanged(const RECT& screen, const RECT& work_area) override;
 

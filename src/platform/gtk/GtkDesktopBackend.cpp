@@ -834,7 +834,12 @@ gboolean GtkDesktopBackend::OnConfigure(GtkWidget* widget, GdkEventConfigure*, g
   // placing or constraining on its own, which is not the user's doing.
   const gint64 now_us = g_get_monotonic_time();
   if (self->pointerButtonHeld()) self->last_button_held_us_ = now_us;
-  if (now_us - self->last_button_held_us_ > kUserMoveGraceUs) return FALSE;
+  if (now_us - self->last_button_held_us_ > kUserMoveGraceUs) {
+    window->rect = now;
+    window->confirmed_rect = now;
+    if (self->events_) self->events_->onWindowPlaced(hwnd, now);
+    return FALSE;
+  }
   const bool sizing = now.width() != window->rect.width() || now.height() != window->rect.height();
   if (self->events_) {
     self->events_->onUserMoveSize(hwnd, MoveSizePhase::Begin, now, sizing);

@@ -123,8 +123,9 @@ TEST_F(GtkDesktopBackendTest, UserInputBecomesWindowMessages) {
   EXPECT_EQ(GET_X_LPARAM(down->lParam), 50);  // client coordinates
   EXPECT_EQ(GET_Y_LPARAM(down->lParam), 30);
 
-  // A move made by someone else (the window manager, for the user) comes
-  // back as the user's move and the core's rectangle follows it.
+  // A move made by someone else while no button is held (a window manager
+  // placing it, another program) is not the user's: the core's rectangle
+  // follows it without a move loop.
   XMoveWindow(display, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))), 300, 320);
   XFlush(display);
   ASSERT_TRUE(PumpUntil([&] {
@@ -132,8 +133,9 @@ TEST_F(GtkDesktopBackendTest, UserInputBecomesWindowMessages) {
     GetWindowRect(hwnd, &rect);
     return rect == (RECT{300, 320, 500, 470});
   }));
-  EXPECT_NE(recorder.find(WM_ENTERSIZEMOVE), nullptr);
-  EXPECT_NE(recorder.find(WM_MOVING), nullptr);
+  EXPECT_EQ(recorder.find(WM_ENTERSIZEMOVE), nullptr);
+  EXPECT_EQ(recorder.find(WM_MOVING), nullptr);
+  EXPECT_NE(recorder.find(WM_MOVE), nullptr);
 
   // The close button asks the window; DefWindowProc of WM_SYSCOMMAND then
   // sends WM_CLOSE.
