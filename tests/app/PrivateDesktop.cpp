@@ -114,9 +114,17 @@ bool PrivateDesktop::WaitForWindowManager(int timeout_ms) const {
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &items, &after, &data) == Success &&
-                           data && items == 1;
+        bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &items, &after, &data) == Success &&
+                     data && items == 1;
+        if (data) XFree(data);
+        data = nullptr;
+        // ... and has worked out the work area (a desktop a person logs in to
+        // is that far before any program starts).
+        const Atom workarea = XInternAtom(display, "_NET_WORKAREA", False);
+        found = found && XGetWindowProperty(display, DefaultRootWindow(display), workarea, 0, 4, False, XA_CARDINAL,
+                                            &type, &format, &items, &after, &data) == Success &&
+                data && items == 4 && reinterpret_cast<long*>(data)[2] > 0 && reinterpret_cast<long*>(data)[3] > 0;
         if (data) XFree(data);
         XCloseDisplay(display);
         return found;

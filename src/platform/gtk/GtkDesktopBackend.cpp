@@ -60,6 +60,8 @@ GtkDesktopBackend::GtkDesktopBackend(Clock& clock) : clock_(clock), gtk_thread_(
   }
   if (GdkScreen* screen = gdk_screen_get_default()) {
     screen_handler_ = g_signal_connect(screen, "size-changed", G_CALLBACK(&GtkDesktopBackend::OnScreenSizeChanged), this);
+    monitors_handler_ =
+        g_signal_connect(screen, "monitors-changed", G_CALLBACK(&GtkDesktopBackend::OnScreenSizeChanged), this);
     composited_handler_ =
         g_signal_connect(screen, "composited-changed", G_CALLBACK(&GtkDesktopBackend::OnCompositedChanged), this);
     compositing_.store(gdk_screen_is_composited(screen));
@@ -74,6 +76,7 @@ GtkDesktopBackend::~GtkDesktopBackend() {
   if (GdkScreen* screen = gdk_screen_get_default(); screen && screen_handler_) {
     g_signal_handler_disconnect(screen, screen_handler_);
     if (composited_handler_) g_signal_handler_disconnect(screen, composited_handler_);
+    if (monitors_handler_) g_signal_handler_disconnect(screen, monitors_handler_);
   }
   if (pointer_display_) XCloseDisplay(pointer_display_);
   if (GdkWindow* root = gdk_get_default_root_window()) {
@@ -117,6 +120,9 @@ void GtkDesktopBackend::reportScreen() {
   GdkRectangle geometry{}, work{};
   gdk_monitor_get_geometry(monitor, &geometry);
   gdk_monitor_get_workarea(monitor, &work);
+  // A window manager that has not yet worked out its panels may announce an
+  // empty work area; the screen stands for it until then.
+  if (work.width <= 0 || work.height <= 0) work = geometry;
   screen_rect_ = RectOf(geometry.x, geometry.y, geometry.width, geometry.height);
   events_->onScreenChanged(screen_rect_, RectOf(work.x, work.y, work.width, work.height));
 }

@@ -170,6 +170,7 @@ class GtkDesktopBackend : public Backend {
   bool deactivation_check_queued_ = false;
   gulong screen_handler_ = 0;
   gulong composited_handler_ = 0;
+  gulong monitors_handler_ = 0;
   RECT screen_rect_;
   std::atomic<bool> compositing_{false};
   // A second connection to the X server for pointer queries from any thread.
