@@ -240,7 +240,8 @@ TEST_F(FrameE2eTest, TheDockedWindowSlidesUpWhenThePointerLeavesAndBackWhenItRet
     dock = FindViewableWindow(first_->pid(), "Dock");
     return dock && dock->y == 0;
   })) << (dock ? std::to_string(dock->y) : "?") << " " << Screenshot("dock-shown");
-  EXPECT_TRUE(input().PixelAt(strip_x, 200).Near(kPageColour));
+  EXPECT_TRUE(WaitUntil([&] { return input().PixelAt(strip_x, 200).Near(kPageColour); }, 5000))
+      << Screenshot("dock-page");
 
   // And away again once the pointer leaves.
   input().GlideTo(strip_x, 0, 1200, 700, 10, 15);

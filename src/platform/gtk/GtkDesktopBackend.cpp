@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/desktop/Messages.h"
 #include "platform/gtk/KeyMapping.h"
@@ -37,6 +38,19 @@ constexpr gint64 kUserMoveGraceUs = 1000 * 1000;
 
 // Shadow rings drawn from the outer edge inwards; each adds this much black.
 constexpr double kShadowRingAlpha = 0.03;
+
+// Whether the X server shows the window now (GTK's own mapped flag is set
+// as soon as it asks, before the window manager has put it anywhere).
+bool IsViewableOnServer(GtkWidget* widget) {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return false;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  XWindowAttributes attributes{};
+  gdk_x11_display_error_trap_push(display);
+  const Status ok = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_window), &attributes);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return ok && attributes.map_state == IsViewable;
+}
 
 ShowState StateOf(GdkWindowState state) {
   if (state & GDK_WINDOW_STATE_WITHDRAWN) return ShowState::Hidden;
@@ -812,7 +826,11 @@ gboolean GtkDesktopBackend::OnConfigure(GtkWidget* widget, GdkEventConfigure*, g
   Realised* window = self->find(hwnd);
   if (!window || window->drop_shadow) return FALSE;  // a shadow only moves when we move it
   self->restackShadowsOf(hwnd);
-  if (!gtk_widget_get_visible(widget) || window->state != ShowState::Normal) return FALSE;
+  // Before the window is on the screen its extents are GTK's guess (1 x 1
+  // at the origin), not a place anyone chose.
+  if (!gtk_widget_get_visible(widget) || !IsViewableOnServer(widget) || window->state != ShowState::Normal) {
+    return FALSE;
+  }
   const RECT now = OuterRect(widget);
   if (window->settling) {
     if (now == window->rect) window->settling = false;
@@ -843,7 +861,7 @@ gboolean GtkDesktopBackend::OnConfigure(GtkWidget* widget, GdkEventConfigure*, g
   if (now_us - self->last_button_held_us_ > kUserMoveGraceUs) {
     window->rect = now;
     window->confirmed_rect = now;
-    if (self->events_) self->events_->onWindowPlaced(hwnd, now);
+        if (self->events_) self->events_->onWindowPlaced(hwnd, now);
     return FALSE;
   }
   const bool sizing = now.width() != window->rect.width() || now.height() != window->rect.height();
