@@ -3,18 +3,20 @@
 //
 //   startup_start_page_ms   launch to the first script of the hidden start
 //                           page
-//   startup_main_panel_ms   launch to the main panel being shown (its page
-//                           loaded and two frames drawn while visible)
-//   startup_ratio           main panel shown / the minimal program's page
-//                           shown (webkit_minimal_page: one window, one
+//   startup_main_panel_ms   launch to the first paint of the main panel: the
+//                           screen shows its page (the header's colour read
+//                           back from the X server inside its window)
+//   startup_ratio           main panel painted / the minimal program's page
+//                           painted (webkit_minimal_page: one window, one
 //                           view, the same main panel page from a custom
-//                           scheme)
+//                           scheme), both read off the screen the same way
 //   browser_rss_mib         resident memory of the client's browser process
 //                           with the start window and the main panel open
 //
 // Both programs run on the demo web client with a small probe in its pages
-// that reports Date.now() to a loopback server; launch times are read on
-// the same clock. One warm-up pair, then kRuns pairs, interleaved; medians.
+// that reports Date.now() to a loopback server (the start page's first
+// script); paints are seen on the screen. The client runs as a person runs
+// it: installed in a folder of its own with its extension beside it. One warm-up pair, then kRuns pairs, interleaved; medians.
 // Without a display the bench runs itself again under xvfb-run.
 #include <json/value.h>
 #include <unistd.h>
@@ -26,12 +28,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/DesktopInput.h"
 #include "app/ProbeServer.h"
+#include "app/X11Windows.h"
 #include "platform/os/Process.h"
 
 namespace {
@@ -41,6 +46,9 @@ namespace fs = std::filesystem;
 constexpr int kRuns = 5;
 constexpr int kTimeoutMs = 60000;
 constexpr int kSettleMs = 1000;
+// The demo pages' header colour (--accent), and how often the screen is read.
+constexpr vt::test::Rgb kHeaderColour{0x25, 0x63, 0xeb};
+constexpr int kPaintPollMs = 4;
 
 // Inserted as the first script of a page: reports when it runs and when
 // the page is first shown.
@@ -143,6 +151,18 @@ class StartupBench {
     unsetenv("VELTRION_REMOTE_DEBUGGING");
 
     if (!probe_.Start() || !PrepareWebClient(scratch_ / "ui", probe_.port())) return false;
+    // Installed as it ships: the executable with "webext/" beside it.
+    std::error_code error;
+    fs::create_directories(scratch_ / "program" / "webext");
+    fs::copy_file(VELTRION_APP_PATH, scratch_ / "program" / "veltrion", error);
+    for (const auto& entry : fs::directory_iterator(VT_WEBEXT_DIR)) {
+      if (entry.path().extension() == ".so") {
+        fs::copy_file(entry.path(), scratch_ / "program" / "webext" / entry.path().filename(), error);
+      }
+    }
+    if (error) return false;
+    screen_ = std::make_unique<vt::test::DesktopInput>(std::getenv("DISPLAY"));
+    if (!screen_->connected()) return false;
     // The client reads its pages from the packed archive, as it ships.
     platform::SpawnOptions quiet;  // its report line would read as a figure
     quiet.stdout_file = (scratch_ / "pack.txt").string();
@@ -159,16 +179,17 @@ class StartupBench {
 
   Run Client() {
     platform::SpawnOptions options;
-    options.environment["VELTRION_PROGRAM_DIR"] = (scratch_ / "program").string();
-    options.environment["VELTRION_WEBEXT_DIR"] = VT_WEBEXT_DIR;
+    options.environment["VELTRION_PROGRAM_DIR"] = std::nullopt;
+    options.environment["VELTRION_WEBEXT_DIR"] = std::nullopt;
     options.stderr_file = (scratch_ / "client-stderr.txt").string();
-    return Measure({VELTRION_APP_PATH}, options, "start", true);
+    return Measure({(scratch_ / "program" / "veltrion").string()}, options, "start", "Veltrion", true);
   }
 
   Run Baseline() {
     platform::SpawnOptions options;
     options.stderr_file = (scratch_ / "baseline-stderr.txt").string();
-    return Measure({VT_MINIMAL_PAGE_PATH, (scratch_ / "ui").string(), "main.html"}, options, "main", false);
+    return Measure({VT_MINIMAL_PAGE_PATH, (scratch_ / "ui").string(), "main.html"}, options, "main", "baseline",
+                   false);
   }
 
  private:
@@ -178,19 +199,37 @@ class StartupBench {
         kTimeoutMs);
   }
 
+  // When the screen first shows the page's header inside the window titled
+  // `title` of `pid` (-1 on a time-out).
+  std::int64_t WaitForPaintMs(pid_t pid, const std::string& title) {
+    const std::int64_t deadline_ms = NowMs() + kTimeoutMs;
+    while (NowMs() < deadline_ms) {
+      if (auto window = vt::test::FindViewableWindow(pid, title); window && window->width > 40) {
+        // A few points across the header band, where the page paints its colour.
+        bool painted = true;
+        for (int x : {window->x + 8, window->x + window->width / 2, window->x + window->width - 8}) {
+          painted = painted && screen_->PixelAt(x, window->y + 4).Near(kHeaderColour, 4);
+        }
+        if (painted) return NowMs();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPaintPollMs));
+    }
+    return -1;
+  }
+
   Run Measure(const std::vector<std::string>& argv, const platform::SpawnOptions& options,
-              const std::string& first_page, bool measure_memory) {
+              const std::string& first_page, const std::string& title, bool measure_memory) {
     Run run;
     probe_.Clear();
     const std::int64_t launched_ms = NowMs();
     auto process = platform::Process::Spawn(argv, options);
     if (!process) return run;
+    const std::int64_t painted_ms = WaitForPaintMs(process->pid(), title);
     const Json::Value script = WaitFor(first_page, "script");
-    const Json::Value shown = WaitFor("main", "shown");
-    if (!script.isNull() && !shown.isNull()) {
+    if (!script.isNull() && painted_ms >= 0) {
       run.ok = true;
       run.first_script_ms = static_cast<double>(script["t"].asInt64() - launched_ms);
-      run.shown_ms = static_cast<double>(shown["t"].asInt64() - launched_ms);
+      run.shown_ms = static_cast<double>(painted_ms - launched_ms);
       if (measure_memory) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
         run.rss_mib = ResidentMib(process->pid());
@@ -207,6 +246,7 @@ class StartupBench {
 
   fs::path scratch_;
   vt::test::ProbeServer probe_;
+  std::unique_ptr<vt::test::DesktopInput> screen_;
 };
 
 // Under xvfb-run when there is no display; answers only when it did not
@@ -242,8 +282,8 @@ int main(int, char** argv) {
       bench.CleanUp();
       return 1;
     }
-    std::printf("# run %d: client start page %.0f ms, main panel %.0f ms, %.1f MiB; minimal page script %.0f ms, "
-                "shown %.0f ms%s\n",
+    std::printf("# run %d: client start page %.0f ms, main panel painted %.0f ms, %.1f MiB; minimal page script "
+                "%.0f ms, painted %.0f ms%s\n",
                 i, client.first_script_ms, client.shown_ms, client.rss_mib, base.first_script_ms, base.shown_ms,
                 i == 0 ? " (warm-up)" : "");
     if (i == 0) continue;
@@ -254,7 +294,7 @@ int main(int, char** argv) {
     rss.push_back(client.rss_mib);
   }
   bench.CleanUp();
-  std::printf("# medians of %d runs; minimal WebKitGTK page: first script %.0f ms, shown %.0f ms\n", kRuns,
+  std::printf("# medians of %d runs; minimal WebKitGTK page: first script %.0f ms, painted %.0f ms\n", kRuns,
               Median(baseline_script), Median(baseline_shown));
   std::printf("startup_start_page_ms: %.0f ms\n", Median(start_page));
   std::printf("startup_main_panel_ms: %.0f ms\n", Median(main_panel));

@@ -15,6 +15,7 @@
 
 #include "app/AppE2eFixture.h"
 #include "app/DesktopInput.h"
+#include "app/X11WindowState.h"
 #include "app/X11Windows.h"
 
 namespace vt::test {
@@ -249,6 +250,80 @@ TEST_F(FrameE2eTest, TheDockedWindowSlidesUpWhenThePointerLeavesAndBackWhenItRet
     dock = FindViewableWindow(first_->pid(), "Dock");
     return dock && dock->y < -100;
   }));
+}
+
+TEST_F(FrameE2eTest, MaximiseTopmostFlashAndTheTaskbarReachTheWindowManager) {
+  LaunchAndWaitForMainPanel();
+  // The main panel stands for the application in the tray, not the taskbar.
+  const std::optional<X11Window> main = Window("Veltrion");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(WaitUntil([&] { return HasNetWmState(main->id, "_NET_WM_STATE_SKIP_TASKBAR"); }));
+
+  Eval("main", "document.querySelector('[data-action=openChat]').click(), 0");
+  ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
+  Eval("chat", PaintPage(kPageColour));
+  const std::optional<X11Window> chat = Window("Chat");
+  ASSERT_TRUE(chat);
+  EXPECT_FALSE(HasNetWmState(chat->id, "_NET_WM_STATE_SKIP_TASKBAR"));
+
+  // Maximised (code 102 on a resizable window): the page fills the screen.
+  Eval("main", "demo.command(102, { id: 'chatDialog' }), 0");
+  std::optional<X11Window> maximised;
+  EXPECT_TRUE(WaitUntil([&] {
+    maximised = FindViewableWindow(first_->pid(), "Chat");
+    return maximised && maximised->x == 0 && maximised->y == 0 && maximised->width == input().ScreenWidth() &&
+           maximised->height == input().ScreenHeight();
+  })) << Screenshot("maximised");
+  if (maximised) {
+    EXPECT_TRUE(ScreenShowsColourInside(*maximised, kPageColour, 2)) << Screenshot("maximised-page");
+  }
+  // And back.
+  Eval("main", "demo.command(102, { id: 'chatDialog' }), 0");
+  EXPECT_TRUE(WaitUntil([&] {
+    auto restored = FindViewableWindow(first_->pid(), "Chat");
+    return restored && restored->width < input().ScreenWidth();
+  })) << Screenshot("restored");
+
+  // Topmost on and off (code 114), and the flash (code 109) as the
+  // window manager's attention state.
+  Eval("main", "demo.command(114, { id: 'chatDialog', topmost: true }), 0");
+  EXPECT_TRUE(WaitUntil([&] { return HasNetWmState(chat->id, "_NET_WM_STATE_ABOVE"); }));
+  Eval("main", "demo.command(114, { id: 'chatDialog', topmost: false }), 0");
+  EXPECT_TRUE(WaitUntil([&] { return !HasNetWmState(chat->id, "_NET_WM_STATE_ABOVE"); }));
+  Eval("main", "demo.command(109, { id: 'chatDialog' }), 0");
+  EXPECT_TRUE(WaitUntil([&] { return HasUrgencyHint(chat->id); }));
+}
+
+TEST_F(FrameE2eTest, AModalWindowKeepsItsOwnerFromTheUserUntilItCloses) {
+  LaunchAndWaitForMainPanel();
+  // A heading of the panel counts the clicks it gets.
+  Eval("main", "window.clicks = 0; document.querySelector('section h2').addEventListener('click', function () {"
+               " window.clicks++; }), 0");
+  const Json::Value heading = Eval("main", "(function () { var r = document.querySelector('section h2')"
+                                           ".getBoundingClientRect(); return [r.left + 20, r.top + r.height / 2]; })()");
+  const std::optional<X11Window> main = Window("Veltrion");
+  ASSERT_TRUE(main);
+  Eval("main", "document.querySelector('[data-action=openModal]').click(), 0");
+  ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
+  const std::optional<X11Window> modal = Window("Modal");
+  ASSERT_TRUE(modal);
+  // The modal window is above its owner.
+  const int probe_x = modal->x + modal->width / 2, probe_y = modal->y + modal->height / 2;
+  EXPECT_TRUE(WaitUntil([&] { return !input().PixelAt(probe_x, probe_y).Near(kPageColour); }));
+  Eval("chat", PaintPage(kPageColour));
+  EXPECT_TRUE(WaitUntil([&] { return input().PixelAt(probe_x, probe_y).Near(kPageColour); })) << Screenshot("modal");
+
+  // A click on the owner's page does not reach it.
+  const int title_x = main->x + heading[0].asInt(), title_y = main->y + heading[1].asInt();
+  input().Click(title_x, title_y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Eval("main", "window.clicks"), 0);
+
+  // Closed, the owner takes clicks again.
+  Eval("chat", "demo.command(104, {}), 0");
+  EXPECT_TRUE(WaitUntil([&] { return !FindViewableWindow(first_->pid(), "Modal"); }));
+  input().Click(title_x, title_y);
+  EXPECT_TRUE(EvalBecomes("main", "window.clicks", 1));
 }
 
 }  // namespace
