@@ -82,6 +82,29 @@ class FrameE2eTest : public AppE2eTest {
     return shown;
   }
 
+  // The demo panel's header asks for the move (code 103) from its
+  // mousedown; the window follows the held button.
+  void DragMainPanelByItsHeader() {
+  const std::optional<X11Window> before = Window("Veltrion");
+  ASSERT_TRUE(before);
+  const int x = before->x + before->width / 2, y = before->y + 12;
+  input().MoveTo(x, y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  input().Press();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the page's command reaches the client
+  input().GlideTo(x, y, x + 200, y + 120, 20, 20);
+  input().Release();
+  std::optional<X11Window> after;
+  EXPECT_TRUE(WaitUntil([&] {
+    after = FindViewableWindow(first_->pid(), "Veltrion");
+    return after && after->x == before->x + 200 && after->y == before->y + 120;
+  })) << "moved to " << (after ? std::to_string(after->x) + "," + std::to_string(after->y) : "?") << " from "
+      << before->x << "," << before->y << " " << Screenshot("moved");
+  // The client knows where its window is now.
+  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').left", before->x + 200));
+  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').top", before->y + 120));
+}
+
   bool HasViewableOverrideRedirectWindow() {
     for (const X11Window& window : WindowsOf(first_->pid())) {
       if (window.viewable && window.override_redirect) return true;
@@ -115,6 +138,29 @@ TEST_F(FrameE2eTest, ThePageIsWhatTheScreenShowsInsideTheWindowAndNoShadowWithou
       EXPECT_TRUE(window.title == "Veltrion" || window.title == "Shadowed") << window.title;
     }
   }
+}
+
+// Without a window manager the toolkit moves the window itself.
+class UnmanagedFrameE2eTest : public FrameE2eTest {
+ protected:
+  DesktopOptions desktop_options() const override {
+    DesktopOptions options;
+    options.window_manager = false;
+    return options;
+  }
+};
+
+TEST_F(UnmanagedFrameE2eTest, ThePageShowsAndItsHeaderMovesTheWindow) {
+  LaunchAndWaitForMainPanel();
+  // Painted below the header, which stays there to be dragged.
+  Eval("main", "(function () { var d = document.createElement('div'); d.style.cssText = 'position:fixed;left:0;"
+               "top:60px;right:0;bottom:0;z-index:2147483647;background:rgb(12,200,34)';"
+               " document.body.appendChild(d); return 0; })()");
+  const std::optional<X11Window> main = Window("Veltrion");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(ScreenShowsColourInside(*main, kPageColour, 62)) << Screenshot("unmanaged");
+  EXPECT_FALSE(HasViewableOverrideRedirectWindow());
+  DragMainPanelByItsHeader();
 }
 
 class CompositedFrameE2eTest : public FrameE2eTest {
@@ -161,25 +207,7 @@ TEST_F(CompositedFrameE2eTest, TheShadowLiesOutsideItsWindowAndBelowIt) {
 
 TEST_F(FrameE2eTest, APressInThePageHeaderMovesTheWindowWithThePointer) {
   LaunchAndWaitForMainPanel();
-  const std::optional<X11Window> before = Window("Veltrion");
-  ASSERT_TRUE(before);
-  // The demo panel's header asks for the move (code 103) from its mousedown.
-  const int x = before->x + before->width / 2, y = before->y + 12;
-  input().MoveTo(x, y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  input().Press();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the page's command reaches the client
-  input().GlideTo(x, y, x + 200, y + 120, 20, 20);
-  input().Release();
-  std::optional<X11Window> after;
-  EXPECT_TRUE(WaitUntil([&] {
-    after = FindViewableWindow(first_->pid(), "Veltrion");
-    return after && after->x == before->x + 200 && after->y == before->y + 120;
-  })) << "moved to " << (after ? std::to_string(after->x) + "," + std::to_string(after->y) : "?") << " from "
-      << before->x << "," << before->y << " " << Screenshot("moved");
-  // The client knows where its window is now.
-  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').left", before->x + 200));
-  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').top", before->y + 120));
+  DragMainPanelByItsHeader();
 }
 
 TEST_F(FrameE2eTest, AnEdgeSizesAResizableWindowWithinItsLimits) {
