@@ -76,6 +76,9 @@ LRESULT CPlatformMgr::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM l
         return 0;
       }
       break;
+    case kRequestQuitMessage:
+      RequestQuit();
+      return 0;
     case WM_NCDESTROY:
       if (hwnd == hwnd_) hwnd_ = nullptr;
       break;
@@ -101,7 +104,20 @@ void CPlatformMgr::SetUpdater(UpdaterHolder* updater) { updater_ = updater; }
 // The orderly quit
 
 void CPlatformMgr::RequestQuit() {
-  if (quitting_ || !GetPlatformWnd()) return;
+  const HWND platform_window = GetPlatformWnd();
+  if (quitting_) return;
+  if (!platform_window) {
+    LogToFile_Ex(kLogCategory, "quit requested before the platform window exists: ignored");
+    return;
+  }
+  // The quit changes windows and timers, which only their own thread may
+  // do: asked from any other thread, it goes to that thread instead of
+  // failing half-way without a trace.
+  if (platform::GetWindowThread(platform_window) != std::this_thread::get_id()) {
+    if (!platform::PostMessage(platform_window, kRequestQuitMessage, 0, 0))
+      LogToFile_Ex(kLogCategory, "quit requested from another thread could not be handed over");
+    return;
+  }
   if (uploads_->AnyUploadRunning()) AskAboutRunningUploads();
   if (RestoreBlockedWindow()) {
     LogToFile_Ex(kLogCategory, "quit refused: a modal window is open");

@@ -42,6 +42,7 @@
 #include "core/startup/UpdaterHolder.h"
 #include "core/startup/UploadActivity.h"
 #include "platform/WindowTypes.h"
+#include "platform/desktop/Messages.h"
 
 class CUserDatabase;
 
@@ -49,6 +50,8 @@ class CPlatformMgr {
  public:
   static constexpr const char* kWindowClass = "CPlatformMgr";
   static constexpr UINT_PTR kQuitTimerId = 300;
+  // RequestQuit from another thread, handed to the window's thread.
+  static constexpr UINT kRequestQuitMessage = WM_USER + 300;
   static constexpr UINT kQuitTimerPeriodMs = 100;
   static constexpr WPARAM kProgramClose = 100;
   static constexpr const char* kUploadQuestion = "会话组仍有文件正在上传，是否取消上传？";

@@ -139,6 +139,10 @@ bool GetCursorPos(POINT* point) {
   });
 }
 
+std::thread::id GetWindowThread(HWND hwnd) {
+  return withDesktop(std::thread::id(), [&](Desktop& d) { return d.windowThread(hwnd); });
+}
+
 bool IsCompositionEnabled() {
   return withDesktop(false, [](Desktop& d) { return d.isCompositing(); });
 }

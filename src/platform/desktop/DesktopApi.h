@@ -74,6 +74,8 @@ bool SetTaskbarButton(HWND hwnd, bool shown);
 bool SetForegroundWindow(HWND hwnd);  // visible, enabled top-level windows only
 HWND GetForegroundWindow();
 HWND GetActiveWindow();  // the active window if the calling thread owns it
+// The thread that owns the window (a default id when there is none).
+std::thread::id GetWindowThread(HWND hwnd);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND SetCapture(HWND hwnd);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "browser/ClientHandlerServices.h"
 #include "browser/ModalBoxHost.h"
 #include "browser/WindowServices.h"
@@ -127,6 +129,19 @@ TEST_F(RequestQuitTest, ClosesEveryWindowOnTheFirstTickAfterHundredMs) {
   // Gone for good: later requests change nothing.
   manager().RequestQuit();
   Advance(1000);
+  EXPECT_EQ(backend.engine->quit_requests, 1);
+}
+
+TEST_F(RequestQuitTest, AQuitAskedOnAnotherThreadIsCarriedOutOnTheWindowsThread) {
+  ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
+  std::thread other([] { CPlatformMgr::Instance().RequestQuit(); });
+  other.join();
+  EXPECT_FALSE(manager().IsQuitting());  // not there: the windows' thread has not run yet
+  Settle();
+  EXPECT_TRUE(manager().IsQuitting());
+  Advance(100);
+  Settle();
+  EXPECT_TRUE(CCefWndMgr::Instance().Ids().empty());
   EXPECT_EQ(backend.engine->quit_requests, 1);
 }
 
