@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/WaitUntil.h"
 #include "app/AppE2eFixture.h"
 #include "app/X11Windows.h"
 #include "platform/os/Paths.h"
@@ -28,15 +29,6 @@ Json::Value ParseJson(const std::string& text) {
   std::istringstream in(text);
   Json::parseFromStream(reader, in, &value, &errors);
   return value;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 TEST_F(AppE2eTest, PageOpensAChatWindowThroughCommand100WithItsKvfsPage) {

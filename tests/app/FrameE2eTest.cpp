@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/WaitUntil.h"
 #include "app/AppE2eFixture.h"
 #include "app/DesktopInput.h"
 #include "app/X11WindowState.h"
@@ -23,15 +24,6 @@ namespace {
 
 constexpr Rgb kPageColour{12, 200, 34};
 constexpr Rgb kDesktopGrey{128, 128, 128};
-
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 15000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return true;
-}
 
 // Covers the page with one colour, so the screen shows whether the page is
 // what lies there.

@@ -1,3 +1,4 @@
+#include "support/WaitUntil.h"
 #include "app/PrivateDesktop.h"
 
 #include <X11/Xatom.h>
@@ -14,15 +15,6 @@
 namespace vt::test {
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 bool CanConnect(const std::string& display_name) {
   Display* display = XOpenDisplay(display_name.c_str());

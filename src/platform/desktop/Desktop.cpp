@@ -1282,12 +1282,7 @@ void Desktop::onWindowPlaced(HWND hwnd, const RECT& rect) {
   });
 }
 
-bool Desktop::queryTrackingLimits(HWND hwnd, POINT& min_size, POINT& max_size) {
-  {
-    Lock lock(mutex_);
-    Window* window = find(hwnd);
-    if (!window || !window->top_level || window->thread != std::this_thread::get_id()) return false;
-  }
+MINMAXINFO Desktop::askTrackingLimits(HWND hwnd) {
   const RECT work = workArea();
   MINMAXINFO info;
   info.ptMaxSize = POINT{work.width(), work.height()};
@@ -1295,6 +1290,16 @@ bool Desktop::queryTrackingLimits(HWND hwnd, POINT& min_size, POINT& max_size) {
   info.ptMinTrackSize = POINT{0, 0};
   info.ptMaxTrackSize = POINT{32767, 32767};
   callProc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  return info;
+}
+
+bool Desktop::queryTrackingLimits(HWND hwnd, POINT& min_size, POINT& max_size) {
+  {
+    Lock lock(mutex_);
+    Window* window = find(hwnd);
+    if (!window || !window->top_level || window->thread != std::this_thread::get_id()) return false;
+  }
+  const MINMAXINFO info = askTrackingLimits(hwnd);
   min_size = info.ptMinTrackSize;
   max_size = POINT{std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x),
                    std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y)};
@@ -1341,13 +1346,7 @@ LRESULT Desktop::defWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
       // Resizable windows keep within the tracking limits they announce.
       auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
       if (!pos || (pos->flags & SWP_NOSIZE) || !(getStyle(hwnd) & WS_THICKFRAME)) return 0;
-      const RECT work = workArea();
-      MINMAXINFO info;
-      info.ptMaxSize = POINT{work.width(), work.height()};
-      info.ptMaxPosition = POINT{work.left, work.top};
-      info.ptMinTrackSize = POINT{0, 0};
-      info.ptMaxTrackSize = POINT{32767, 32767};
-      callProc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+      const MINMAXINFO info = askTrackingLimits(hwnd);
       pos->cx = std::clamp(pos->cx, info.ptMinTrackSize.x, std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
       pos->cy = std::clamp(pos->cy, info.ptMinTrackSize.y, std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
       return 0;

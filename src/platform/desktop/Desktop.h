@@ -201,6 +201,8 @@ class Desktop : public BackendEvents {
   void wake(std::thread::id thread, ThreadQueue& queue);
   void wakeAll();
   LRESULT callProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  // WM_GETMINMAXINFO answered by the window (owning thread, no lock held).
+  MINMAXINFO askTrackingLimits(HWND hwnd);
   // Runs `task` on `thread` when it next handles messages.
   void runOn(std::thread::id thread, HWND hwnd, std::function<LRESULT()> task);
   // Sends on the owner's thread now, or queues it there without waiting.
