@@ -51,10 +51,7 @@ class DesktopServicesE2eTest : public AppE2eTest {
   }
 };
 
-// Disabled: the chooser opens, owned by the main window and active, but
-// the keys typed into it never reach its location box (GTK reports events
-// for an unrealized widget meanwhile); under investigation.
-TEST_F(DesktopServicesE2eTest, DISABLED_Code208ChooserAnswersTheTypedFolderAndCancelAnswersEmpty) {
+TEST_F(DesktopServicesE2eTest, Code208ChooserAnswersTheTypedFolderAndCancelAnswersEmpty) {
   LaunchAndWaitForMainPanel();
   Eval("main", "window.chosen = []; demo.on('msg_choosedownloaddir', function (args) { window.chosen.push(args[0]); }), 0");
   // A plain name, typed character by character.

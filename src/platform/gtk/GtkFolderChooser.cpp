@@ -16,6 +16,11 @@ std::string GtkFolderChooser::Choose(HWND owner, const std::string& title) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_create_folders(chooser, TRUE);
+  // Without a folder to start in GTK opens its "Recent" view, where a
+  // select-folder chooser cannot accept anything: its OK button stays
+  // insensitive and Enter after a path typed into the location box does
+  // nothing. The home folder is where a person expects to begin.
+  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   // Enter in the location box picks the folder typed there.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
