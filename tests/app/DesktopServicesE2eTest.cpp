@@ -15,6 +15,7 @@
 
 #include "app/AppE2eFixture.h"
 #include "app/X11Windows.h"
+#include "platform/os/Paths.h"
 #include "support/TestEnvironment.h"
 
 namespace vt::test {
@@ -58,7 +59,13 @@ TEST_F(DesktopServicesE2eTest, Code208ChooserAnswersTheTypedFolderAndCancelAnswe
   const fs::path folder = fs::path("/tmp") / ("vt-pick-" + std::to_string(getpid()));
   fs::create_directories(folder);
 
-  ASSERT_TRUE(OpenFolderChooser());
+  const std::optional<X11Window> dialog = OpenFolderChooser();
+  ASSERT_TRUE(dialog);
+  // Over its owner, the main window.
+  const std::optional<X11Window> main = FindViewableWindow(first_->pid(), "Veltrion");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(dialog->Contains(main->x + main->width / 2, main->y + main->height / 2))
+      << "the chooser is not over the main window" << Screenshot("chooser");
   input().Chord({"Control_L", "l"});
   input().Type(folder.string());
   input().Chord({"Return"});
@@ -71,7 +78,30 @@ TEST_F(DesktopServicesE2eTest, Code208ChooserAnswersTheTypedFolderAndCancelAnswe
   input().Chord({"Escape"});
   EXPECT_TRUE(EvalBecomes("main", "window.chosen.length", 2));
   EXPECT_EQ(Eval("main", "window.chosen[1]").asString(), "");
+  // Every key reached a widget that could take it.
+  EXPECT_EQ(readFile(platform::ProgramFolder() / "veltrion-stderr.txt").find("Gtk-CRITICAL"), std::string::npos);
   fs::remove_all(folder);
+}
+
+// The chooser's loop is the program's loop: what the other windows ask
+// for meanwhile is done at once, not when the chooser closes.
+TEST_F(DesktopServicesE2eTest, OtherWindowsKeepWorkingWhileTheChooserIsOpen) {
+  LaunchAndWaitForMainPanel();
+  Eval("main", "window.chosen = []; demo.on('msg_choosedownloaddir', function (args) { window.chosen.push(args[0]); }), 0");
+  Eval("main", "document.querySelector('[data-action=openChat]').click()");
+  ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
+  ASSERT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Chat"); }, kPageTimeoutMs));
+
+  ASSERT_TRUE(OpenFolderChooser());
+  // The chat page closes its own window: code 104 posts the close to it.
+  Eval("chat", "demo.command(104, {}), 0");
+  EXPECT_TRUE(WaitUntil([&] { return !HasViewableWindow(first_->pid(), "Chat"); }, 10000))
+      << "the chat window waited for the chooser" << Screenshot("chat-stayed");
+  EXPECT_TRUE(HasViewableWindow(first_->pid(), kFolderDialogTitle));
+
+  input().Chord({"Escape"});
+  EXPECT_TRUE(EvalBecomes("main", "window.chosen.length", 1));
+  EXPECT_EQ(Eval("main", "window.chosen[0]").asString(), "");
 }
 
 TEST_F(DesktopServicesE2eTest, SendPasteEventPastesTheClipboardIntoTheFocusedField) {
