@@ -50,6 +50,17 @@ class DesktopServicesE2eTest : public AppE2eTest {
     EXPECT_TRUE(active) << "no active \"" << kFolderDialogTitle << "\" window";
     return active ? dialog : std::nullopt;
   }
+
+  // A click into the middle of the element `id` of the page `page`, shown
+  // in the main window (the page fills its window).
+  void ClickField(const std::string& page, const std::string& id) {
+    const std::optional<X11Window> main = FindViewableWindow(first_->pid(), "Veltrion");
+    ASSERT_TRUE(main);
+    const Json::Value rect = Eval(page, "(function () { var r = document.getElementById('" + id +
+                                            "').getBoundingClientRect();"
+                                            " return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()");
+    input().Click(main->x + rect["x"].asInt(), main->y + rect["y"].asInt());
+  }
 };
 
 TEST_F(DesktopServicesE2eTest, Code208ChooserAnswersTheTypedFolderAndCancelAnswersEmpty) {
@@ -111,16 +122,17 @@ TEST_F(DesktopServicesE2eTest, SendPasteEventPastesTheClipboardIntoTheFocusedFie
        "source.addEventListener('copy', function () { window.copied = true; });"
        "var target = document.createElement('input'); target.id = 'pasteTarget';"
        "document.body.prepend(target); document.body.prepend(source); 0");
-  Eval("main", "demo.command(107, { id: 'main' }), 0");
-  ASSERT_TRUE(EvalBecomes("main", "document.hasFocus()", true)) << "the main window never got the focus";
-
-  // The user copies the text with the keyboard ...
-  Eval("main", "source.focus(); source.select(), 0");
+  // The user clicks into the text and copies it with the keyboard ...
+  ClickField("main", "pasteSource");
+  ASSERT_TRUE(EvalBecomes("main", "document.hasFocus() && document.activeElement.id", "pasteSource"))
+      << "the click did not reach the field";
+  Eval("main", "source.select(), 0");
   input().Chord({"Control_L", "c"});
   ASSERT_TRUE(EvalBecomes("main", "window.copied === true", true)) << "Ctrl+C never reached the page";
 
-  // ... and the page has the client paste it into another field.
-  Eval("main", "target.focus(), 0");
+  // ... clicks into another field, and the page has the client paste there.
+  ClickField("main", "pasteTarget");
+  ASSERT_TRUE(EvalBecomes("main", "document.activeElement.id", "pasteTarget"));
   EXPECT_EQ(Eval("main", "appMgr.SendPasteEvent(), document.activeElement.id"), "pasteTarget");
   EXPECT_TRUE(EvalBecomes("main", "target.value", "pasted 42 text"));
   EXPECT_EQ(Eval("main", "source.value"), "pasted 42 text");
