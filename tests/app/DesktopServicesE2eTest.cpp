@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "app/AppE2eFixture.h"
 #include "app/X11Windows.h"
