@@ -55,7 +55,9 @@ bool GtkPlatformBackend::StartDesktop() {
   AppIconPainter::SetAsDefaultWindowIcon();
   desktop_ = std::make_unique<platform::Desktop>(*parts_.backend, *parts_.clock);
   platform::Desktop::install(desktop_.get());
-  keyboard_ = std::make_unique<platform::gtk::X11Keyboard>();
+  // The keyboard works on the display the windows are on.
+  GdkDisplay* display = gdk_display_get_default();
+  keyboard_ = std::make_unique<platform::gtk::X11Keyboard>(display ? gdk_display_get_name(display) : "");
   platform::Keyboard::Install(keyboard_.get());
   folder_chooser_ =
       std::make_unique<platform::gtk::GtkFolderChooser>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));

@@ -1,8 +1,10 @@
 #include "app/DesktopInput.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <cairo.h>
 
 #include <chrono>
@@ -112,6 +114,29 @@ void DesktopInput::KeyUp(const std::string& key) {
 void DesktopInput::Chord(const std::vector<std::string>& keys) {
   for (const std::string& key : keys) KeyDown(key);
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) KeyUp(*it);
+}
+
+void DesktopInput::Type(const std::string& text) {
+  if (!display_) return;
+  for (const char c : text) {
+    // Latin-1 keysyms equal the character codes of printable ASCII.
+    const auto keysym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    if (!code) continue;
+    const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+    Sync();
+  }
+}
+
+bool DesktopInput::CapsLockOn() const {
+  if (!display_) return false;
+  XkbStateRec state{};
+  return XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
 }
 
 int DesktopInput::ScreenWidth() const { return display_ ? DisplayWidth(display_, DefaultScreen(display_)) : 0; }

@@ -43,6 +43,11 @@ class DesktopInput {
   void KeyUp(const std::string& key);
   // Presses the keys in order and releases them in reverse.
   void Chord(const std::vector<std::string>& keys);
+  // Types printable ASCII key by key, with Shift where the keyboard map
+  // puts the character on a shifted level.
+  void Type(const std::string& text);
+  // The keyboard's Caps Lock is locked on (XKB's locked Lock modifier).
+  bool CapsLockOn() const;
 
   // ---- screen ----
   Rgb PixelAt(int x, int y) const;

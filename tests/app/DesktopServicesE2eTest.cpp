@@ -8,21 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "app/AppE2eFixture.h"
 #include "app/X11Windows.h"
+#include "platform/os/Paths.h"
 #include "support/TestEnvironment.h"
-
-// Xlib last: its macros (None, True, Bool, ...) must not meet the headers
-// above.
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace vt::test {
 namespace {
@@ -40,187 +33,85 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
   return true;
 }
 
-// A person at the keyboard: key strokes through XTest, and what the window
-// manager says about the windows of one process.
-class XKeyboard {
- public:
-  XKeyboard() : display_(XOpenDisplay(nullptr)) {
-    // A window that goes while it is being looked at is no reason to end
-    // the test process (Xlib's default answer to an error).
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
-  ~XKeyboard() {
-    if (display_) XCloseDisplay(display_);
-  }
-  XKeyboard(const XKeyboard&) = delete;
-  XKeyboard& operator=(const XKeyboard&) = delete;
-
-  bool ok() const { return display_ != nullptr; }
-
-  void Key(KeySym keysym, bool down) {
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
-    XSync(display_, False);
-  }
-  // Presses the keys in order and releases them in reverse order.
-  void Chord(const std::vector<KeySym>& keys) {
-    for (KeySym key : keys) Key(key, true);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) Key(*it, false);
-  }
-  // Printable ASCII, with Shift where the keyboard map needs it.
-  void Type(const std::string& text) {
-    for (char c : text) {
-      const KeySym keysym = c == '/' ? XK_slash : c == '-' ? XK_minus : c == '.' ? XK_period : c == '_' ? XK_underscore
-                                                                                             : static_cast<KeySym>(c);
-      const KeyCode code = XKeysymToKeycode(display_, keysym);
-      const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
-      if (shifted) {
-        Chord({XK_Shift_L, keysym});
-      } else {
-        Chord({keysym});
-      }
-    }
-  }
-
-  bool CapsLockOn() {
-    XkbStateRec state{};
-    return XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
-  }
-
-  // The top-level window of `pid` titled `title` (under its window
-  // manager's frame, if any); 0 when there is none.
-  Window FindWindow(pid_t pid, const std::string& title) { return Find(DefaultRootWindow(display_), pid, title, 3); }
-  // `window` is the window manager's active window, or without a window
-  // manager, holds the keyboard focus (itself or a child of it).
-  bool IsActive(Window window) {
-    unsigned long count = 0;
-    unsigned long* active =
-        Property(DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, &count);
-    if (active) {
-      const bool is_active = count == 1 && active[0] == window;
-      XFree(active);
-      return is_active;
-    }
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    while (focus != 0 && focus != PointerRoot && focus != DefaultRootWindow(display_)) {
-      if (focus == window) return true;
-      Window root = 0, parent = 0, *children = nullptr;
-      unsigned n = 0;
-      if (!XQueryTree(display_, focus, &root, &parent, &children, &n)) return false;
-      if (children) XFree(children);
-      focus = parent;
-    }
-    return false;
-  }
-
- private:
-  Window Find(Window under, pid_t pid, const std::string& title, int depth) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (depth == 0 || !XQueryTree(display_, under, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-      if (PidOf(children[i]) == pid && TitleOf(children[i]) == title) {
-        found = children[i];
-      } else {
-        found = Find(children[i], pid, title, depth - 1);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-  unsigned long* Property(Window window, Atom name, Atom type, unsigned long* count) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, name, 0, 1024, False, type, &actual, &format, count, &after, &data) !=
-            Success ||
-        !data || format != 32) {
-      if (data) XFree(data);
-      *count = 0;
-      return nullptr;
-    }
-    return reinterpret_cast<unsigned long*>(data);
-  }
-  pid_t PidOf(Window window) {
-    unsigned long count = 0;
-    unsigned long* pid = Property(window, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, &count);
-    const pid_t value = pid && count == 1 ? static_cast<pid_t>(pid[0]) : -1;
-    if (pid) XFree(pid);
-    return value;
-  }
-  std::string TitleOf(Window window) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 256, False,
-                           XInternAtom(display_, "UTF8_STRING", False), &actual, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-      title.assign(reinterpret_cast<char*>(data), count);
-      XFree(data);
-    }
-    return title;
-  }
-
-  Display* display_;
-};
-
 class DesktopServicesE2eTest : public AppE2eTest {
  protected:
-  void SetUp() override {
-    AppE2eTest::SetUp();
-    ASSERT_TRUE(keyboard_.ok()) << "no X display";
-  }
-
   // Sends code 208 from the main page and waits until the chooser is the
   // active window, so that the keys typed next reach it.
-  Window OpenFolderChooser() {
+  std::optional<X11Window> OpenFolderChooser() {
     Eval("main", "demo.command(208, {}), 0");
-    Window dialog = 0;
+    std::optional<X11Window> dialog;
     const bool active = WaitUntil(
         [&] {
-          dialog = keyboard_.FindWindow(first_->pid(), kFolderDialogTitle);
-          return dialog != 0 && keyboard_.IsActive(dialog);
+          dialog = FindViewableWindow(first_->pid(), kFolderDialogTitle);
+          return dialog && ActiveWindow() == dialog->id;
         },
         kPageTimeoutMs);
     EXPECT_TRUE(active) << "no active \"" << kFolderDialogTitle << "\" window";
-    return active ? dialog : 0;
+    return active ? dialog : std::nullopt;
   }
 
-  XKeyboard keyboard_;
+  // A click into the middle of the element `id` of the page `page`, shown
+  // in the main window (the page fills its window).
+  void ClickField(const std::string& page, const std::string& id) {
+    const std::optional<X11Window> main = FindViewableWindow(first_->pid(), "Veltrion");
+    ASSERT_TRUE(main);
+    const Json::Value rect = Eval(page, "(function () { var r = document.getElementById('" + id +
+                                            "').getBoundingClientRect();"
+                                            " return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()");
+    input().Click(main->x + rect["x"].asInt(), main->y + rect["y"].asInt());
+  }
 };
 
-// Disabled: the chooser opens, owned by the main window and active, but
-// the keys typed into it never reach its location box (GTK reports events
-// for an unrealized widget meanwhile); under investigation.
-TEST_F(DesktopServicesE2eTest, DISABLED_Code208ChooserAnswersTheTypedFolderAndCancelAnswersEmpty) {
+TEST_F(DesktopServicesE2eTest, Code208ChooserAnswersTheTypedFolderAndCancelAnswersEmpty) {
   LaunchAndWaitForMainPanel();
   Eval("main", "window.chosen = []; demo.on('msg_choosedownloaddir', function (args) { window.chosen.push(args[0]); }), 0");
   // A plain name, typed character by character.
   const fs::path folder = fs::path("/tmp") / ("vt-pick-" + std::to_string(getpid()));
   fs::create_directories(folder);
 
-  ASSERT_NE(OpenFolderChooser(), 0u);
-  keyboard_.Chord({XK_Control_L, XK_l});
-  keyboard_.Type(folder.string());
-  keyboard_.Chord({XK_Return});
+  const std::optional<X11Window> dialog = OpenFolderChooser();
+  ASSERT_TRUE(dialog);
+  // Over its owner, the main window.
+  const std::optional<X11Window> main = FindViewableWindow(first_->pid(), "Veltrion");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(dialog->Contains(main->x + main->width / 2, main->y + main->height / 2))
+      << "the chooser is not over the main window" << Screenshot("chooser");
+  input().Chord({"Control_L", "l"});
+  input().Type(folder.string());
+  input().Chord({"Return"});
   EXPECT_TRUE(EvalBecomes("main", "window.chosen.length", 1));
   EXPECT_EQ(Eval("main", "window.chosen[0]").asString(), folder.string());
-  EXPECT_TRUE(WaitUntil([&] { return keyboard_.FindWindow(first_->pid(), kFolderDialogTitle) == 0; }, kPageTimeoutMs))
+  EXPECT_TRUE(WaitUntil([&] { return !HasViewableWindow(first_->pid(), kFolderDialogTitle); }, kPageTimeoutMs))
       << "the chooser stayed on the screen";
 
-  ASSERT_NE(OpenFolderChooser(), 0u);
-  keyboard_.Chord({XK_Escape});
+  ASSERT_TRUE(OpenFolderChooser());
+  input().Chord({"Escape"});
   EXPECT_TRUE(EvalBecomes("main", "window.chosen.length", 2));
   EXPECT_EQ(Eval("main", "window.chosen[1]").asString(), "");
+  // Every key reached a widget that could take it.
+  EXPECT_EQ(readFile(platform::ProgramFolder() / "veltrion-stderr.txt").find("Gtk-CRITICAL"), std::string::npos);
   fs::remove_all(folder);
+}
+
+// The chooser's loop is the program's loop: what the other windows ask
+// for meanwhile is done at once, not when the chooser closes.
+TEST_F(DesktopServicesE2eTest, OtherWindowsKeepWorkingWhileTheChooserIsOpen) {
+  LaunchAndWaitForMainPanel();
+  Eval("main", "window.chosen = []; demo.on('msg_choosedownloaddir', function (args) { window.chosen.push(args[0]); }), 0");
+  Eval("main", "document.querySelector('[data-action=openChat]').click()");
+  ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
+  ASSERT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Chat"); }, kPageTimeoutMs));
+
+  ASSERT_TRUE(OpenFolderChooser());
+  // The chat page closes its own window: code 104 posts the close to it.
+  Eval("chat", "demo.command(104, {}), 0");
+  EXPECT_TRUE(WaitUntil([&] { return !HasViewableWindow(first_->pid(), "Chat"); }, 10000))
+      << "the chat window waited for the chooser" << Screenshot("chat-stayed");
+  EXPECT_TRUE(HasViewableWindow(first_->pid(), kFolderDialogTitle));
+
+  input().Chord({"Escape"});
+  EXPECT_TRUE(EvalBecomes("main", "window.chosen.length", 1));
+  EXPECT_EQ(Eval("main", "window.chosen[0]").asString(), "");
 }
 
 TEST_F(DesktopServicesE2eTest, SendPasteEventPastesTheClipboardIntoTheFocusedField) {
@@ -230,16 +121,17 @@ TEST_F(DesktopServicesE2eTest, SendPasteEventPastesTheClipboardIntoTheFocusedFie
        "source.addEventListener('copy', function () { window.copied = true; });"
        "var target = document.createElement('input'); target.id = 'pasteTarget';"
        "document.body.prepend(target); document.body.prepend(source); 0");
-  Eval("main", "demo.command(107, { id: 'main' }), 0");
-  ASSERT_TRUE(EvalBecomes("main", "document.hasFocus()", true)) << "the main window never got the focus";
-
-  // The user copies the text with the keyboard ...
-  Eval("main", "source.focus(); source.select(), 0");
-  keyboard_.Chord({XK_Control_L, XK_c});
+  // The user clicks into the text and copies it with the keyboard ...
+  ClickField("main", "pasteSource");
+  ASSERT_TRUE(EvalBecomes("main", "document.hasFocus() && document.activeElement.id", "pasteSource"))
+      << "the click did not reach the field";
+  Eval("main", "source.select(), 0");
+  input().Chord({"Control_L", "c"});
   ASSERT_TRUE(EvalBecomes("main", "window.copied === true", true)) << "Ctrl+C never reached the page";
 
-  // ... and the page has the client paste it into another field.
-  Eval("main", "target.focus(), 0");
+  // ... clicks into another field, and the page has the client paste there.
+  ClickField("main", "pasteTarget");
+  ASSERT_TRUE(EvalBecomes("main", "document.activeElement.id", "pasteTarget"));
   EXPECT_EQ(Eval("main", "appMgr.SendPasteEvent(), document.activeElement.id"), "pasteTarget");
   EXPECT_TRUE(EvalBecomes("main", "target.value", "pasted 42 text"));
   EXPECT_EQ(Eval("main", "source.value"), "pasted 42 text");
@@ -247,18 +139,16 @@ TEST_F(DesktopServicesE2eTest, SendPasteEventPastesTheClipboardIntoTheFocusedFie
 
 TEST_F(DesktopServicesE2eTest, GetCapsLockStatusFollowsTheXKeyboard) {
   LaunchAndWaitForMainPanel();
-  // Other tests on the display may have left it on.
-  if (keyboard_.CapsLockOn()) keyboard_.Chord({XK_Caps_Lock});
-  ASSERT_FALSE(keyboard_.CapsLockOn());
+  ASSERT_FALSE(input().CapsLockOn());
   EXPECT_EQ(Eval("main", "appMgr.GetCapsLockStatus()"), false);
 
   // Pressed: the lock is on, but a key held down does not count.
-  keyboard_.Key(XK_Caps_Lock, true);
+  input().KeyDown("Caps_Lock");
   EXPECT_EQ(Eval("main", "appMgr.GetCapsLockStatus()"), false);
-  keyboard_.Key(XK_Caps_Lock, false);
+  input().KeyUp("Caps_Lock");
   EXPECT_EQ(Eval("main", "appMgr.GetCapsLockStatus()"), true);
 
-  keyboard_.Chord({XK_Caps_Lock});
+  input().Chord({"Caps_Lock"});
   EXPECT_EQ(Eval("main", "appMgr.GetCapsLockStatus()"), false);
 }
 

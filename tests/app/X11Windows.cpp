@@ -95,6 +95,24 @@ std::optional<X11Window> FindViewableWindow(pid_t pid, const std::string& title)
   return std::nullopt;
 }
 
+unsigned long ActiveWindow() {
+  Display* display = Open();
+  if (!display) return 0;
+  unsigned long active = 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                         False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+      data) {
+    if (items == 1 && format == 32) active = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+  }
+  XCloseDisplay(display);
+  return active;
+}
+
 bool HasViewableWindow(pid_t pid, const std::string& title) { return FindViewableWindow(pid, title).has_value(); }
 
 // What the window manager sends when the user presses a window's close

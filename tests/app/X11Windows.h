@@ -32,6 +32,10 @@ std::vector<X11Window> WindowsOf(pid_t pid);
 // The viewable window of `pid` titled `title`.
 std::optional<X11Window> FindViewableWindow(pid_t pid, const std::string& title);
 
+// The window the window manager holds active (_NET_ACTIVE_WINDOW): the
+// client window, not its frame; 0 when none is.
+unsigned long ActiveWindow();
+
 // A mapped (viewable) top-level window of `pid` titled `title` exists.
 bool HasViewableWindow(pid_t pid, const std::string& title);
 

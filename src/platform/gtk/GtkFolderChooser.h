@@ -3,10 +3,13 @@
 // select-folder mode, local folders only, transient for and modal to the
 // owner's GTK window, with the owner disabled while it is open (so the
 // owner counts as blocked by a modal window, as with any modal dialog of
-// the program). The dialog runs GTK's nested loop, in which the GLib main
-// context keeps dispatching the desktop's messages and the engine's.
+// the program). While it is open the desktop's modal loop runs
+// (platform::RunModalLoop), so the thread's messages and timers go on being
+// dispatched along with GTK's events and the engine's, until the dialog
+// answers.
 //
-// Thread rules: the GTK thread only. `backend` must outlive the chooser.
+// Thread rules: the GTK thread only, with the Desktop installed. `backend`
+// must outlive the chooser.
 #include "platform/desktop/FolderChooser.h"
 
 namespace platform::gtk {

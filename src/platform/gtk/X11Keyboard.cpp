@@ -6,12 +6,13 @@
 #include <X11/keysym.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/gtk/KeyMapping.h"
 
 namespace platform::gtk {
 
-X11Keyboard::X11Keyboard() = default;
+X11Keyboard::X11Keyboard(std::string display_name) : display_name_(std::move(display_name)) {}
 
 X11Keyboard::~X11Keyboard() {
   if (display_) XCloseDisplay(display_);
@@ -20,9 +21,9 @@ X11Keyboard::~X11Keyboard() {
 Display* X11Keyboard::display() {
   if (tried_) return display_;
   tried_ = true;
-  display_ = XOpenDisplay(nullptr);
+  display_ = XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str());
   if (!display_) {
-    std::fprintf(stderr, "veltrion: no X display for keyboard input\n");
+    std::fprintf(stderr, "veltrion: no X display \"%s\" for keyboard input\n", display_name_.c_str());
     return nullptr;
   }
   int event_base = 0, error_base = 0, major = 0, minor = 0;
