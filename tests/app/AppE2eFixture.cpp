@@ -125,6 +125,10 @@ void AppE2eTest::SetUp() {
   input_ = std::make_unique<DesktopInput>(desktop_.display());
   ASSERT_TRUE(input_->connected());
   ASSERT_TRUE(probe_.Start());
+  // A fresh installation each test: no log, crash dumps or settings that
+  // an earlier test's client left there.
+  std::error_code ec;
+  fs::remove_all(platform::ProgramFolder(), ec);
   InstallClient(platform::ProgramFolder());
   CopyDemoWithProbe(platform::ProgramFolder() / "ui", probe_.port());
 }

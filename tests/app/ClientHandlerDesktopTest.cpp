@@ -193,10 +193,15 @@ TEST_F(ClientHandlerDesktop, CrashWritesTheDumpAndShowsTheCrashBoxOnTheScreen) {
       << "no crash box on the screen";
   if (box) {
     EXPECT_NE(box->pid, first_->pid()) << "the box is a process of its own";
-    // Drawn: a warning box is not one flat colour.
-    const std::vector<Rgb> pixels = input().PixelsIn(box->x, box->y, box->width, box->height);
-    ASSERT_FALSE(pixels.empty());
-    EXPECT_NE(std::count(pixels.begin(), pixels.end(), pixels[0]), static_cast<long>(pixels.size()));
+    // Drawn (a moment after it is mapped): a warning box is not one flat
+    // colour.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const std::vector<Rgb> pixels = input().PixelsIn(box->x, box->y, box->width, box->height);
+          return !pixels.empty() && std::count(pixels.begin(), pixels.end(), pixels[0]) != std::ssize(pixels);
+        },
+        5000))
+        << "the crash box shows one flat colour";
     // Return presses OK, which closes it.
     input().Chord({"Return"});
     const bool closed = WaitUntil([&] { return !FindViewableWindow(box->pid, CrashDump::kBoxTitle); }, 5000);
