@@ -91,12 +91,17 @@ void CopyDemoWithProbe(const fs::path& target, int port) {
   }
 }
 
-// The client as it ships: the executable with its web-process extension in
-// "webext/" beside it.
+// The client as it ships: the executable, the crash box it starts by full
+// path from its own folder, the icon files, and the web-process extension
+// in "webext/" beside it.
 void InstallClient(const fs::path& folder) {
+  const fs::path built = VT_PROGRAM_BUILD_DIR;
   fs::create_directories(folder / "webext");
-  fs::copy_file(VELTRION_APP_PATH, folder / "veltrion", fs::copy_options::overwrite_existing);
-  for (const auto& entry : fs::directory_iterator(VT_WEBEXT_DIR)) {
+  for (const char* program : {"veltrion", "veltrion-crashbox"}) {
+    fs::copy_file(built / program, folder / program, fs::copy_options::overwrite_existing);
+  }
+  fs::copy(built / "icons", folder / "icons", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const auto& entry : fs::directory_iterator(built / "webext")) {
     if (entry.is_regular_file() && entry.path().extension() == ".so") {
       fs::copy_file(entry.path(), folder / "webext" / entry.path().filename(), fs::copy_options::overwrite_existing);
     }
@@ -120,6 +125,10 @@ void AppE2eTest::SetUp() {
   input_ = std::make_unique<DesktopInput>(desktop_.display());
   ASSERT_TRUE(input_->connected());
   ASSERT_TRUE(probe_.Start());
+  // A fresh installation each test: no log, crash dumps or settings that
+  // an earlier test's client left there.
+  std::error_code ec;
+  fs::remove_all(platform::ProgramFolder(), ec);
   InstallClient(platform::ProgramFolder());
   CopyDemoWithProbe(platform::ProgramFolder() / "ui", probe_.port());
 }
@@ -160,11 +169,13 @@ void AppE2eTest::TearDown() {
 std::unique_ptr<platform::Process> AppE2eTest::Launch(const std::vector<std::string>& arguments) {
   platform::SpawnOptions options;
   // As a person runs it: the real desktop, and every file found from the
-  // executable's own folder.
+  // executable's own folder, not from the working folder nor from
+  // variables only a developer sets.
   options.environment["VELTRION_BACKEND"] = std::nullopt;
   options.environment["VELTRION_PROGRAM_DIR"] = std::nullopt;
   options.environment["VELTRION_WEBEXT_DIR"] = std::nullopt;
   options.environment["DISPLAY"] = desktop_.display();
+  options.working_folder = "/";
   options.stderr_file = (platform::ProgramFolder() / "veltrion-stderr.txt").string();
   std::vector<std::string> argv{(platform::ProgramFolder() / "veltrion").string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

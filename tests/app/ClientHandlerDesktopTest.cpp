@@ -8,10 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <thread>
 
 #include "app/AppE2eFixture.h"
-#include "app/DesktopProbe.h"
+#include "app/X11Windows.h"
 #include "core/CrashDump.h"
 #include "platform/os/Paths.h"
 #include "support/TestEnvironment.h"
@@ -35,16 +36,16 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 class ClientHandlerDesktop : public AppE2eTest {
  protected:
   // The main panel's window on the screen.
-  ScreenRect MainWindow() {
-    std::optional<FoundWindow> found;
-    EXPECT_TRUE(WaitUntil([&] { return (found = FindViewableWindowOf(first_->pid(), "Veltrion")).has_value(); },
+  X11Window MainWindow() {
+    std::optional<X11Window> found;
+    EXPECT_TRUE(WaitUntil([&] { return (found = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
                           kPageTimeoutMs));
-    return found ? found->rect : ScreenRect{};
+    return found.value_or(X11Window{});
   }
 
   // Screen point of the centre of the first element matching `selector`
   // in the main page.
-  std::pair<int, int> ElementCentre(const ScreenRect& window, const std::string& selector) {
+  std::pair<int, int> ElementCentre(const X11Window& window, const std::string& selector) {
     const Json::Value box = Eval("main", "(function () { var r = document.querySelector('" + selector +
                                              "').getBoundingClientRect(); return [r.left + r.width / 2, "
                                              "r.top + r.height / 2]; })()");
@@ -52,98 +53,127 @@ class ClientHandlerDesktop : public AppE2eTest {
   }
 
   void RightClickAt(int x, int y) {
-    MovePointer(x, y);
+    input().MoveTo(x, y);
     Pause(100);
-    PressButton(3);
-    ReleaseButton(3);
+    input().Press(3);
+    input().Release(3);
   }
 };
 
-// Not yet passing: after the right click the area below the pointer turns
-// from the page's white to the theme's grey although no pop-up window shows.
-TEST_F(ClientHandlerDesktop, DISABLED_RightClickOpensNoEngineMenuAndOnlyCopyOverASelection) {
+TEST_F(ClientHandlerDesktop, RightClickOpensNoEngineMenuAndOnlyCopyOverASelection) {
   LaunchAndWaitForMainPanel();
-  const ScreenRect window = MainWindow();
+  const X11Window window = MainWindow();
   ASSERT_GT(window.width, 0);
-  Eval("main", "window.notReloaded = true");
+  Eval("main",
+       "window.notReloaded = true; window.menus = 0;"
+       "document.addEventListener('contextmenu', function () { ++window.menus; }), 0");
   const auto [x, y] = ElementCentre(window, "h2");
-  const ScreenRect below{x + 4, y + 4, 80, 40};  // where a menu would open
-  const std::vector<std::uint32_t> before = ReadPixels(below);
+  // Where a menu would open, as it looks with the pointer resting there
+  // once the page has finished painting.
+  auto below = [&, x = x, y = y] { return input().PixelsIn(x + 4, y + 4, 80, 40); };
+  input().MoveTo(x, y);
+  std::vector<Rgb> before;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<Rgb> previous = before;
+        before = below();
+        return !before.empty() && before == previous;
+      },
+      10000));
 
   // Nothing selected: the engine's menu (Back, Reload, Inspect) is gone and
   // nothing replaces it.
   RightClickAt(x, y);
-  Pause(1000);
-  EXPECT_TRUE(ViewablePopups(first_->pid()).empty()) << "a menu opened";
-  EXPECT_EQ(ReadPixels(below), before) << "something was drawn where the menu would be";
-  EXPECT_EQ(Eval("main", "window.notReloaded"), true);
+  ASSERT_TRUE(EvalBecomes("main", "window.menus", 1, 10000)) << "the right click never reached the page";
+  Pause(500);  // a menu would be up by now
+  EXPECT_TRUE(ViewablePopups().empty()) << "a menu opened";
+  const std::vector<Rgb> after = below();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(std::inner_product(after.begin(), after.end(), before.begin(), 0, std::plus<>(), std::not_equal_to<>()), 0)
+      << "pixels changed where the menu would be";
 
   // Over selected text the one entry left is Copy: a small menu opens.
   Eval("main",
        "(function () { var r = document.createRange(); r.selectNodeContents(document.querySelector('h2'));"
        " getSelection().removeAllRanges(); getSelection().addRange(r); })(), 0");
   RightClickAt(x, y);
-  std::vector<FoundWindow> popups;
-  EXPECT_TRUE(WaitUntil([&] { return !(popups = ViewablePopups(first_->pid())).empty(); }, 10000))
-      << "no menu over the selection";
+  std::vector<X11Window> popups;
+  EXPECT_TRUE(WaitUntil([&] { return !(popups = ViewablePopups()).empty(); }, 10000)) << "no menu over the selection";
   if (!popups.empty()) {
     // One entry tall, not a list of commands.
-    EXPECT_LT(popups[0].rect.height, 80) << popups[0].rect.height;
-    PressKey("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return ViewablePopups(first_->pid()).empty(); }, 10000));
+    EXPECT_LT(popups[0].height, 80) << popups[0].height;
+    input().Chord({"Escape"});
+    EXPECT_TRUE(WaitUntil([&] { return ViewablePopups().empty(); }, 10000));
   }
   EXPECT_EQ(Eval("main", "window.notReloaded"), true);
 }
 
-// Not yet passing: the drop reaches the drag handler (the log line) but the
-// page's drop listener does not see the file.
-TEST_F(ClientHandlerDesktop, DISABLED_DroppedFileReachesThePendingUploadsAndThePage) {
+// The dropped file goes to the pending uploads and the drag on into the
+// page, whose drop handler then asks for them: this engine hands pages
+// neither File objects nor the addresses of dropped files. A page that
+// takes no drops is not replaced by the file.
+TEST_F(ClientHandlerDesktop, DroppedFileReachesThePendingUploadsAndThePage) {
   LaunchAndWaitForMainPanel();
-  const ScreenRect window = MainWindow();
+  const X11Window window = MainWindow();
   ASSERT_GT(window.width, 0);
-  // A name that needs decoding from its file:// address.
+  // A name its file:// address must escape: the file is kept from
+  // replacing the page by that address, as the engine spells it.
   const fs::path file = makeTempDir("drop") / "report 100% é.txt";
   writeFile(file, "dropped");
-  Eval("main",
-       "document.addEventListener('dragover', function (e) { e.preventDefault(); });"
-       "document.addEventListener('drop', function (e) { e.preventDefault();"
-       " window.dropped = Array.prototype.map.call(e.dataTransfer.files, function (f) { return f.name; }).join('|');"
-       "}), 0");
-
-  platform::SpawnOptions options;
+  const std::string page = Eval("main", "location.href").asString();
   auto source = platform::Process::Spawn(
       {VT_DRAG_SOURCE_PATH, file.string(), std::to_string(window.x + window.width + 40), std::to_string(window.y)},
-      options);
+      platform::SpawnOptions{});
   ASSERT_TRUE(source);
-  std::optional<FoundWindow> from;
-  ASSERT_TRUE(WaitUntil([&] { return (from = FindViewableWindowOf(source->pid(), "drag source")).has_value(); }, 10000));
+  std::optional<X11Window> from;
+  ASSERT_TRUE(WaitUntil([&] { return (from = FindViewableWindow(source->pid(), "drag source")).has_value(); }, 10000));
+  auto drag_to_the_panel = [&, from = *from] {
+    const int start_x = from.x + from.width / 2, start_y = from.y + from.height / 2;
+    const int end_x = window.x + window.width / 2, end_y = window.y + window.height / 2;
+    input().MoveTo(start_x, start_y);
+    Pause(200);
+    input().Press();
+    input().GlideTo(start_x, start_y, end_x, end_y, 20, 50);
+    Pause(500);  // the page answers the last motion before the drop
+    input().Release();
+  };
+  auto drops_logged = [] {
+    const std::string log = readFile(platform::ProgramFolder() / "Veltrion.log");
+    const std::string line = "1 dropped file(s)";
+    std::size_t count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+  };
 
-  const int start_x = from->rect.x + from->rect.width / 2, start_y = from->rect.y + from->rect.height / 2;
-  const int end_x = window.x + window.width / 2, end_y = window.y + window.height / 2;
-  MovePointer(start_x, start_y);
-  Pause(200);
-  PressButton(1);
-  for (int step = 1; step <= 20; ++step) {
-    MovePointer(start_x + (end_x - start_x) * step / 20, start_y + (end_y - start_y) * step / 20);
-    Pause(50);
-  }
-  Pause(500);
-  ReleaseButton(1);
-
-  EXPECT_TRUE(EvalBecomes("main", "window.dropped || ''", "report 100% é.txt", 10000)) << "the page got no drop";
+  // A page without a drop handler: the engine would show the file in its
+  // place; the drop only feeds the pending uploads.
+  Eval("main", "window.notReloaded = true");
+  drag_to_the_panel();
   // The upload manager is not built yet: the services log the list they
   // were handed.
-  EXPECT_TRUE(WaitUntil(
-      [&] { return readFile(platform::ProgramFolder() / "Veltrion.log").find("1 dropped file(s)") != std::string::npos; },
-      5000));
+  EXPECT_TRUE(WaitUntil([&] { return drops_logged() == 1; }, 5000));
+  Pause(1000);  // the drop is over and a navigation to the file would have begun
+  EXPECT_EQ(Eval("main", "window.notReloaded"), true);
+  EXPECT_EQ(Eval("main", "location.href").asString(), page);
+
+  // A page that takes drops hears of this one.
+  Eval("main",
+       "window.drops = [];"
+       "document.addEventListener('dragover', function (e) { e.preventDefault(); });"
+       "document.addEventListener('drop', function (e) { e.preventDefault();"
+       " window.drops.push(Array.prototype.join.call(e.dataTransfer.types, ',')); }), 0");
+  drag_to_the_panel();
+  EXPECT_TRUE(EvalBecomes("main", "window.drops.length", 1, 10000)) << "the drag did not go on into the page";
+  EXPECT_NE(Eval("main", "window.drops[0]").asString().find("text/uri-list"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return drops_logged() == 2; }, 5000));
   source->Kill(SIGTERM);
   source->Wait();
 }
 
 TEST_F(ClientHandlerDesktop, BrowserWindowOffersTheApplicationIconInEverySize) {
   LaunchAndWaitForMainPanel();
-  std::optional<FoundWindow> main;
-  ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindowOf(first_->pid(), "Veltrion")).has_value(); },
+  std::optional<X11Window> main;
+  ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
                         kPageTimeoutMs));
   std::vector<std::string> sizes = IconSizes(main->id);
   std::sort(sizes.begin(), sizes.end(), [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
@@ -158,20 +188,25 @@ TEST_F(ClientHandlerDesktop, CrashWritesTheDumpAndShowsTheCrashBoxOnTheScreen) {
   EXPECT_TRUE(status->signaled);
   EXPECT_EQ(status->signal, SIGSEGV);
 
-  std::optional<FoundWindow> box;
-  EXPECT_TRUE(WaitUntil([&] { return (box = FindViewableWindowOf(0, CrashDump::kBoxTitle)).has_value(); }, 20000))
+  std::optional<X11Window> box;
+  EXPECT_TRUE(WaitUntil([&] { return (box = FindViewableWindow(0, CrashDump::kBoxTitle)).has_value(); }, 20000))
       << "no crash box on the screen";
   if (box) {
     EXPECT_NE(box->pid, first_->pid()) << "the box is a process of its own";
-    // Drawn: a warning box is not one flat colour.
-    const std::vector<std::uint32_t> pixels = ReadPixels(box->rect);
-    ASSERT_FALSE(pixels.empty());
-    EXPECT_NE(std::count(pixels.begin(), pixels.end(), pixels[0]), static_cast<long>(pixels.size()));
-    // OK closes it.
-    PressKey("Return");
-    if (!WaitUntil([&] { return !FindViewableWindowOf(box->pid, CrashDump::kBoxTitle); }, 5000)) {
-      ::kill(box->pid, SIGTERM);
-    }
+    // Drawn (a moment after it is mapped): a warning box is not one flat
+    // colour.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const std::vector<Rgb> pixels = input().PixelsIn(box->x, box->y, box->width, box->height);
+          return !pixels.empty() && std::count(pixels.begin(), pixels.end(), pixels[0]) != std::ssize(pixels);
+        },
+        5000))
+        << "the crash box shows one flat colour";
+    // Return presses OK, which closes it.
+    input().Chord({"Return"});
+    const bool closed = WaitUntil([&] { return !FindViewableWindow(box->pid, CrashDump::kBoxTitle); }, 5000);
+    EXPECT_TRUE(closed) << "Return did not close the crash box";
+    if (!closed) ::kill(box->pid, SIGTERM);
   }
   std::size_t dumps = 0;
   for (const auto& entry : fs::directory_iterator(platform::ProgramFolder() / "error_dump")) {

@@ -143,12 +143,25 @@ int DesktopInput::ScreenWidth() const { return display_ ? DisplayWidth(display_,
 int DesktopInput::ScreenHeight() const { return display_ ? DisplayHeight(display_, DefaultScreen(display_)) : 0; }
 
 Rgb DesktopInput::PixelAt(int x, int y) const {
-  if (!display_ || x < 0 || y < 0 || x >= ScreenWidth() || y >= ScreenHeight()) return Rgb{-1, -1, -1};
-  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return {};
-  const Rgb rgb = RgbOf(image, 0, 0);
+  const std::vector<Rgb> pixel = PixelsIn(x, y, 1, 1);
+  return pixel.empty() ? Rgb{-1, -1, -1} : pixel.front();
+}
+
+std::vector<Rgb> DesktopInput::PixelsIn(int x, int y, int width, int height) const {
+  std::vector<Rgb> pixels;
+  if (!display_ || width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > ScreenWidth() ||
+      y + height > ScreenHeight()) {
+    return pixels;
+  }
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) pixels.push_back(RgbOf(image, column, row));
+  }
   XDestroyImage(image);
-  return rgb;
+  return pixels;
 }
 
 bool DesktopInput::SaveScreenshot(const std::string& png_path) const {

@@ -50,7 +50,11 @@ class DesktopInput {
   bool CapsLockOn() const;
 
   // ---- screen ----
+  // {-1, -1, -1} off the screen.
   Rgb PixelAt(int x, int y) const;
+  // The pixels of the rectangle, row by row; empty when it does not lie
+  // wholly on the screen.
+  std::vector<Rgb> PixelsIn(int x, int y, int width, int height) const;
   // The whole screen as a PNG file; false when it could not be written.
   bool SaveScreenshot(const std::string& png_path) const;
   int ScreenWidth() const;

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -36,27 +35,11 @@ std::string BridgeReportPage(const std::string& name, int probe_port) {
          "</script></body></html>";
 }
 
+// The fixture already starts the client from its own folder, away from
+// the working folder and without the variables that could point it
+// elsewhere.
 class WebProcessE2eTest : public AppE2eTest {
  protected:
-  // The executable and its web-process extension copied into the test's
-  // program folder, started from there without VELTRION_PROGRAM_DIR.
-  std::unique_ptr<platform::Process> LaunchFromItsOwnFolder() {
-    const fs::path folder = platform::ProgramFolder();
-    const fs::path executable = folder / "veltrion";
-    fs::copy_file(VELTRION_APP_PATH, executable, fs::copy_options::overwrite_existing);
-    fs::create_directories(folder / "webext");
-    for (const auto& entry : fs::directory_iterator(VT_WEBEXT_DIR)) {
-      fs::copy_file(entry.path(), folder / "webext" / entry.path().filename(), fs::copy_options::overwrite_existing);
-    }
-    platform::SpawnOptions options;
-    options.environment["VELTRION_BACKEND"] = std::nullopt;
-    options.environment["VELTRION_PROGRAM_DIR"] = std::nullopt;
-    options.environment["VELTRION_WEBEXT_DIR"] = std::nullopt;
-    options.working_folder = "/";
-    options.stderr_file = (folder / "veltrion-stderr.txt").string();
-    return platform::Process::Spawn({executable.string()}, options);
-  }
-
   static std::string Log() { return readFile(platform::ProgramFolder() / "Veltrion.log"); }
 };
 
@@ -67,7 +50,7 @@ TEST_F(WebProcessE2eTest, WebProcessesShareTheProgramFolderLogTrustAndLocaleOfTh
   ASSERT_TRUE(untrusted.Start());
   writeFile(platform::ProgramFolder() / "trusted_origins.txt", "# test pages\n" + trusted.origin() + "\n");
 
-  first_ = LaunchFromItsOwnFolder();
+  first_ = Launch();
   ASSERT_TRUE(first_);
   ASSERT_FALSE(WaitForRecord("start", "ready").isNull()) << "the start page never loaded";
   ASSERT_FALSE(WaitForRecord("main", "ready").isNull()) << "the main panel never loaded";
@@ -105,7 +88,7 @@ TEST_F(WebProcessE2eTest, WebProcessesShareTheProgramFolderLogTrustAndLocaleOfTh
 // answering the same page: the answers are finished on the GTK thread and
 // never race the messages the page sends on the same connection.
 TEST_F(WebProcessE2eTest, QuitFromTheStartPageEndsTheClientWhileDataRequestsRun) {
-  first_ = LaunchFromItsOwnFolder();
+  first_ = Launch();
   ASSERT_TRUE(first_);
   ASSERT_FALSE(WaitForRecord("start", "ready").isNull()) << "the start page never loaded";
   ASSERT_FALSE(WaitForRecord("main", "ready").isNull()) << "the main panel never loaded";
@@ -135,7 +118,7 @@ TEST_F(WebProcessE2eTest, StartsAgainAndAgainUpToTheMainPanel) {
   int stalls = 0;
   for (int start = 1; start <= starts; ++start) {
     probe_.Clear();
-    first_ = LaunchFromItsOwnFolder();
+    first_ = Launch();
     ASSERT_TRUE(first_);
     const bool loaded = !WaitForRecord("start", "ready", {}, kStallMs).isNull() &&
                         !WaitForRecord("main", "ready", {}, kStallMs).isNull();

@@ -9,7 +9,15 @@ namespace {
 
 std::string g_display_name;
 
-Display* Open() { return XOpenDisplay(g_display_name.empty() ? nullptr : g_display_name.c_str()); }
+// Windows of other programs come and go while they are read: an error
+// about one that vanished only leaves it out (Xlib's default handler
+// would end the test run).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Display* Open() {
+  XSetErrorHandler(&IgnoreXError);
+  return XOpenDisplay(g_display_name.empty() ? nullptr : g_display_name.c_str());
+}
 
 std::optional<pid_t> PidOf(Display* display, Window window) {
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
@@ -45,8 +53,25 @@ std::string TitleOf(Display* display, Window window) {
   return title;
 }
 
-// Windows of `pid` among `parent`'s children, looking one level into
-// those that are not anyone's (window-manager frames).
+X11Window Describe(Display* display, Window root, Window id, std::optional<pid_t> owner) {
+  X11Window window;
+  window.id = id;
+  window.pid = owner.value_or(0);
+  window.title = TitleOf(display, id);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, id, &attributes)) {
+    window.viewable = attributes.map_state == IsViewable;
+    window.override_redirect = attributes.override_redirect;
+    window.width = attributes.width;
+    window.height = attributes.height;
+    Window child = 0;
+    XTranslateCoordinates(display, id, root, 0, 0, &window.x, &window.y, &child);
+  }
+  return window;
+}
+
+// Windows of `pid` (any when 0) among `parent`'s children, looking one
+// level into those that are not anyone's (window-manager frames).
 void Collect(Display* display, Window parent, pid_t pid, int depth, std::vector<X11Window>& found) {
   Window root = 0, up = 0, *children = nullptr;
   unsigned count = 0;
@@ -57,20 +82,8 @@ void Collect(Display* display, Window parent, pid_t pid, int depth, std::vector<
       if (depth < 2) Collect(display, children[i], pid, depth + 1, found);
       continue;
     }
-    if (*owner != pid) continue;
-    X11Window window;
-    window.id = children[i];
-    window.title = TitleOf(display, children[i]);
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, children[i], &attributes)) {
-      window.viewable = attributes.map_state == IsViewable;
-      window.override_redirect = attributes.override_redirect;
-      window.width = attributes.width;
-      window.height = attributes.height;
-      Window child = 0;
-      XTranslateCoordinates(display, children[i], root, 0, 0, &window.x, &window.y, &child);
-    }
-    found.push_back(window);
+    if (pid != 0 && *owner != pid) continue;
+    found.push_back(Describe(display, root, children[i], owner));
   }
   if (children) XFree(children);
 }
@@ -93,6 +106,54 @@ std::optional<X11Window> FindViewableWindow(pid_t pid, const std::string& title)
     if (window.title == title && window.viewable) return window;
   }
   return std::nullopt;
+}
+
+std::vector<X11Window> ViewablePopups() {
+  std::vector<X11Window> popups;
+  Display* display = Open();
+  if (!display) return popups;
+  // Override-redirect windows are never reparented into frames: the
+  // root's children are all there is to look at.
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      const X11Window window = Describe(display, root, children[i], PidOf(display, children[i]));
+      // Toolkits and window managers keep helper windows mapped off the
+      // screen (at -100,-100): nobody sees those.
+      const bool on_screen = window.x + window.width > 0 && window.y + window.height > 0 &&
+                             window.x < DisplayWidth(display, DefaultScreen(display)) &&
+                             window.y < DisplayHeight(display, DefaultScreen(display));
+      if (window.viewable && window.override_redirect && on_screen) popups.push_back(window);
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return popups;
+}
+
+std::vector<std::string> IconSizes(unsigned long window) {
+  std::vector<std::string> sizes;
+  Display* display = Open();
+  if (!display) return sizes;
+  const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, icon, 0, 1 << 24, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) == Success && data) {
+    // Format 32 comes as longs: width, height, then width * height pixels.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; at + 2 <= items;) {
+      const unsigned long width = values[at], height = values[at + 1];
+      sizes.push_back(std::to_string(width) + "x" + std::to_string(height));
+      at += 2 + width * height;
+    }
+    XFree(data);
+  }
+  XCloseDisplay(display);
+  return sizes;
 }
 
 unsigned long ActiveWindow() {
