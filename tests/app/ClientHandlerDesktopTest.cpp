@@ -11,6 +11,7 @@
 #include <numeric>
 #include <thread>
 
+#include "support/WaitUntil.h"
 #include "app/AppE2eFixture.h"
 #include "app/X11Windows.h"
 #include "core/CrashDump.h"
@@ -21,15 +22,6 @@ namespace vt::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/WaitUntil.h"
 #include "app/AppE2eFixture.h"
 #include "app/X11Windows.h"
 #include "platform/os/Paths.h"
@@ -23,15 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFolderDialogTitle = "请选择目录";
-
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 class DesktopServicesE2eTest : public AppE2eTest {
  protected:
