@@ -44,6 +44,10 @@ class TrustedOrigins {
   // True when `url`'s origin (scheme, host and port; case of scheme and
   // host ignored) is the archive's or a configured one.
   bool IsTrustedUrl(const std::string& url) const;
+  // The configured origins, the archive's left out.
+  std::vector<std::string> ConfiguredOrigins() const {
+    return std::vector<std::string>(origins_.begin() + 1, origins_.end());
+  }
 
  private:
   std::vector<std::string> origins_;  // normalised

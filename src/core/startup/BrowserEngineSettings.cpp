@@ -29,5 +29,8 @@ platform::engine::EngineSettings BrowserEngineSettings::Make() {
       {kLogFileSwitch, GeneralLogPath()},
       {kTrustedOriginsSwitch, bridge::TrustedOrigins::Current().Serialize()},
   };
+  // Web security stays on; the servers the local pages are configured to
+  // call are the only cross-origin exceptions.
+  settings.cross_origin_servers = bridge::TrustedOrigins::Current().ConfiguredOrigins();
   return settings;
 }

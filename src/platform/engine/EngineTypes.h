@@ -32,6 +32,10 @@ struct EngineSettings {
   // command line: what it must share with the browser process and cannot
   // work out by itself.
   std::vector<std::pair<std::string, std::string>> render_process_switches;
+  // Origins ("https://host:port") whose servers every page may call across
+  // origins without their answers carrying CORS headers: the servers the
+  // local pages are configured to use. Everything else keeps web security.
+  std::vector<std::string> cross_origin_servers;
 };
 
 struct BrowserSettings {

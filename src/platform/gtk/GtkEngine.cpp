@@ -201,6 +201,24 @@ bool GtkEngine::CanLoadScheme(const std::string& scheme, const std::string& host
   return FindFactory(scheme, host) != nullptr;
 }
 
+void GtkEngine::ApplyCrossOriginServers(WebKitWebView* view) const {
+  // WebKit's patterns are "scheme://host/path" and match the host on any
+  // port: a configured port cannot narrow them.
+  std::vector<std::string> patterns;
+  for (const std::string& origin : settings_.cross_origin_servers) {
+    const engine::Url url = engine::Url::Parse(origin);
+    if (url.valid && !url.host.empty()) patterns.push_back(url.scheme + "://" + url.host + "/*");
+  }
+  // The data service answers the pages of this program, under both of its
+  // addresses (the one pages use and the one it is served under).
+  patterns.push_back(std::string("http://") + kSyncDataHost + "/*");
+  patterns.push_back(std::string(kSyncDataScheme) + "://" + kSyncDataHost + "/*");
+  std::vector<const gchar*> list;
+  for (const std::string& pattern : patterns) list.push_back(pattern.c_str());
+  list.push_back(nullptr);
+  webkit_web_view_set_cors_allowlist(view, list.data());
+}
+
 WebKitSettings* GtkEngine::NewViewSettings(const engine::BrowserSettings& settings) const {
   WebKitSettings* view_settings = webkit_settings_new();
   if (!settings_.user_agent.empty()) {
@@ -210,14 +228,16 @@ WebKitSettings* GtkEngine::NewViewSettings(const engine::BrowserSettings& settin
   webkit_settings_set_hardware_acceleration_policy(view_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(view_settings, settings.developer_tools);
   // The browser windows' fixed settings: UTF-8 by default, script access to
-  // the clipboard, universal and file access from file pages, no web
-  // security (the local pages call the data service across origins), local
-  // storage. Windows may open only through our pop-up policy.
+  // the clipboard, local storage. Web security stays on, so a frame of one
+  // origin never reaches the objects of another (the native bridge lives in
+  // the trusted frames only); the servers the local pages call across
+  // origins are allowed per view (ApplyCrossOriginServers). Windows may
+  // open only through our pop-up policy.
   webkit_settings_set_default_charset(view_settings, "UTF-8");
   webkit_settings_set_javascript_can_access_clipboard(view_settings, TRUE);
-  webkit_settings_set_allow_universal_access_from_file_urls(view_settings, TRUE);
-  webkit_settings_set_allow_file_access_from_file_urls(view_settings, TRUE);
-  webkit_settings_set_disable_web_security(view_settings, TRUE);
+  webkit_settings_set_allow_universal_access_from_file_urls(view_settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(view_settings, FALSE);
+  webkit_settings_set_disable_web_security(view_settings, FALSE);
   webkit_settings_set_enable_html5_local_storage(view_settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings, TRUE);
   return view_settings;
@@ -243,6 +263,7 @@ std::shared_ptr<engine::Browser> GtkEngine::CreateBrowser(const engine::WindowIn
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", view_settings, nullptr));
   g_object_unref(view_settings);
   g_object_ref_sink(view);
+  ApplyCrossOriginServers(view);
   gtk_container_add(GTK_CONTAINER(parent_window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
 
@@ -265,6 +286,7 @@ std::shared_ptr<engine::Browser> GtkEngine::CreateBrowser(const engine::WindowIn
 std::shared_ptr<GtkBrowser> GtkEngine::CreatePopup(GtkBrowser& opener, std::shared_ptr<engine::Client> client) {
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener.view()));
   g_object_ref_sink(view);
+  ApplyCrossOriginServers(view);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -403,6 +425,16 @@ void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
       return;
     }
     request.url = *original;
+    // The data service judges the frame that asked, not the page around
+    // it: every data request crosses origins, so the engine names the
+    // asking document's committed origin in "Origin", which no script can
+    // set. A request without one (a navigation, an opaque origin) asks for
+    // nobody the service answers.
+    std::string origin;
+    for (const auto& [name, value] : request.headers) {
+      if (g_ascii_strcasecmp(name.c_str(), "Origin") == 0) origin = value == "null" ? std::string() : value;
+    }
+    frame = browser ? std::make_shared<RequestFrame>(browser->GetMainFrame(), origin) : nullptr;
     // Only the browser's own request handler answers data requests.
     source = [browser, client, frame](const engine::Request& r) -> std::shared_ptr<engine::ResourceHandler> {
       auto* requests = client ? client->GetRequestHandler() : nullptr;
