@@ -74,14 +74,14 @@ TEST_F(WebProcessE2eTest, WebProcessesShareTheProgramFolderLogTrustAndLocaleOfTh
   // The web processes' own lines land in the client's log, in its folder.
   const std::string program_folder = platform::ProgramFolder().string();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Log().find("appMgr withheld from the untrusted page " + untrusted.origin()) == std::string::npos &&
+  while (Log().find("the bridge withheld from a page of " + untrusted.origin()) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const std::string log = Log();
-  EXPECT_NE(log.find("appMgr withheld from the untrusted page " + untrusted.origin()), std::string::npos) << log;
+  EXPECT_NE(log.find("the bridge withheld from a page of " + untrusted.origin()), std::string::npos) << log;
   EXPECT_NE(log.find("started, program folder " + program_folder), std::string::npos) << log;
-  EXPECT_EQ(log.find("appMgr withheld from the untrusted page " + trusted.origin()), std::string::npos) << log;
+  EXPECT_EQ(log.find("the bridge withheld from a page of " + trusted.origin()), std::string::npos) << log;
 }
 
 // The start page's quit command is acted on while the data service is busy

@@ -120,8 +120,8 @@ TEST_F(AppMsgTest, NoStartWindowMeansTheMessageIsDropped) {
 
 TEST_F(AppMsgTest, UntrustedPagesGetNoNativeAccess) {
   Window evil = Open("http://remote.example/evil.html");
-  EXPECT_EQ(Eval(evil, "appMsg.sendMessage('foo', [1])"), "undefined");
-  EXPECT_EQ(Eval(evil, "appMsg.setMessageCallback('foo', function() {})"), "undefined");
+  // No object that refuses: none at all.
+  EXPECT_EQ(Eval(evil, "typeof appMsg"), "undefined");
   EXPECT_EQ(Eval(evil, "typeof appMgr"), "undefined");
   Settle();
   EXPECT_TRUE(evil.client->received.empty());

@@ -5,12 +5,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "PipeBrowser.h"
 #include "bridge/browser/BridgeMessageDispatcher.h"
 #include "bridge/browser/BridgeServices.h"
+#include "bridge/SyncCallProtocol.h"
 #include "bridge/render/SyncCallClient.h"
+#include "platform/os/SharedRecursiveMutex.h"
 #include "support/SelfChild.h"
 
 namespace bridge_test {
@@ -33,7 +37,7 @@ TEST(SyncCallChild, DISABLED_BrowserSideAnswers) {
   bridge::SetBridgeServices(std::make_shared<ChildServices>());
   const int fd = ::open(std::getenv("VT_FIFO"), O_RDONLY);
   ASSERT_GE(fd, 0);
-  auto browser = std::make_shared<PipeBrowser>(-1, "kvfs://webkvfs/main.html");
+  auto browser = std::make_shared<PipeBrowser>(-1, std::getenv("VT_PAGE"));
   bridge::BridgeMessageDispatcher dispatcher;
   while (auto message = ReadMessage(fd)) {
     if (message->GetName() == "quit") break;
@@ -50,7 +54,7 @@ class SyncCallCrossProcessTest : public ::testing::Test {
     fd_ = ::open(fifo_.c_str(), O_RDWR);  // never blocks, keeps the pipe open
     ASSERT_GE(fd_, 0);
     child_ = vt::test::spawnSelfTest("SyncCallChild.DISABLED_BrowserSideAnswers",
-                                     {{"VT_FIFO", fifo_}, {"VT_SLOW_MS", "800"}});
+                                     {{"VT_FIFO", fifo_}, {"VT_SLOW_MS", "800"}, {"VT_PAGE", Page()}});
     ASSERT_TRUE(child_);
     browser_ = std::make_shared<PipeBrowser>(fd_, "kvfs://webkvfs/page.html");
   }
@@ -60,6 +64,8 @@ class SyncCallCrossProcessTest : public ::testing::Test {
     EXPECT_TRUE(status && status->exited && status->code == 0);
     ::close(fd_);
   }
+  // The page the browser side shows.
+  virtual std::string Page() const { return "kvfs://webkvfs/main.html"; }
   static ProcessMessage Ask(const std::string& name, const std::string& id) {
     ProcessMessage message(name);
     message.GetArgumentList().SetString(0, id);
@@ -114,6 +120,50 @@ TEST_F(SyncCallCrossProcessTest, CallsOfSeveralRenderThreadsNeverMixTheirAnswers
   b.join();
   EXPECT_EQ(wrong_a, 0);
   EXPECT_EQ(wrong_b, 0);
+}
+
+// A holder of the calls' lock that never lets go (here another thread;
+// across processes the same) costs a call its deadline, not its life.
+TEST_F(SyncCallCrossProcessTest, CallGivesUpOnALockHeldPastItsDeadline) {
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    platform::SharedRecursiveMutex lock(bridge::kSyncCallLockName);
+    std::lock_guard<platform::SharedRecursiveMutex> guard(lock);
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  auto client = bridge::SyncCallClient::Open(300);
+  ASSERT_TRUE(client);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client->Call(*browser_, Ask("IsWindowExist", "main")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  release.set_value();
+  holder.join();
+  // Free again: the next call is answered.
+  auto again = client->Call(*browser_, Ask("IsWindowExist", "main"));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->flag);
+}
+
+class SyncCallFromUntrustedPageTest : public SyncCallCrossProcessTest {
+ protected:
+  std::string Page() const override { return "https://remote.example/page.html"; }
+};
+
+// A refused call is answered at once (with nothing), never left to the
+// caller's deadline.
+TEST_F(SyncCallFromUntrustedPageTest, RefusedCallsAreAnsweredAtOnce) {
+  auto client = bridge::SyncCallClient::Open(5000);
+  ASSERT_TRUE(client);
+  const auto start = std::chrono::steady_clock::now();
+  auto exists = client->Call(*browser_, Ask("IsWindowExist", "main"));
+  ASSERT_TRUE(exists);
+  EXPECT_FALSE(exists->flag);
+  auto rect = client->Call(*browser_, Ask("GetWindowRect", "main"));
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->rect, platform::SharedRect{});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
 }  // namespace

@@ -21,7 +21,13 @@ TEST(TrustedOriginsTest, HandedOverListTrustsWhatTheConfigurationTrusts) {
   };
   for (const Case& c : {Case{"kvfs://webkvfs/start.html", true}, Case{"https://web.example.com/a?b", true},
                         Case{"http://127.0.0.1:8080/x", true}, Case{"http://127.0.0.1:8081/x", false},
-                        Case{"https://web.example.com.evil.test/", false}, Case{"", false}}) {
+                        Case{"https://web.example.com.evil.test/", false}, Case{"", false},
+                        // what the engine names a requesting frame by: its bare origin
+                        Case{"kvfs://webkvfs", true}, Case{"KVFS://WebKvfs/main.html", true},
+                        Case{"null", false}, Case{"kvfs://webkvfs.evil/", false}, Case{"kvfs://evil/", false},
+                        Case{"about:blank", false}, Case{"data:text/html,kvfs://webkvfs", false},
+                        Case{"http://web.example.com/", false}, Case{"https://web.example.com:444/", false},
+                        Case{"https://user@web.example.com.evil.test/", false}}) {
     EXPECT_EQ(handed.IsTrustedUrl(c.url), c.trusted) << c.url;
     EXPECT_EQ(configured.IsTrustedUrl(c.url), c.trusted) << c.url;
   }

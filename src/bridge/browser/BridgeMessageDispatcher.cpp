@@ -6,6 +6,7 @@
 #include "bridge/browser/JsBridge.h"
 #include "bridge/browser/SyncCallAnswerer.h"
 #include "core/Log.h"
+#include "platform/engine/Url.h"
 
 namespace bridge {
 
@@ -23,11 +24,30 @@ std::string g_network_id;                                    // guarded by g_sta
 std::mutex g_user_data_mutex;
 
 // The waiting calls: answered through the slot, always signalled.
+bool IsWaitingCall(const std::string& name) {
+  return name == "IsWindowExist" || name == "IsVisible" || name == "GetWindowRect" ||
+         name == "GetLastTalkingWndPos" || name == "GetAutoRun" || name == "CreateTray" || name == "GetTrayPos" ||
+         name == "GetCapsLockStatus";
+}
+
+// A refused waiting call still gets its answer (false, or no rectangle),
+// so the web process stops waiting at once instead of at its deadline.
+void RefuseWaitingCall(const ProcessMessage& message) {
+  if (!IsWaitingCall(message.GetName())) return;
+  ListValue arguments = message.GetArgumentList();
+  const std::uint64_t generation = TakeSyncGeneration(arguments);
+  SyncCallAnswerer& answerer = SyncCallAnswerer::Instance();
+  const std::string& name = message.GetName();
+  const bool rect = name == "GetWindowRect" || name == "GetLastTalkingWndPos" || name == "GetTrayPos";
+  if (rect) {
+    answerer.AnswerRect(platform::SharedRect{}, generation);
+  } else {
+    answerer.AnswerBool(false, generation);
+  }
+}
+
 bool AnswerWaitingCall(const std::string& name, ListValue arguments, const Browser& browser) {
-  const bool is_waiting = name == "IsWindowExist" || name == "IsVisible" || name == "GetWindowRect" ||
-                          name == "GetLastTalkingWndPos" || name == "GetAutoRun" || name == "CreateTray" ||
-                          name == "GetTrayPos" || name == "GetCapsLockStatus";
-  if (!is_waiting) return false;
+  if (!IsWaitingCall(name)) return false;
   const std::uint64_t generation = TakeSyncGeneration(arguments);
   BridgeServices& services = CurrentBridgeServices();
   SyncCallAnswerer& answerer = SyncCallAnswerer::Instance();
@@ -127,10 +147,17 @@ bool BridgeMessageDispatcher::OnProcessMessageReceived(std::shared_ptr<Browser> 
                                                        const ProcessMessage& message) {
   if (!browser) return false;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  auto main_frame = browser->GetMainFrame();
-  const std::string page = main_frame ? main_frame->GetURL() : std::string();
+  // Judged by the frame that sent it, when the engine names one (the page
+  // around it may hold frames of other origins); else by the main frame.
+  std::string page = message.GetSourceFrameURL().value_or(std::string());
+  if (!message.GetSourceFrameURL()) {
+    auto main_frame = browser->GetMainFrame();
+    page = main_frame ? main_frame->GetURL() : std::string();
+  }
   if (!TrustedOrigins::Current().IsTrustedUrl(page)) {
-    LogToFile_Ex("bridge", "message %s from the untrusted page %s dropped", message.GetName().c_str(), page.c_str());
+    LogToFile_Ex("bridge", "message %s from a page of %s dropped", message.GetName().c_str(),
+                 platform::engine::Url::Parse(page).Origin().c_str());
+    RefuseWaitingCall(message);
     return true;
   }
   return Dispatch(browser, source, message);

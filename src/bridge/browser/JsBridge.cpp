@@ -7,6 +7,7 @@
 #include "bridge/browser/StartWindow.h"
 #include "core/AssertReport.h"
 #include "core/Log.h"
+#include "platform/engine/Url.h"
 
 namespace bridge {
 
@@ -44,10 +45,19 @@ void JsBridge::OnProtocolExecution(std::shared_ptr<platform::engine::Browser> br
 void JsBridge::OnBridgeRequest(std::shared_ptr<platform::engine::Browser> browser,
                                std::shared_ptr<platform::engine::Frame> main_frame, const std::string& url) {
   if (!browser || !main_frame) return;
-  const std::string page = main_frame->GetURL();
-  if (!TrustedOrigins::Current().IsTrustedUrl(page)) {
-    LogToFile_Ex("bridge", "bridge request from the untrusted page %s dropped", page.c_str());
-    return;
+  // The engine does not say which frame started a navigation, and any frame
+  // may navigate the top one: a request is taken only while every frame of
+  // the page has committed a trusted document (where the engine reports
+  // them; else the main frame is judged).
+  std::vector<std::string> pages{main_frame->GetURL()};
+  if (auto committed = browser->GetCommittedFrameURLs()) pages = std::move(*committed);
+  if (pages.empty()) pages.emplace_back();
+  for (const std::string& page : pages) {
+    if (!TrustedOrigins::Current().IsTrustedUrl(page)) {
+      LogToFile_Ex("bridge", "bridge request of a page holding a frame of %s dropped",
+                   platform::engine::Url::Parse(page).Origin().c_str());
+      return;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);

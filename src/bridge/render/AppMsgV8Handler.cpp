@@ -4,6 +4,7 @@
 #include "bridge/render/AppMsgExtension.h"
 #include "bridge/render/ScriptListConverter.h"
 #include "core/Log.h"
+#include "platform/engine/Url.h"
 
 namespace bridge {
 
@@ -20,7 +21,9 @@ bool AppMsgV8Handler::IsTrustedContext(const platform::engine::RenderProcess& pr
   auto frame = process.GetFrameForContext(context);
   const std::string url = frame ? frame->GetURL() : std::string();
   if (TrustedOrigins::Current().IsTrustedUrl(url)) return true;
-  LogToFile_Ex("bridge", "bridge call %s refused for the untrusted page %s", what, url.c_str());
+  // The origin only: a page's full address can carry tokens.
+  LogToFile_Ex("bridge", "bridge call %s refused for a page of %s", what,
+               platform::engine::Url::Parse(url).Origin().c_str());
   return false;
 }
 
@@ -43,6 +46,8 @@ JsValue AppMsgV8Handler::SendToBrowser(NativeCall& call) {
   }
   ProcessMessage message(name);
   if (call.count() == 2 && call.arg(1).IsArray()) message.GetArgumentList() = ScriptListConverter::ToList(call.arg(1));
+  auto frame = process_.GetFrameForContext(call.context());
+  message.SetSourceFrameURL(frame ? frame->GetURL() : std::string());
   browser->SendProcessMessage(ProcessId::Browser, message);
   return JsValue();
 }

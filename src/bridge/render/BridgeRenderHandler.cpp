@@ -4,6 +4,7 @@
 #include "bridge/render/AppMsgExtension.h"
 #include "bridge/render/ScriptListConverter.h"
 #include "core/Log.h"
+#include "platform/engine/Url.h"
 #include "platform/os/Paths.h"
 
 namespace bridge {
@@ -21,13 +22,20 @@ void BridgeRenderHandler::OnWebKitInitialized(platform::engine::RenderProcess& p
                  process.GetProcessId());
 }
 
+bool BridgeRenderHandler::WantsExtensions(std::shared_ptr<platform::engine::Browser>,
+                                          std::shared_ptr<platform::engine::Frame> frame) {
+  // An untrusted document gets no bridge object at all, not one that
+  // refuses its calls.
+  return frame && TrustedOrigins::Current().IsTrustedUrl(frame->GetURL());
+}
+
 void BridgeRenderHandler::OnContextCreated(std::shared_ptr<platform::engine::Browser>,
                                            std::shared_ptr<platform::engine::Frame> frame,
                                            platform::jsc::JsContext context) {
   if (!app_mgr_) return;
   const std::string url = frame ? frame->GetURL() : std::string();
   if (!TrustedOrigins::Current().IsTrustedUrl(url)) {
-    LogToFile_Ex("bridge", "appMgr withheld from the untrusted page %s", url.c_str());
+    LogToFile_Ex("bridge", "the bridge withheld from a page of %s", platform::engine::Url::Parse(url).Origin().c_str());
     return;
   }
   app_mgr_->Install(context);

@@ -4,6 +4,7 @@
 // object, or forwards its calls to it).
 //   OnWebKitInitialized  fills the environment record, takes the login data
 //                        from the "logindata" switch, registers "v8/appMsg"
+//   WantsExtensions      `appMsg` for documents of trusted origins only
 //   OnContextCreated     installs `appMgr` (trusted pages only)
 //   OnContextReleased    deletes `appMgr`, drops the context's callback
 //                        registrations, empties the session container when
@@ -30,6 +31,8 @@ class BridgeRenderHandler : public platform::engine::RenderProcessHandler {
   explicit BridgeRenderHandler(std::shared_ptr<DesktopShell> shell = std::make_shared<DesktopShell>());
 
   void OnWebKitInitialized(platform::engine::RenderProcess& process) override;
+  bool WantsExtensions(std::shared_ptr<platform::engine::Browser> browser,
+                       std::shared_ptr<platform::engine::Frame> frame) override;
   void OnContextCreated(std::shared_ptr<platform::engine::Browser> browser,
                         std::shared_ptr<platform::engine::Frame> frame, platform::jsc::JsContext context) override;
   void OnContextReleased(std::shared_ptr<platform::engine::Browser> browser,

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bridge/StyledJson.h"
+#include "bridge/render/AppMsgV8Handler.h"
 #include "bridge/render/UserDirs.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/Paths.h"
@@ -113,9 +114,14 @@ void CAppV8Handler::Install(const JsContext& context) {
   std::weak_ptr<CAppV8Handler> weak = weak_from_this();
   for (const MethodEntry& entry : Methods()) {
     const Method method = entry.method;
-    app_mgr.Set(entry.name, context.NewFunction(entry.name, [weak, method](NativeCall& call) {
+    const std::string name = entry.name;
+    app_mgr.Set(entry.name, context.NewFunction(entry.name, [weak, method, name](NativeCall& call) {
       auto self = weak.lock();
-      return self ? ((*self).*method)(call) : JsValue();
+      // Judged on every call, not only when installed: the frame's
+      // document may have changed since.
+      if (!self || !bridge::AppMsgV8Handler::IsTrustedContext(self->process_, call.context(), name.c_str()))
+        return JsValue();
+      return ((*self).*method)(call);
     }));
   }
   context.Global().Set("appMgr", app_mgr);
@@ -134,7 +140,14 @@ JsValue CAppV8Handler::Execute(const std::string& name, NativeCall& call) {
 bool CAppV8Handler::Send(NativeCall& call, const std::string& name, ListValue arguments) {
   auto browser = process_.GetBrowserForContext(call.context());
   if (!browser) return false;
-  return browser->SendProcessMessage(platform::engine::ProcessId::Browser, ProcessMessage(name, std::move(arguments)));
+  return browser->SendProcessMessage(platform::engine::ProcessId::Browser, FromCaller(call, name, std::move(arguments)));
+}
+
+ProcessMessage CAppV8Handler::FromCaller(NativeCall& call, const std::string& name, ListValue arguments) const {
+  ProcessMessage message(name, std::move(arguments));
+  auto frame = process_.GetFrameForContext(call.context());
+  message.SetSourceFrameURL(frame ? frame->GetURL() : std::string());
+  return message;
 }
 
 std::optional<platform::SlotAnswer> CAppV8Handler::Wait(NativeCall& call, const std::string& name,
@@ -146,7 +159,7 @@ std::optional<platform::SlotAnswer> CAppV8Handler::Wait(NativeCall& call, const 
     sync_client_ = bridge::SyncCallClient::Open();
   }
   if (!sync_client_) return std::nullopt;
-  return sync_client_->Call(*browser, ProcessMessage(name, std::move(arguments)));
+  return sync_client_->Call(*browser, FromCaller(call, name, std::move(arguments)));
 }
 
 JsValue CAppV8Handler::WaitForBool(NativeCall& call, const std::string& name, ListValue arguments) {

@@ -106,6 +106,10 @@ class CAppV8Handler : public std::enable_shared_from_this<CAppV8Handler> {
   platform::jsc::JsValue DelPicFromPreGroup(platform::jsc::NativeCall& call);
   platform::jsc::JsValue SendPasteEvent(platform::jsc::NativeCall& call);
 
+  // A message to the browser process that names the calling frame's
+  // committed address, which the browser side judges.
+  platform::engine::ProcessMessage FromCaller(platform::jsc::NativeCall& call, const std::string& name,
+                                              platform::engine::ListValue arguments) const;
   // Sends a message of `name` with `arguments`; false without a browser.
   bool Send(platform::jsc::NativeCall& call, const std::string& name, platform::engine::ListValue arguments = {});
   // A waiting call; nullopt without a browser, transport or own answer.

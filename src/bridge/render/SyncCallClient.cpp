@@ -19,10 +19,13 @@ SyncCallClient::SyncCallClient(std::unique_ptr<platform::NamedEvent> event,
 std::optional<platform::SlotAnswer> SyncCallClient::Call(platform::engine::Browser& browser,
                                                          platform::engine::ProcessMessage message) {
   using Clock = std::chrono::steady_clock;
-  std::lock_guard<platform::SharedRecursiveMutex> serialised(lock_);
+  // One deadline for the whole call, the wait for the lock included: calls
+  // queued behind others, or behind a holder that stopped, give up in time.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
+  if (!lock_.try_lock_for(std::chrono::milliseconds(timeout_ms_))) return std::nullopt;
+  std::lock_guard<platform::SharedRecursiveMutex> serialised(lock_, std::adopt_lock);
   const std::uint64_t generation = slot_->NextGeneration();
   AppendSyncGeneration(message.GetArgumentList(), generation);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   if (!browser.SendProcessMessage(platform::engine::ProcessId::Browser, message)) return std::nullopt;
   for (;;) {
     // The answerer writes the slot before it sets the event, so an answer

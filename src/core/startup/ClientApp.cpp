@@ -59,6 +59,11 @@ void ClientApp::OnWebKitInitialized(platform::engine::RenderProcess& process) {
   render_bridge_.OnWebKitInitialized(process);
 }
 
+bool ClientApp::WantsExtensions(std::shared_ptr<platform::engine::Browser> browser,
+                                std::shared_ptr<platform::engine::Frame> frame) {
+  return render_bridge_.WantsExtensions(std::move(browser), std::move(frame));
+}
+
 void ClientApp::OnContextCreated(std::shared_ptr<platform::engine::Browser> browser,
                                  std::shared_ptr<platform::engine::Frame> frame, platform::jsc::JsContext context) {
   render_bridge_.OnContextCreated(std::move(browser), std::move(frame), std::move(context));

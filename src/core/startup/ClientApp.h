@@ -60,6 +60,8 @@ class ClientApp : public platform::engine::App,
 
   // ---- RenderProcessHandler ----
   void OnWebKitInitialized(platform::engine::RenderProcess& process) override;
+  bool WantsExtensions(std::shared_ptr<platform::engine::Browser> browser,
+                       std::shared_ptr<platform::engine::Frame> frame) override;
   void OnContextCreated(std::shared_ptr<platform::engine::Browser> browser,
                         std::shared_ptr<platform::engine::Frame> frame, platform::jsc::JsContext context) override;
   void OnContextReleased(std::shared_ptr<platform::engine::Browser> browser,

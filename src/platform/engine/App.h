@@ -71,6 +71,13 @@ class RenderProcessHandler {
   virtual void OnWebKitInitialized(RenderProcess& process) { (void)process; }
   virtual void OnBrowserCreated(std::shared_ptr<Browser> browser) { (void)browser; }
   virtual void OnBrowserDestroyed(std::shared_ptr<Browser> browser) { (void)browser; }
+  // Whether the frame's new document gets the registered extensions; asked
+  // once its address is committed, before its scripts run. A frame that is
+  // refused has none of their objects.
+  virtual bool WantsExtensions(std::shared_ptr<Browser> browser, std::shared_ptr<Frame> frame) {
+    (void)browser, (void)frame;
+    return true;
+  }
   // A frame got a new script context (extensions have run already).
   virtual void OnContextCreated(std::shared_ptr<Browser> browser, std::shared_ptr<Frame> frame,
                                 jsc::JsContext context) {

@@ -10,6 +10,7 @@
 // its browser has closed or its frame has gone. Thread rules per method.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ class Browser {
   // A named frame of the current page; null when there is none.
   virtual std::shared_ptr<Frame> GetFrame(const std::string& name) const = 0;
   virtual std::vector<std::string> GetFrameNames() const = 0;
+  // Browser side: the committed addresses of every frame of the current
+  // page, as its render side reported them (a frame counts from its first
+  // document on); nullopt where the engine keeps no such record.
+  virtual std::optional<std::vector<std::string>> GetCommittedFrameURLs() const { return std::nullopt; }
 
   // Session history of the main frame. Either side (the render side asks
   // the browser side).

@@ -26,6 +26,12 @@ class ProcessMessage {
   ListValue& GetArgumentList() { return arguments_; }
   const ListValue& GetArgumentList() const { return arguments_; }
 
+  // The committed address of the frame that sent the message, when the
+  // transport carries it (it travels beside the bytes, set by native code
+  // of the sending process, never by a page).
+  const std::optional<std::string>& GetSourceFrameURL() const { return source_frame_url_; }
+  void SetSourceFrameURL(std::string url) { source_frame_url_ = std::move(url); }
+
   std::string Serialize() const;
   // nullopt for malformed bytes: bad header, truncation, trailing bytes,
   // unknown kinds or lists nested deeper than kMaxDepth.
@@ -36,6 +42,7 @@ class ProcessMessage {
  private:
   std::string name_;
   ListValue arguments_;
+  std::optional<std::string> source_frame_url_;
 };
 
 }  // namespace platform::engine

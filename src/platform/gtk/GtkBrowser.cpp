@@ -247,6 +247,11 @@ void GtkBrowser::SendUserMessage(const char* name, GVariant* parameters) {
   webkit_web_view_send_message_to_page(view_, webkit_user_message_new(name, parameters), nullptr, nullptr, nullptr);
 }
 
+std::optional<std::vector<std::string>> GtkBrowser::GetCommittedFrameURLs() const {
+  std::lock_guard<std::mutex> lock(frames_mutex_);
+  return frame_urls_;
+}
+
 std::string GtkBrowser::MainFrameURL() const {
   if (!ViewUsable()) return {};
   const char* uri = webkit_web_view_get_uri(view_);
@@ -436,6 +441,7 @@ void GtkBrowser::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminat
   {
     std::lock_guard<std::mutex> lock(self->frames_mutex_);
     self->frame_names_.clear();
+    self->frame_urls_.clear();
   }
   if (auto* requests = self->client_ ? self->client_->GetRequestHandler() : nullptr) {
     requests->OnRenderProcessTerminated(self->shared_from_this(), status);
@@ -447,9 +453,13 @@ void GtkBrowser::HandleUserMessage(WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
   const std::string kind = name ? name : "";
   auto self = shared_from_this();
-  if (kind == user_message::kProcessMessage) {
-    auto decoded = DecodeProcessMessage(parameters);
+  if (kind == user_message::kFrameProcessMessage) {
+    auto decoded = DecodeFrameProcessMessage(parameters);
     if (decoded && client_) client_->OnProcessMessageReceived(self, engine::ProcessId::Renderer, *decoded);
+  } else if (kind == user_message::kFrameURLs) {
+    std::vector<std::string> urls = DecodeStrings(parameters);
+    std::lock_guard<std::mutex> lock(frames_mutex_);
+    frame_urls_ = std::move(urls);
   } else if (kind == user_message::kFrameNames) {
     std::vector<std::string> names = DecodeStrings(parameters);
     std::lock_guard<std::mutex> lock(frames_mutex_);

@@ -52,6 +52,7 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   std::shared_ptr<engine::Frame> GetMainFrame() const override;
   std::shared_ptr<engine::Frame> GetFrame(const std::string& name) const override;
   std::vector<std::string> GetFrameNames() const override;
+  std::optional<std::vector<std::string>> GetCommittedFrameURLs() const override;
   bool CanGoBack() const override;
   bool CanGoForward() const override;
   void GoBack() override;
@@ -130,6 +131,7 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   std::shared_ptr<GtkFrame> main_frame_;
   mutable std::mutex frames_mutex_;
   std::vector<std::string> frame_names_;  // named frames the page reported
+  std::vector<std::string> frame_urls_;   // committed addresses the page reported
   std::vector<std::string> dropped_uris_;  // files of the latest drag (GTK thread)
 };
 

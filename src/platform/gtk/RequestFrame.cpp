@@ -5,6 +5,9 @@ namespace platform::gtk {
 RequestFrame::RequestFrame(std::shared_ptr<engine::Frame> frame)
     : frame_(std::move(frame)), url_(frame_ ? frame_->GetURL() : std::string()) {}
 
+RequestFrame::RequestFrame(std::shared_ptr<engine::Frame> frame, std::string origin)
+    : frame_(std::move(frame)), url_(std::move(origin)) {}
+
 std::int64_t RequestFrame::GetIdentifier() const { return frame_ ? frame_->GetIdentifier() : 0; }
 std::string RequestFrame::GetName() const { return frame_ ? frame_->GetName() : std::string(); }
 bool RequestFrame::IsMain() const { return frame_ ? frame_->IsMain() : true; }

@@ -16,6 +16,9 @@ class RequestFrame : public engine::Frame {
  public:
   // `frame` may be null (a request of no known browser).
   explicit RequestFrame(std::shared_ptr<engine::Frame> frame);
+  // A frame known only by its origin: the frame that made a cross-origin
+  // request, as the engine names it in the request's "Origin" header.
+  RequestFrame(std::shared_ptr<engine::Frame> frame, std::string origin);
 
   std::int64_t GetIdentifier() const override;
   std::string GetName() const override;

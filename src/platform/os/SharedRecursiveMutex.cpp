@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <ctime>
 #include <mutex>
 
 #include "platform/os/SharedMemoryRegion.h"
@@ -27,7 +28,7 @@ void initRobustRecursive(void* where) {
 struct SharedRecursiveMutex::Impl {
   std::shared_ptr<SharedMemoryRegion> region;
   pthread_mutex_t* mutex = nullptr;
-  std::recursive_mutex local;  // used only when the region is missing
+  std::recursive_timed_mutex local;  // used only when the region is missing
 };
 
 SharedRecursiveMutex::SharedRecursiveMutex(const std::string& name) : impl_(std::make_unique<Impl>()) {
@@ -55,6 +56,29 @@ void SharedRecursiveMutex::lock() {
 bool SharedRecursiveMutex::try_lock() {
   if (impl_->mutex == nullptr) return impl_->local.try_lock();
   int rc = pthread_mutex_trylock(impl_->mutex);
+  if (rc == EOWNERDEAD) {
+    pthread_mutex_consistent(impl_->mutex);
+    return true;
+  }
+  return rc == 0;
+}
+
+bool SharedRecursiveMutex::try_lock_for(std::chrono::milliseconds timeout) {
+  if (impl_->mutex == nullptr) return impl_->local.try_lock_for(timeout);
+  // The robust process-shared mutex takes an absolute time of the real-time
+  // clock.
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  const long long ms = timeout.count() < 0 ? 0 : timeout.count();
+  until.tv_sec += static_cast<time_t>(ms / 1000);
+  until.tv_nsec += static_cast<long>((ms % 1000) * 1000000);
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  int rc;
+  while ((rc = pthread_mutex_timedlock(impl_->mutex, &until)) == EINTR) {
+  }
   if (rc == EOWNERDEAD) {
     pthread_mutex_consistent(impl_->mutex);
     return true;

@@ -6,6 +6,7 @@
 // holding it, the next locker takes it over instead of waiting forever.
 // Thread rules: any thread may lock; the thread that locked must unlock.
 // Objects are cheap to make: the region is mapped once per process.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ class SharedRecursiveMutex {
   bool shared() const;
   void lock();
   bool try_lock();
+  // False when the lock stayed taken for `timeout`: a holder that stopped
+  // without dying must not block every other process for good.
+  bool try_lock_for(std::chrono::milliseconds timeout);
   void unlock();
 
   static bool Unlink(const std::string& name);

@@ -68,4 +68,19 @@ std::optional<engine::ProcessMessage> DecodeProcessMessage(GVariant* parameters)
   return engine::ProcessMessage::Parse(DecodeBytes(parameters));
 }
 
+GVariant* EncodeFrameProcessMessage(const std::string& frame_url, const std::string& message_bytes) {
+  return g_variant_new("(s@ay)", frame_url.c_str(), EncodeBytes(message_bytes));
+}
+
+std::optional<engine::ProcessMessage> DecodeFrameProcessMessage(GVariant* parameters) {
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(say)"))) return std::nullopt;
+  const gchar* frame_url = nullptr;
+  GVariant* bytes = nullptr;
+  g_variant_get(parameters, "(&s@ay)", &frame_url, &bytes);
+  std::optional<engine::ProcessMessage> message = engine::ProcessMessage::Parse(DecodeBytes(bytes));
+  g_variant_unref(bytes);
+  if (message) message->SetSourceFrameURL(frame_url ? frame_url : "");
+  return message;
+}
+
 }  // namespace platform::gtk

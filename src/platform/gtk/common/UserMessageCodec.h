@@ -19,12 +19,18 @@
 namespace platform::gtk {
 
 namespace user_message {
-// An App process message, either direction.
+// An App process message, browser -> page.
 inline constexpr const char* kProcessMessage = "veltrion.pm";
+// An App process message, page -> browser, with the committed address of
+// the frame whose script sent it (args: address, message bytes).
+inline constexpr const char* kFrameProcessMessage = "veltrion.fpm";
 // Browser -> page: run script in a named frame (args: frame name, code, url).
 inline constexpr const char* kRunScript = "veltrion.run";
 // Page -> browser: the names of the page's live frames (args: names).
 inline constexpr const char* kFrameNames = "veltrion.frames";
+// Page -> browser: the committed addresses of the current page's frames,
+// the main frame first (args: addresses).
+inline constexpr const char* kFrameURLs = "veltrion.frameurls";
 // Page -> browser: a history request of the render side (args: verb).
 inline constexpr const char* kNavigate = "veltrion.nav";
 }  // namespace user_message
@@ -52,5 +58,9 @@ std::vector<std::string> DecodeStrings(GVariant* parameters);
 
 GVariant* EncodeProcessMessage(const engine::ProcessMessage& message);
 std::optional<engine::ProcessMessage> DecodeProcessMessage(GVariant* parameters);
+// Page -> browser: the message and its sending frame's address ("" when
+// unknown); the decoded message carries that address.
+GVariant* EncodeFrameProcessMessage(const std::string& frame_url, const std::string& message_bytes);
+std::optional<engine::ProcessMessage> DecodeFrameProcessMessage(GVariant* parameters);
 
 }  // namespace platform::gtk

@@ -55,9 +55,12 @@ bool RenderBrowser::SendProcessMessage(engine::ProcessId target, const engine::P
   if (target != engine::ProcessId::Browser || !page_) return false;
   // Serialised now, so the caller may change the message afterwards.
   std::string bytes = message.Serialize();
+  // The browser side judges the sending frame by this address; a message
+  // that names none is refused there.
+  std::string frame_url = message.GetSourceFrameURL().value_or(std::string());
   auto self = shared_from_this();
-  PostToMainThread([self, bytes = std::move(bytes)] {
-    self->SendToView(user_message::kProcessMessage, EncodeBytes(bytes));
+  PostToMainThread([self, bytes = std::move(bytes), frame_url = std::move(frame_url)] {
+    self->SendToView(user_message::kFrameProcessMessage, EncodeFrameProcessMessage(frame_url, bytes));
   });
   return true;
 }

@@ -126,6 +126,7 @@ void WebExtensionHost::PageGone(WebKitWebPage* page) {
     }
   }
   browsers_.erase(it);
+  page_documents_.erase(browser.get());
   if (auto* render = handler()) render->OnBrowserDestroyed(browser);
 }
 
@@ -144,9 +145,13 @@ void WebExtensionHost::WindowObjectCleared(WebKitScriptWorld* world, WebKitWebPa
   jsc::JsContext context = jsc::JsContext::Retain(raw);
   g_object_unref(raw);
   FrameRecord& record = it->second;
+  if (record.frame->IsMain()) ++page_documents_[browser.get()];
+  record.page_document = page_documents_[browser.get()];
   record.context = context;
   record.frame->SetContext(context);
-  for (const Extension& extension : extensions_) {
+  engine::RenderProcessHandler* render = handler();
+  const bool wanted = !render || render->WantsExtensions(browser, record.frame);
+  for (const Extension& extension : wanted ? extensions_ : std::vector<Extension>()) {
     std::shared_ptr<engine::ExtensionHandler> native_handler = extension.handler;
     jsc::JsResult installed = extension.script.Install(context, [native_handler](const std::string& name) {
       return jsc::NativeFunction([native_handler, name](jsc::NativeCall& call) -> jsc::JsValue {
@@ -160,6 +165,7 @@ void WebExtensionHost::WindowObjectCleared(WebKitScriptWorld* world, WebKitWebPa
   std::shared_ptr<RenderFrame> render_frame = record.frame;
   if (auto* render = handler()) render->OnContextCreated(browser, render_frame, context);
   if (!render_frame->IsMain()) ReportFrames(*browser);
+  ReportFrameURLs(*browser);
 }
 
 void WebExtensionHost::FrameGone(WebKitFrame* frame) {
@@ -171,6 +177,7 @@ void WebExtensionHost::FrameGone(WebKitFrame* frame) {
   record.frame->Invalidate();
   record.browser->RemoveFrame(*record.frame);
   if (!record.frame->IsMain()) ReportFrames(*record.browser);
+  ReportFrameURLs(*record.browser);
 }
 
 void WebExtensionHost::OnFrameFinalized(gpointer self, GObject* gone) {
@@ -187,6 +194,26 @@ void WebExtensionHost::ReleaseContext(FrameRecord& record) {
   if (auto* render = handler()) render->OnContextReleased(record.browser, record.frame, context);
   record.context = {};
   record.frame->SetContext({});
+}
+
+void WebExtensionHost::ReportFrameURLs(RenderBrowser& browser) {
+  // Sent on the page's own connection before any script of the new
+  // document runs, so the browser side has it before anything the document
+  // asks for.
+  const unsigned current = page_documents_[&browser];
+  std::vector<std::string> urls;
+  for (const auto& [frame, record] : frames_) {
+    if (record.browser.get() != &browser || record.page_document != current) continue;
+    const std::string url = record.frame->GetURL();
+    if (record.frame->IsMain()) {
+      urls.insert(urls.begin(), url);
+    } else if (!url.empty() && url.rfind("about:", 0) != 0) {
+      // An "about:" sub-frame (a new frame's first, empty document, or its
+      // srcdoc) runs only what its creator, already counted, puts there.
+      urls.push_back(url);
+    }
+  }
+  browser.SendToView(user_message::kFrameURLs, EncodeStrings(urls));
 }
 
 void WebExtensionHost::ReportFrames(RenderBrowser& browser) {

@@ -60,6 +60,7 @@ class WebExtensionHost : public engine::RenderProcess {
     std::shared_ptr<RenderBrowser> browser;
     std::shared_ptr<RenderFrame> frame;
     jsc::JsContext context;
+    unsigned page_document = 0;  // the main document the frame's document belongs to
   };
 
   WebExtensionHost(WebKitWebExtension* extension, engine::CommandLine command_line,
@@ -72,6 +73,7 @@ class WebExtensionHost : public engine::RenderProcess {
   void FrameGone(WebKitFrame* frame);
   void ReleaseContext(FrameRecord& record);
   void ReportFrames(RenderBrowser& browser);
+  void ReportFrameURLs(RenderBrowser& browser);
   void MessageFromView(RenderBrowser& browser, WebKitUserMessage* message);
   const FrameRecord* RecordFor(const jsc::JsContext& context) const;
 
@@ -90,6 +92,9 @@ class WebExtensionHost : public engine::RenderProcess {
   std::vector<Extension> extensions_;
   std::map<WebKitWebPage*, std::shared_ptr<RenderBrowser>> browsers_;
   std::map<WebKitFrame*, FrameRecord> frames_;
+  // Per page: counts its main documents, so frames of a document that has
+  // gone are not reported as the page's.
+  std::map<const RenderBrowser*, unsigned> page_documents_;
 };
 
 }  // namespace platform::gtk

@@ -371,17 +371,19 @@ void SimRenderProcess::Dispatch(const std::string& bytes) {
   }
 }
 
-jsc::JsContext SimRenderProcess::CreateContext(SimRenderBrowser& browser, SimRenderFrame& frame) {
+jsc::JsContext SimRenderProcess::CreateContext(SimRenderBrowser& browser, const std::shared_ptr<SimRenderFrame>& frame) {
   jsc::JsContext context = jsc::JsContext::CreateSibling(anchor_);
   ContextOwner& owner = contexts_[context.get()];
   owner.browser_id = browser.GetIdentifier();
-  owner.frame_name = frame.GetName();
-  frame.set_context(context);
+  owner.frame_name = frame->GetName();
+  frame->set_context(context);
   jsc::JsResult environment =
       PageEnvironment().Install(context, [this](const std::string& name) { return PageNative(name); });
   if (!environment.ok())
     ReportConsole(browser.GetIdentifier(), "page environment: " + environment.error->Text(), {}, 0);
-  for (const Extension& extension : extensions_) {
+  engine::RenderProcessHandler* render = handler();
+  const bool wanted = !render || render->WantsExtensions(browser.shared_from_this(), frame);
+  for (const Extension& extension : wanted ? extensions_ : std::vector<Extension>()) {
     jsc::JsResult installed = extension.script.Install(context, [&](const std::string& name) {
       return jsc::NativeFunction(ExtensionNative(extension.handler, name));
     });
@@ -453,7 +455,7 @@ void SimRenderProcess::LoadDocument(int browser_id, const std::string& frame_nam
   std::shared_ptr<SimRenderFrame> current = frame;
   ReleaseContext(*browser, current);
   current->set_url(url);
-  jsc::JsContext context = CreateContext(*browser, *current);
+  jsc::JsContext context = CreateContext(*browser, current);
   if (auto* h = handler()) h->OnContextCreated(browser, current, context);
 
   SimHtml page;

@@ -91,7 +91,7 @@ class SimRenderProcess : public engine::RenderProcess {
   void ReleaseContext(SimRenderBrowser& browser, const std::shared_ptr<SimRenderFrame>& frame);
   void DestroyBrowser(int browser_id);
   void ReleaseEverything(bool with_callbacks);
-  jsc::JsContext CreateContext(SimRenderBrowser& browser, SimRenderFrame& frame);
+  jsc::JsContext CreateContext(SimRenderBrowser& browser, const std::shared_ptr<SimRenderFrame>& frame);
   std::shared_ptr<SimRenderFrame> FrameOf(const jsc::JsContext& context) const;
   jsc::NativeFunction PageNative(const std::string& name);
   int SetTimer(const jsc::JsContext& context, int browser_id, double delay_ms, bool repeat);

@@ -1,0 +1,126 @@
+// The native bridge on the real engine answers only frames whose committed
+// document is trusted: a page of another origin, inside a trusted page or
+// on its own, reaches none of its channels (appMsg, appMgr, "korvane:",
+// "http://syncdata"), while the trusted pages keep them and still reach the
+// servers they are configured to call.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/AppE2eFixture.h"
+#include "app/PageServer.h"
+#include "platform/os/Paths.h"
+#include "support/TestEnvironment.h"
+
+namespace vt::test {
+namespace {
+
+// A page that tries every channel, from where it stands and through the
+// page around it, and reports what each attempt gave. `tag` names its
+// data-service and bridge requests so that the log tells them apart.
+std::string AttackPage(const std::string& tag, int probe_port, const std::string& then = "") {
+  return "<!doctype html><html><body><script>"
+         "var r = {};"
+         "function t(name, f) { try { r[name] = String(f()); } catch (e) { r[name] = 'threw ' + e.name; } }"
+         "t('ownAppMsg', function () { return typeof appMsg; });"
+         "t('ownAppMgr', function () { return typeof appMgr; });"
+         "t('parentAppMsg', function () { parent.appMsg.sendMessage('COMMAND', ['100', '{}']); return 'sent'; });"
+         "t('parentAppMgr', function () { return parent.appMgr.IsWindowExist('main'); });"
+         "t('korvane', function () { location.href = 'korvane:" + tag + "Bridge:1:x'; return 'asked'; });" +
+         then +
+         "t('syncdata', function () {"
+         "  var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + tag + "Data', false);"
+         "  x.send('{}'); return x.status; });"
+         "var x = new XMLHttpRequest(); x.open('POST', 'http://127.0.0.1:" + std::to_string(probe_port) +
+         "/event', true);"
+         "x.send(JSON.stringify({page: '" + tag + "', kind: 'attack', name: 'done', url: location.href, result: r}));"
+         "</script></body></html>";
+}
+
+class BridgeTrustE2eTest : public AppE2eTest {
+ protected:
+  static std::string Log() { return readFile(platform::ProgramFolder() / "Veltrion.log"); }
+  static bool LogShows(const std::string& text, int timeout_ms = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Log().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  // What an untrusted page got on each channel it holds or can see.
+  void ExpectNothingReached(const Json::Value& report, const std::string& origin, const std::string& tag) {
+    ASSERT_FALSE(report.isNull()) << "the page of " << origin << " never reported";
+    const Json::Value& r = report["result"];
+    EXPECT_EQ(r["ownAppMsg"].asString(), "undefined");
+    EXPECT_EQ(r["ownAppMgr"].asString(), "undefined");
+    EXPECT_EQ(r["parentAppMsg"].asString().rfind("threw", 0), 0u) << r["parentAppMsg"].asString();
+    EXPECT_EQ(r["parentAppMgr"].asString().rfind("threw", 0), 0u) << r["parentAppMgr"].asString();
+    EXPECT_TRUE(LogShows("data-service method " + tag + "Data from the untrusted page " + origin + " refused"))
+        << Log();
+    EXPECT_EQ(Log().find("data-service method " + tag + "Data not answered"), std::string::npos) << Log();
+    EXPECT_TRUE(LogShows("bridge request of a page holding a frame of " + origin + " dropped")) << Log();
+  }
+};
+
+TEST_F(BridgeTrustE2eTest, UntrustedFrameInsideTrustedPageReachesNoChannel) {
+  PageServer attacker(AttackPage("framed", probe_.port()));
+  ASSERT_TRUE(attacker.Start());
+  LaunchAndWaitForMainPanel();
+
+  // The trusted page around it keeps every channel: its data request is
+  // judged by its own origin and reaches the service.
+  EXPECT_EQ(Eval("main", "var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/TrustedData', false);"
+                         "x.send('{}'); typeof appMsg + ' ' + typeof appMgr"),
+            "object object");
+  EXPECT_TRUE(LogShows("data-service method TrustedData not answered")) << Log();
+
+  Eval("main", "var f = document.createElement('iframe'); f.src = '" + attacker.origin() +
+                   "/'; document.body.appendChild(f), 0");
+  ExpectNothingReached(WaitForRecord("framed", "attack"), attacker.origin(), "framed");
+  // The trusted page itself is still served.
+  EXPECT_EQ(Eval("main", "typeof appMgr.IsWindowExist('main')"), "boolean");
+}
+
+TEST_F(BridgeTrustE2eTest, UntrustedTopLevelPageAndItsWayToATrustedOneReachNoChannel) {
+  PageServer trusted("<!doctype html><html><body><script>"
+                     "var x = new XMLHttpRequest(); x.open('POST', 'http://127.0.0.1:" +
+                     std::to_string(probe_.port()) +
+                     "/event', true);"
+                     "x.send(JSON.stringify({page: 'arrived', kind: 'bridge', name: typeof appMgr + ' ' + "
+                     "typeof appMsg}));</script></body></html>");
+  ASSERT_TRUE(trusted.Start());
+  // The page starts navigating to a trusted origin and, while its own
+  // document still runs, tries every channel again.
+  PageServer attacker(AttackPage("top", probe_.port(), "location.href = '" + trusted.origin() + "/';"));
+  ASSERT_TRUE(attacker.Start());
+  writeFile(platform::ProgramFolder() / "trusted_origins.txt", trusted.origin() + "\n");
+  LaunchAndWaitForMainPanel();
+
+  Eval("main", "location.href = '" + attacker.origin() + "/', 0");
+  ExpectNothingReached(WaitForRecord("top", "attack"), attacker.origin(), "top");
+  // Once the trusted document has committed, it has the bridge.
+  const Json::Value arrived = WaitForRecord("arrived", "bridge");
+  ASSERT_FALSE(arrived.isNull()) << "the trusted page never loaded";
+  EXPECT_EQ(arrived["name"].asString(), "object object");
+}
+
+// Web security stays on: a trusted page reads a configured server of
+// another origin that sends no CORS headers, and no other such server.
+TEST_F(BridgeTrustE2eTest, TrustedPageReachesConfiguredServerAcrossOriginsOnly) {
+  PageServer configured("configured-server-answer");
+  ASSERT_TRUE(configured.Start());
+  writeFile(platform::ProgramFolder() / "trusted_origins.txt", configured.origin() + "\n");
+  LaunchAndWaitForMainPanel();
+  const std::string read = "(function (url) { try { var x = new XMLHttpRequest(); x.open('GET', url, false); x.send();"
+                           "  return x.responseText; } catch (e) { return 'threw ' + e.name; } })";
+  EXPECT_EQ(Eval("main", read + "('" + configured.origin() + "/')"), "configured-server-answer");
+  EXPECT_EQ(Eval("main", read + "('http://localhost:" + configured.origin().substr(configured.origin().rfind(':') + 1) +
+                             "/')").asString().rfind("threw", 0),
+            0u);
+}
+
+}  // namespace
+}  // namespace vt::test
