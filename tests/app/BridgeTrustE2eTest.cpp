@@ -11,6 +11,7 @@
 
 #include "app/AppE2eFixture.h"
 #include "app/PageServer.h"
+#include "app/ThreadStacks.h"
 #include "platform/os/Paths.h"
 #include "support/TestEnvironment.h"
 
@@ -19,24 +20,34 @@ namespace {
 
 // A page that tries every channel, from where it stands and through the
 // page around it, and reports what each attempt gave. `tag` names its
-// data-service and bridge requests so that the log tells them apart.
-std::string AttackPage(const std::string& tag, int probe_port, const std::string& then = "") {
-  return "<!doctype html><html><body><script>"
-         "var r = {};"
-         "function t(name, f) { try { r[name] = String(f()); } catch (e) { r[name] = 'threw ' + e.name; } }"
-         "t('ownAppMsg', function () { return typeof appMsg; });"
-         "t('ownAppMgr', function () { return typeof appMgr; });"
-         "t('parentAppMsg', function () { parent.appMsg.sendMessage('COMMAND', ['100', '{}']); return 'sent'; });"
-         "t('parentAppMgr', function () { return parent.appMgr.IsWindowExist('main'); });"
-         "t('korvane', function () { location.href = 'korvane:" + tag + "Bridge:1:x'; return 'asked'; });" +
-         then +
-         "t('syncdata', function () {"
-         "  var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + tag + "Data', false);"
-         "  x.send('{}'); return x.status; });"
-         "var x = new XMLHttpRequest(); x.open('POST', 'http://127.0.0.1:" + std::to_string(probe_port) +
-         "/event', true);"
-         "x.send(JSON.stringify({page: '" + tag + "', kind: 'attack', name: 'done', url: location.href, result: r}));"
-         "</script></body></html>";
+// data-service and bridge requests so that the log tells them apart. With
+// `leave_for`, the page then starts navigating there and, while its own
+// document still runs, asks the data service once more ("<tag>LateData").
+std::string AttackPage(const std::string& tag, int probe_port, const std::string& leave_for = "") {
+  const std::string report = "function report(kind) { var x = new XMLHttpRequest();"
+                             "  x.open('POST', 'http://127.0.0.1:" + std::to_string(probe_port) + "/event', true);"
+                             "  x.send(JSON.stringify({page: '" + tag + "', kind: kind, name: 'done', result: r})); }";
+  const std::string ask_data = "function askData(method) { t(method, function () {"
+                               "  var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/' + method, false);"
+                               "  x.send('{}'); return x.status; }); }";
+  std::string page = "<!doctype html><html><body><script>"
+                     "var r = {};"
+                     "function t(name, f) { try { r[name] = String(f()); } catch (e) { r[name] = 'threw ' + e.name; } }" +
+                     report + ask_data +
+                     "t('ownAppMsg', function () { return typeof appMsg; });"
+                     "t('ownAppMgr', function () { return typeof appMgr; });"
+                     "t('parentAppMsg', function () { parent.appMsg.sendMessage('COMMAND', ['100', '{}']); return 'sent'; });"
+                     "t('parentAppMgr', function () { return parent.appMgr.IsWindowExist('main'); });"
+                     "askData('" + tag + "Data');"
+                     // A bridge request the way the pages make them: a frame sent to the address.
+                     "var f = document.createElement('iframe'); f.src = 'korvane:" + tag + "Bridge:1:x';"
+                     "document.body.appendChild(f);"
+                     "report('attack');";
+  if (!leave_for.empty()) {
+    page += "setTimeout(function () { location.href = '" + leave_for + "'; askData('" + tag +
+            "LateData'); report('late'); }, 1000);";
+  }
+  return page + "</script></body></html>";
 }
 
 class BridgeTrustE2eTest : public AppE2eTest {
@@ -72,8 +83,8 @@ TEST_F(BridgeTrustE2eTest, UntrustedFrameInsideTrustedPageReachesNoChannel) {
 
   // The trusted page around it keeps every channel: its data request is
   // judged by its own origin and reaches the service.
-  EXPECT_EQ(Eval("main", "var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/TrustedData', false);"
-                         "x.send('{}'); typeof appMsg + ' ' + typeof appMgr"),
+  EXPECT_EQ(Eval("main", "try { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/TrustedData', false);"
+                         "x.send('{}'); } catch (e) {} typeof appMsg + ' ' + typeof appMgr"),
             "object object");
   EXPECT_TRUE(LogShows("data-service method TrustedData not answered")) << Log();
 
@@ -94,13 +105,18 @@ TEST_F(BridgeTrustE2eTest, UntrustedTopLevelPageAndItsWayToATrustedOneReachNoCha
   ASSERT_TRUE(trusted.Start());
   // The page starts navigating to a trusted origin and, while its own
   // document still runs, tries every channel again.
-  PageServer attacker(AttackPage("top", probe_.port(), "location.href = '" + trusted.origin() + "/';"));
+  PageServer attacker(AttackPage("top", probe_.port(), trusted.origin() + "/"));
   ASSERT_TRUE(attacker.Start());
   writeFile(platform::ProgramFolder() / "trusted_origins.txt", trusted.origin() + "\n");
   LaunchAndWaitForMainPanel();
 
   Eval("main", "location.href = '" + attacker.origin() + "/', 0");
   ExpectNothingReached(WaitForRecord("top", "attack"), attacker.origin(), "top");
+  // Its navigation under way, the leaving document is still judged as what
+  // it is.
+  ASSERT_FALSE(WaitForRecord("top", "late").isNull());
+  EXPECT_TRUE(LogShows("data-service method topLateData from the untrusted page " + attacker.origin() + " refused"))
+      << Log();
   // Once the trusted document has committed, it has the bridge.
   const Json::Value arrived = WaitForRecord("arrived", "bridge");
   ASSERT_FALSE(arrived.isNull()) << "the trusted page never loaded";

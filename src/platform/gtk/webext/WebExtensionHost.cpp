@@ -151,7 +151,10 @@ void WebExtensionHost::WindowObjectCleared(WebKitScriptWorld* world, WebKitWebPa
   record.frame->SetContext(context);
   engine::RenderProcessHandler* render = handler();
   const bool wanted = !render || render->WantsExtensions(browser, record.frame);
-  for (const Extension& extension : wanted ? extensions_ : std::vector<Extension>()) {
+  // The installed functions refer to these records: the member itself is
+  // walked, never a copy.
+  for (const Extension& extension : extensions_) {
+    if (!wanted) break;
     std::shared_ptr<engine::ExtensionHandler> native_handler = extension.handler;
     jsc::JsResult installed = extension.script.Install(context, [native_handler](const std::string& name) {
       return jsc::NativeFunction([native_handler, name](jsc::NativeCall& call) -> jsc::JsValue {

@@ -383,7 +383,10 @@ jsc::JsContext SimRenderProcess::CreateContext(SimRenderBrowser& browser, const 
     ReportConsole(browser.GetIdentifier(), "page environment: " + environment.error->Text(), {}, 0);
   engine::RenderProcessHandler* render = handler();
   const bool wanted = !render || render->WantsExtensions(browser.shared_from_this(), frame);
-  for (const Extension& extension : wanted ? extensions_ : std::vector<Extension>()) {
+  // The installed functions refer to these records: the member itself is
+  // walked, never a copy.
+  for (const Extension& extension : extensions_) {
+    if (!wanted) break;
     jsc::JsResult installed = extension.script.Install(context, [&](const std::string& name) {
       return jsc::NativeFunction(ExtensionNative(extension.handler, name));
     });
