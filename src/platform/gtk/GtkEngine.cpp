@@ -209,10 +209,9 @@ void GtkEngine::ApplyCrossOriginServers(WebKitWebView* view) const {
     const engine::Url url = engine::Url::Parse(origin);
     if (url.valid && !url.host.empty()) patterns.push_back(url.scheme + "://" + url.host + "/*");
   }
-  // The data service answers the pages of this program, under both of its
-  // addresses (the one pages use and the one it is served under).
-  patterns.push_back(std::string("http://") + kSyncDataHost + "/*");
-  patterns.push_back(std::string(kSyncDataScheme) + "://" + kSyncDataHost + "/*");
+  // The data service is left out on purpose: its requests keep their CORS
+  // mode, so every one of them names the asking frame's origin, and the
+  // answer is shared with that origin alone (ServeSchemeRequest).
   std::vector<const gchar*> list;
   for (const std::string& pattern : patterns) list.push_back(pattern.c_str());
   list.push_back(nullptr);
@@ -440,6 +439,11 @@ void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
       auto* requests = client ? client->GetRequestHandler() : nullptr;
       return requests ? requests->GetResourceHandler(browser, frame, r) : nullptr;
     };
+    // Shared with the asking origin only; a refused request gets no answer
+    // at all.
+    SchemeRequestJob::Start(webkit_request, std::move(request), std::move(source), io_pool_, &PostToMainThread,
+                            origin);
+    return;
   } else {
     source = [this, browser, client, frame, scheme = url.scheme,
               host = url.host](const engine::Request& r) -> std::shared_ptr<engine::ResourceHandler> {

@@ -86,8 +86,7 @@ class GtkEngine : public engine::Engine {
   // Schemes a navigation may go to (WebKit's own and those we serve).
   bool CanLoadScheme(const std::string& scheme, const std::string& host) const;
   WebKitSettings* NewViewSettings(const engine::BrowserSettings& settings) const;
-  // The per-view exceptions to web security: the configured servers and
-  // the data service.
+  // The per-view exceptions to web security: the configured servers.
   void ApplyCrossOriginServers(WebKitWebView* view) const;
   // A pop-up the client allowed: a browser of its own in a new window.
   std::shared_ptr<GtkBrowser> CreatePopup(GtkBrowser& opener, std::shared_ptr<engine::Client> client);

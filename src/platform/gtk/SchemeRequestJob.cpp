@@ -105,9 +105,10 @@ engine::Request SchemeRequestJob::DescribeRequest(WebKitURISchemeRequest* webkit
 }
 
 void SchemeRequestJob::Start(WebKitURISchemeRequest* webkit_request, engine::Request request, HandlerSource source,
-                             IoWorkerPool& pool, PostToGtk post_to_gtk) {
+                             IoWorkerPool& pool, PostToGtk post_to_gtk, std::string allow_origin) {
   std::shared_ptr<SchemeRequestJob> job(
       new SchemeRequestJob(webkit_request, std::move(request), std::move(post_to_gtk)));
+  job->allow_origin_ = std::move(allow_origin);
   // The source holds the browser and its frame: their last references are
   // dropped on the GTK thread, never on the worker.
   auto held_source = std::make_shared<HandlerSource>(std::move(source));
@@ -157,6 +158,7 @@ void SchemeRequestJob::Run(const HandlerSource& source) {
   std::int64_t length = -1;
   std::string redirect_url;
   handler->GetResponseHeaders(response, length, redirect_url);
+  if (!allow_origin_.empty()) response.headers["Access-Control-Allow-Origin"] = allow_origin_;
   if (!redirect_url.empty()) {
     response.status = 302;
     response.status_text = "Found";

@@ -31,8 +31,10 @@ class SchemeRequestJob : public std::enable_shared_from_this<SchemeRequestJob> {
 
   // `request.url` may differ from WebKit's (a redirected data request
   // carries its original address).
+  // `allow_origin`, when given, is the origin the answer is shared with
+  // across origins (its "Access-Control-Allow-Origin").
   static void Start(WebKitURISchemeRequest* webkit_request, engine::Request request, HandlerSource source,
-                    IoWorkerPool& pool, PostToGtk post_to_gtk);
+                    IoWorkerPool& pool, PostToGtk post_to_gtk, std::string allow_origin = {});
 
   // The request as WebKit describes it (method, headers, body).
   static engine::Request DescribeRequest(WebKitURISchemeRequest* webkit_request);
@@ -50,6 +52,7 @@ class SchemeRequestJob : public std::enable_shared_from_this<SchemeRequestJob> {
   WebKitURISchemeRequest* webkit_request_;  // ref held; touched on the GTK thread only
   engine::Request request_;
   PostToGtk post_to_gtk_;
+  std::string allow_origin_;
 };
 
 }  // namespace platform::gtk

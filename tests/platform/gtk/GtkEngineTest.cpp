@@ -239,7 +239,8 @@ TEST_F(GtkEngineTest, SynchronousDataRequestGetsTheBrowserAnswer) {
        "</script>");
   ASSERT_TRUE(WaitForResult("sync"));
   EXPECT_EQ(client_->results["sync"], "200 answer:http://syncdata/GetUserName?id=5");
-  EXPECT_EQ(client_->data_request_frame_url, "kvfs://webkvfs/sync.html");
+  // Named by the asking frame's origin, as the engine put it in the request.
+  EXPECT_EQ(client_->data_request_frame_url, "kvfs://webkvfs");
 }
 
 TEST_F(GtkEngineTest, WaitingCallBlocksUntilTheSharedSlotAnswers) {
