@@ -131,7 +131,7 @@ TEST_F(ClientHandlerDesktop, DroppedFileReachesThePendingUploadsAndThePage) {
   };
   auto drops_logged = [] {
     const std::string log = readFile(platform::ProgramFolder() / "Veltrion.log");
-    const std::string line = "1 dropped file(s)";
+    const std::string line = "1 dropped file(s) pending upload";
     std::size_t count = 0;
     for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
     return count;
