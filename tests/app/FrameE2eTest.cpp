@@ -252,8 +252,11 @@ TEST_F(FrameE2eTest, TheDockedWindowSlidesUpWhenThePointerLeavesAndBackWhenItRet
   })) << (dock ? std::to_string(dock->y) : "?") << " " << Screenshot("dock-hidden");
   ASSERT_TRUE(dock);
   const int strip_x = dock->x + dock->width / 2;
-  EXPECT_TRUE(input().PixelAt(strip_x, 0).Near(kPageColour)) << "the strip is not on the screen";
-  EXPECT_TRUE(input().PixelAt(strip_x, 1).Near(kDesktopGrey)) << Screenshot("strip");
+  // Taken from the window manager on its way up, the window paints its
+  // strip again a moment after it got there.
+  EXPECT_TRUE(WaitUntil([&] { return input().PixelAt(strip_x, 0).Near(kPageColour); }, 5000))
+      << "the strip is not on the screen " << Screenshot("strip");
+  EXPECT_TRUE(input().PixelAt(strip_x, 1).Near(kDesktopGrey)) << Screenshot("below-strip");
 
   // The pointer on the strip brings it back down to the top edge.
   input().GlideTo(1200, 700, strip_x, 0, 15, 15);
