@@ -343,7 +343,8 @@ TEST_F(FrameE2eTest, AModalWindowKeepsItsOwnerFromTheUserUntilItCloses) {
   EXPECT_EQ(Eval("main", "window.clicks"), 0);
 
   // Closed, the owner takes clicks again.
-  Eval("chat", "demo.command(104, {}), 0");
+  // Closed a moment after the page answered (a closed page answers nothing).
+  Eval("chat", "setTimeout(function () { demo.command(104, {}); }, 300), 0");
   EXPECT_TRUE(WaitUntil([&] { return !FindViewableWindow(first_->pid(), "Modal"); }));
   input().Click(title_x, title_y);
   EXPECT_TRUE(EvalBecomes("main", "window.clicks", 1));
