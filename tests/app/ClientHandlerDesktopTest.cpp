@@ -64,14 +64,18 @@ TEST_F(ClientHandlerDesktop, RightClickOpensNoEngineMenuAndOnlyCopyOverASelectio
   // once the page has finished painting.
   auto below = [&, x = x, y = y] { return input().PixelsIn(x + 4, y + 4, 80, 40); };
   input().MoveTo(x, y);
+  // The engine paints a fresh page in pieces, some a good while apart: the
+  // area counts as settled once it stayed the same for half a second.
   std::vector<Rgb> before;
+  int unchanged_samples = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
         const std::vector<Rgb> previous = before;
         before = below();
-        return !before.empty() && before == previous;
+        unchanged_samples = (!before.empty() && before == previous) ? unchanged_samples + 1 : 0;
+        return unchanged_samples >= 5;
       },
-      10000));
+      10000, 100));
 
   // Nothing selected: the engine's menu (Back, Reload, Inspect) is gone and
   // nothing replaces it.
@@ -82,7 +86,7 @@ TEST_F(ClientHandlerDesktop, RightClickOpensNoEngineMenuAndOnlyCopyOverASelectio
   const std::vector<Rgb> after = below();
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(std::inner_product(after.begin(), after.end(), before.begin(), 0, std::plus<>(), std::not_equal_to<>()), 0)
-      << "pixels changed where the menu would be";
+      << "pixels changed where the menu would be " << Screenshot("after-right-click");
 
   // Over selected text the one entry left is Copy: a small menu opens.
   Eval("main",
@@ -131,7 +135,7 @@ TEST_F(ClientHandlerDesktop, DroppedFileReachesThePendingUploadsAndThePage) {
   };
   auto drops_logged = [] {
     const std::string log = readFile(platform::ProgramFolder() / "Veltrion.log");
-    const std::string line = "1 dropped file(s)";
+    const std::string line = "1 dropped file(s) pending upload";
     std::size_t count = 0;
     for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
     return count;

@@ -95,8 +95,9 @@ TEST_F(DesktopServicesE2eTest, OtherWindowsKeepWorkingWhileTheChooserIsOpen) {
   ASSERT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Chat"); }, kPageTimeoutMs));
 
   ASSERT_TRUE(OpenFolderChooser());
-  // The chat page closes its own window: code 104 posts the close to it.
-  Eval("chat", "demo.command(104, {}), 0");
+  // The chat page closes its own window (code 104 posts the close to it),
+  // a moment after it answered the probe: a closed page answers nothing.
+  Eval("chat", "setTimeout(function () { demo.command(104, {}); }, 300), 0");
   EXPECT_TRUE(WaitUntil([&] { return !HasViewableWindow(first_->pid(), "Chat"); }, 10000))
       << "the chat window waited for the chooser" << Screenshot("chat-stayed");
   EXPECT_TRUE(HasViewableWindow(first_->pid(), kFolderDialogTitle));

@@ -252,8 +252,11 @@ TEST_F(FrameE2eTest, TheDockedWindowSlidesUpWhenThePointerLeavesAndBackWhenItRet
   })) << (dock ? std::to_string(dock->y) : "?") << " " << Screenshot("dock-hidden");
   ASSERT_TRUE(dock);
   const int strip_x = dock->x + dock->width / 2;
-  EXPECT_TRUE(input().PixelAt(strip_x, 0).Near(kPageColour)) << "the strip is not on the screen";
-  EXPECT_TRUE(input().PixelAt(strip_x, 1).Near(kDesktopGrey)) << Screenshot("strip");
+  // Taken from the window manager on its way up, the window paints its
+  // strip again a moment after it got there.
+  EXPECT_TRUE(WaitUntil([&] { return input().PixelAt(strip_x, 0).Near(kPageColour); }, 5000))
+      << "the strip is not on the screen " << Screenshot("strip");
+  EXPECT_TRUE(input().PixelAt(strip_x, 1).Near(kDesktopGrey)) << Screenshot("below-strip");
 
   // The pointer on the strip brings it back down to the top edge.
   input().GlideTo(1200, 700, strip_x, 0, 15, 15);
@@ -340,7 +343,8 @@ TEST_F(FrameE2eTest, AModalWindowKeepsItsOwnerFromTheUserUntilItCloses) {
   EXPECT_EQ(Eval("main", "window.clicks"), 0);
 
   // Closed, the owner takes clicks again.
-  Eval("chat", "demo.command(104, {}), 0");
+  // Closed a moment after the page answered (a closed page answers nothing).
+  Eval("chat", "setTimeout(function () { demo.command(104, {}); }, 300), 0");
   EXPECT_TRUE(WaitUntil([&] { return !FindViewableWindow(first_->pid(), "Modal"); }));
   input().Click(title_x, title_y);
   EXPECT_TRUE(EvalBecomes("main", "window.clicks", 1));

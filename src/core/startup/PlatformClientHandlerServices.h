@@ -1,8 +1,8 @@
 #pragma once
 // The client handlers' services as the browser process provides them: the
-// restart flag belongs to the platform manager. The clipboard and the
-// dropped-files list keep the base class's answers until their services
-// exist.
+// restart flag belongs to the platform manager, dropped files go to the
+// pending uploads. The clipboard keeps the base class's answers until its
+// service exists.
 // Thread rules: as ClientHandlerServices (user-interface thread). Installed
 // by the start-up for the life of the browser process.
 #include "browser/ClientHandlerServices.h"
@@ -10,4 +10,5 @@
 class PlatformClientHandlerServices : public ClientHandlerServices {
  public:
   void SetRestartFlag() override;
+  void SetDroppedUploadFiles(const std::vector<std::string>& files) override;
 };

@@ -258,8 +258,13 @@ std::shared_ptr<engine::Browser> GtkEngine::CreateBrowser(const engine::WindowIn
     return nullptr;  // one browser per window
   }
   WebKitSettings* view_settings = NewViewSettings(settings);
+  // One render process per site ("process-per-site"): a page of a site that
+  // already has one joins it instead of starting another, which also spares
+  // the second window of the start-up a process launch.
+  WebKitWebView* same_site = command_line_.HasSwitch("process-per-site") ? FindViewOfSite(url) : nullptr;
   auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", view_settings, nullptr));
+      same_site ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", same_site, "settings", view_settings, nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", view_settings, nullptr));
   g_object_unref(view_settings);
   g_object_ref_sink(view);
   ApplyCrossOriginServers(view);
@@ -304,6 +309,20 @@ void GtkEngine::Forget(const GtkBrowser& browser) {
   browsers_.erase(std::remove_if(browsers_.begin(), browsers_.end(),
                                  [&](const std::shared_ptr<GtkBrowser>& item) { return item.get() == &browser; }),
                   browsers_.end());
+}
+
+WebKitWebView* GtkEngine::FindViewOfSite(const std::string& url) const {
+  const engine::Url wanted = engine::Url::Parse(url);
+  if (wanted.scheme.empty() || wanted.host.empty()) return nullptr;
+  for (const auto& browser : browsers_) {
+    if (browser->closed() || !browser->view()) continue;
+    const char* uri = webkit_web_view_get_uri(browser->view());
+    const engine::Url have = engine::Url::Parse(uri ? uri : "");
+    if (have.scheme == wanted.scheme && have.host == wanted.host) {
+      return browser->view();
+    }
+  }
+  return nullptr;
 }
 
 std::shared_ptr<GtkBrowser> GtkEngine::FindBrowser(WebKitWebView* view) const {

@@ -101,6 +101,10 @@ class GtkEngine : public engine::Engine {
   };
   class Registrar;
 
+  // A live view showing a page of `url`'s site (scheme and host), to share
+  // its render process; null when there is none.
+  WebKitWebView* FindViewOfSite(const std::string& url) const;
+
   void RegisterWithWebKit(const std::string& scheme);
   std::shared_ptr<engine::SchemeHandlerFactory> FindFactory(const std::string& scheme, const std::string& host) const;
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);

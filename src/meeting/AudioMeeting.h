@@ -1,0 +1,189 @@
+#pragma once
+// The group audio meeting logic of the signed-in user: the connection state
+// toward the voice service, one record per chat group, who is in the current
+// voice channel and what each member is doing. The pages' calls (through the
+// meeting manager), the voice service's events and the meeting server's
+// replies all end here; every answer to the pages leaves through SendMsgToJs.
+//
+// Thread rules: the user-interface thread, the voice service's event and
+// media threads and the request thread all call in. The group map, the uid
+// map and the member state map each have their own lock (member before uid
+// when both are needed). The state words are atomic and the state texts
+// (current meeting, pending target, identity) sit under a small lock of
+// their own that is never held while calling out, so any thread may read
+// them at any time.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/locks/ZRAudioLocks.h"
+#include "meeting/GroupItem.h"
+#include "meeting/IMeetingEventReceiver.h"
+#include "meeting/IMeetingServer.h"
+#include "meeting/IVoiceSignaling.h"
+#include "meeting/MeetingServerReply.h"
+#include "meeting/MeetingStates.h"
+#include "meeting/ServerConfig.h"
+#include "platform/desktop/Clock.h"
+
+namespace meeting {
+
+// Meetings that started longer ago than this are not announced to the pages.
+inline constexpr std::int64_t kMeetingNoticeMaxAgeS = 86400;
+// Lifetime of a voice login.
+inline constexpr std::int64_t kVoiceLoginLifetimeS = 604800;
+
+// What GetGrpInfo copies out of a group record.
+struct GroupInfo {
+  std::string groupId;
+  std::string groupName;
+  std::string creatorId;
+  std::string creatorName;
+  std::string creatorPhotoUrl;
+  bool selfInMeeting = false;
+};
+
+// The own identity handed over by the pages.
+struct MeetingIdentity {
+  std::string eid;
+  std::string PID;
+  std::string wbUserId;
+  std::string name;
+  std::string photo;
+  std::string token;
+};
+
+class AudioMeeting : public IMeetingEventReceiver {
+ public:
+  // Flag bits.
+  static constexpr std::uint32_t kFlagSdkCreated = 1u << 0;
+  static constexpr std::uint32_t kFlagParametersSet = 1u << 1;
+
+  // `voice` is null when the voice libraries could not be loaded. `server`
+  // and `wall_clock` (milliseconds since 1970) outlive this object. Runs Init.
+  AudioMeeting(std::unique_ptr<IVoiceSignaling> voice, IMeetingServer& server,
+               const platform::Clock& wall_clock);
+  // Runs Release.
+  ~AudioMeeting() override;
+  AudioMeeting(const AudioMeeting&) = delete;
+  AudioMeeting& operator=(const AudioMeeting&) = delete;
+
+  // A finished server request; 0 for a null one.
+  virtual int DoNext(int kind, std::unique_ptr<MeetingServerReply> request);
+  int CallBackMsg(std::unique_ptr<MeetingEvent> event) override;
+  // One reply to the pages. The base only logs that nobody listens.
+  virtual void SendMsgToJs(int kind, const std::vector<std::string>& params,
+                           const std::string& groupId);
+
+  // Identity and server addresses.
+  void SetParameter(const std::string& svr, const std::string& eid, const std::string& PID,
+                    const std::string& wbUserId, const std::string& name, const std::string& photo,
+                    const std::string& token);
+  // The vendor id of the server's parameter reply. No signing key is kept:
+  // voice tokens are issued by the voice service itself.
+  void SetVendorId(const std::string& vendor_id);
+
+  int Login(const std::string& account);
+  int Logout();
+  int JoinMeeting(const std::string& group);
+  int LeaveMeeting(const std::string& group);
+  int OpenAM(const std::string& group, bool join);
+  int OpenAM_UI(const std::string& group, bool join);
+  bool AMStateChange(const std::set<std::string>& groups, bool is_new);
+  bool UpdGrpInfo(const std::vector<std::string>& group_texts);
+  bool InsertGrpInfoToMap(const std::string& text);
+  void RemoveGrpInfoFromMap(const std::string& group);
+  bool HasMeetingGroup(const std::string& group);
+  std::set<std::string> GetPersonIDsOfGroup(const std::string& group);
+  std::vector<std::string> GetPersonInfo(const std::string& group, const std::string& person);
+  std::vector<MeetingPerson> GetAllPersonInfo(const std::string& group);
+  bool RequestAMState(const std::set<std::string>& groups, const std::string& person);
+  GroupInfo GetGrpInfo(const std::string& group);
+  bool IsTheMeetingCreator(const std::string& group);
+  std::string GetMeetingCreator(const std::string& group);
+  void SetMute(int command, const std::string& group, const std::string& person, bool mute);
+  bool IsTheFirstOne(const std::string& group, const std::string& person);
+  bool IsTheLastOne(const std::string& group, const std::string& person);
+  bool GetSelfMeetingState(const std::string& group);
+  void SetSelfMeetingState(const std::string& group, bool in_meeting);
+  std::string GetGrpIDByChId(const std::string& channel);
+  std::string GetChIdByGrpID(const std::string& group);
+  void SetChIdByGrpID(const std::string& group, const std::string& channel,
+                      const std::string& creator);
+  int GetMuteAllFlag(const std::string& group);
+
+  // Channel members as the voice service reports them.
+  void SetChannelMember(std::uint32_t uid, const std::string& person);
+  void RemoveChannelMember(std::uint32_t uid);
+  std::uint32_t GetUidOfPerson(const std::string& person);
+  std::map<std::uint32_t, std::string> GetUidMap();
+  void SetMemberState(const std::string& person, int state);
+  std::map<std::string, int> GetMemberStates();
+
+  // State words; readable from any thread.
+  int GetAgoraState() const { return AgoraState.load(); }
+  int GetJoinState() const { return JoinState.load(); }
+  int GetMuteAll() const { return iMuteAll.load(); }
+  bool GetStopByLastOne() const { return StopByLastOne.load(); }
+  std::uint32_t GetFlags() const { return flags_.load(); }
+  std::string GetCurrentMeeting() const;
+  std::string GetPendingTarget() const;
+  std::string GetPidCopy() const;
+  MeetingIdentity GetIdentity() const;
+  ServerConfig GetServerConfig() const;
+  bool HasVoice() const { return m_pAgoraAPI != nullptr; }
+
+ protected:
+  // Moves the connection state and logs the change.
+  void SetAgoraState(int state);
+  void SetJoinState(int state);
+  void SetPendingTarget(const std::string& target);
+  void SetCurrentMeeting(const std::string& group);
+  // Joins a voice channel: the channel's members and states start empty and
+  // no mute-all of an earlier meeting carries over.
+  void JoinChannel(const std::string& channel);
+
+ private:
+  void Init();
+  void Release();
+  bool NotifyAMStateChange_UI(const std::string& group, bool is_new);
+  void RememberLogin();
+  std::int64_t NowSeconds() const;
+
+  IMeetingServer& server_;
+  const platform::Clock& clock_;
+
+  std::atomic<int> AgoraState{State_Agora_None};
+  std::atomic<int> JoinState{JoinState_None};
+  std::atomic<int> iMuteAll{0};
+  std::atomic<bool> StopByLastOne{true};
+  std::atomic<std::uint32_t> flags_{0};
+  std::atomic<std::uint32_t> self_uid_{0};
+
+  // Set in Init and reset in Release only, while no other thread calls in.
+  std::unique_ptr<IVoiceSignaling> m_pAgoraAPI;
+
+  // Guards the texts below; held only to copy them in or out.
+  mutable std::mutex words_mutex_;
+  MeetingIdentity identity_;
+  ServerConfig server_config_;
+  std::string vendor_id_;
+  std::string m_sChName;
+  std::string pending_target_;
+  std::string token_copy_;
+  std::string pid_copy_;
+
+  ZR_Audio::ZRMutex group_lock_;
+  std::map<std::string, GroupItem> m_mapGrp;
+  ZR_Audio::ZRMutex uid_lock_;
+  std::map<std::uint32_t, std::string> uid_map_;
+  ZR_Audio::ZRMutex member_lock_;
+  std::map<std::string, int> member_states_;
+};
+
+}  // namespace meeting

@@ -1,0 +1,10 @@
+#pragma once
+// The texts the pages show for the voice service's result codes.
+#include <string>
+
+namespace meeting {
+
+// The text of a listed result code; "未知错误" for any other code.
+const std::string& GetErrMsg(int code);
+
+}  // namespace meeting

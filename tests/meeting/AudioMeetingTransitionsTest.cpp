@@ -1,0 +1,289 @@
+// The operations of the meeting logic against the transition table: from a
+// given state, each call must make exactly the listed calls to the voice
+// service, the server and the pages, and end in the listed state.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "meeting/MeetingFakes.h"
+
+namespace meeting::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct TransitionRow {
+  const char* name;
+  std::function<void(MeetingRig&)> setup;
+  std::function<int(AudioMeeting&)> action;
+  int result;
+  int agora_state;
+  int join_state;
+  std::string current;
+  Lines calls;
+};
+
+// g1: a group with no meeting; g2: a running meeting created by p2 on
+// channel c2; g3: a running meeting "me" created on channel c3.
+void StandardGroups(MeetingRig& rig) {
+  rig.addGroup(Group("g1"));
+  rig.addGroup(Group("g2").runningBy("p2").channel("c2"));
+  rig.addGroup(Group("g3").runningBy("me").channel("c3"));
+}
+
+std::function<void(MeetingRig&)> At(int agora_state, int join_state = JoinState_None,
+                                    std::string current = "") {
+  return [=](MeetingRig& rig) {
+    StandardGroups(rig);
+    rig.meeting->SetAgoraState(agora_state);
+    rig.meeting->SetJoinState(join_state);
+    rig.meeting->SetCurrentMeeting(current);
+  };
+}
+
+const std::string kLogin = "voice.login v1,me," + std::to_string(MeetingRig::kNowMs / 1000 + 604800) + ",0,";
+
+const TransitionRow kRows[] = {
+    // Joining.
+    {"JoinWhileReadyLogsInFirst", At(State_Agora_Ready),
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 1, State_Agora_Login, JoinAfterLogin, "",
+     {kLogin}},
+    {"JoinAfterKickLogsInFirst", At(State_Agora_Logout, JoinState_Kicked),
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Login, JoinAfterLogin, "",
+     {kLogin}},
+    {"FirstMemberAsksServerToStart", At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Join, JoinState_None,
+     "g1", {"server.kv g1,1,0"}},
+    {"LaterMemberJoinsKnownChannel", At(State_Agora_Leave),
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 1, State_Agora_Join, JoinState_None,
+     "g2", {"voice.join c2"}},
+    {"KickedFirstMemberReusesKnownChannel",
+     [](MeetingRig& rig) {
+       rig.addGroup(Group("g1").channel("c1"));
+       rig.meeting->SetAgoraState(State_Agora_Login);
+       rig.meeting->SetJoinState(JoinState_Kicked);
+     },
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Join, JoinState_Kicked,
+     "g1", {"voice.join c1"}},
+    {"KickedFirstMemberWithoutChannelAsksServer", At(State_Agora_Login, JoinState_Kicked),
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Join, JoinState_Kicked,
+     "g1", {"server.kv g1,1,0"}},
+    {"RunningMeetingWithoutChannelAsksServer",
+     [](MeetingRig& rig) {
+       rig.addGroup(Group("g4").runningBy("p2"));
+       rig.meeting->SetAgoraState(State_Agora_Login);
+     },
+     [](AudioMeeting& m) { return m.JoinMeeting("g4"); }, 1, State_Agora_Join, JoinState_None,
+     "g4", {"server.kv g4,1,0"}},
+    {"JoinOtherGroupLeavesCurrentFirst", At(State_Agora_Join, JoinState_None, "g2"),
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Leave, Join_AfterLeave,
+     "", {"voice.leave c2"}},
+    {"JoinCurrentGroupAgainOnlyShowsWindow",
+     [](MeetingRig& rig) {
+       At(State_Agora_Join, JoinState_None, "g2")(rig);
+       rig.meeting->SetSelfMeetingState("g2", true);
+     },
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 1, State_Agora_Join, JoinState_None,
+     "g2", {"js 0 [0] g2"}},
+    {"JoinCurrentGroupWhileJoiningIsRefused", At(State_Agora_Join, JoinState_None, "g2"),
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 0, State_Agora_Join, JoinState_None,
+     "g2", {}},
+    {"JoinWithoutCurrentMeetingInJoinIsRefused", At(State_Agora_Join),
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 0, State_Agora_Join, JoinState_None, "",
+     {}},
+    // Leaving.
+    {"CreatorLeaveClosesMeeting",
+     [](MeetingRig& rig) {
+       At(State_Agora_Login)(rig);
+       rig.meeting->JoinMeeting("g3");
+       rig.journal.take();
+     },
+     [](AudioMeeting& m) { return m.LeaveMeeting("g3"); }, 1, State_Agora_Leave, JoinState_None,
+     "", {"voice.close c3", "server.kv g3,0,0", "voice.leave c3"}},
+    {"MemberLeaveOnlyLeavesChannel",
+     [](MeetingRig& rig) {
+       At(State_Agora_Login)(rig);
+       rig.meeting->JoinMeeting("g2");
+       rig.journal.take();
+     },
+     [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 1, State_Agora_Leave, JoinState_None,
+     "", {"voice.leave c2"}},
+    {"CreatorLeaveWhileLoggedOutDoesNotClose",
+     [](MeetingRig& rig) {
+       At(State_Agora_Login)(rig);
+       rig.meeting->JoinMeeting("g3");
+       rig.meeting->SetAgoraState(State_Agora_Logout);
+       rig.journal.take();
+     },
+     [](AudioMeeting& m) { return m.LeaveMeeting("g3"); }, 1, State_Agora_Logout, JoinState_None,
+     "", {"voice.leave c3"}},
+    {"LeaveAgainAfterLeaveProceeds", At(State_Agora_Leave),
+     [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 1, State_Agora_Leave, JoinState_None,
+     "", {"voice.leave c2"}},
+    {"LeaveWithoutChannelOnlyMovesState", At(State_Agora_Join, JoinState_None, "g1"),
+     [](AudioMeeting& m) { return m.LeaveMeeting("g1"); }, 1, State_Agora_Leave, JoinState_None,
+     "", {}},
+    {"LeaveWhileLoggedInIsRefused", At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 0, State_Agora_Login, JoinState_None,
+     "", {}},
+    // Log in and out.
+    {"LoginWhileLoggedInIsRefused", At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.Login("me"); }, 0, State_Agora_Login, JoinState_None, "", {}},
+    {"LoginWithoutAccountIsRefused", At(State_Agora_Ready),
+     [](AudioMeeting& m) { return m.Login(""); }, 0, State_Agora_Ready, JoinState_None, "", {}},
+    {"LogoutAfterLeave", At(State_Agora_Leave),
+     [](AudioMeeting& m) { return m.Logout(); }, 1, State_Agora_Logout, JoinState_None, "",
+     {"voice.logout"}},
+    {"LogoutInMeetingIsRefused", At(State_Agora_Join, JoinState_None, "g2"),
+     [](AudioMeeting& m) { return m.Logout(); }, 0, State_Agora_Join, JoinState_None, "g2", {}},
+    {"LogoutBeforeLoginIsRefused", At(State_Agora_Ready),
+     [](AudioMeeting& m) { return m.Logout(); }, 0, State_Agora_Ready, JoinState_None, "", {}},
+    // Opening the meeting window.
+    {"OpenWithoutMeetingShowsWindow", At(State_Agora_Ready),
+     [](AudioMeeting& m) { return m.OpenAM("g1", true); }, 1, State_Agora_Ready, JoinState_None,
+     "", {"js 0 [1] g1"}},
+    {"OpenRunningMeetingAsksMemberCount", At(State_Agora_Leave),
+     [](AudioMeeting& m) { return m.OpenAM("g2", true); }, 1, State_Agora_Leave, JoinState_None,
+     "", {"voice.count c2"}},
+    {"OpenRunningMeetingLoggedOutLogsInFirst", At(State_Agora_Logout),
+     [](AudioMeeting& m) { return m.OpenAM("g2", false); }, 1, State_Agora_Login,
+     QueryAfterLogin, "", {kLogin}},
+    {"OpenRunningMeetingWithoutChannelShowsWindow",
+     [](MeetingRig& rig) { rig.addGroup(Group("g4").runningBy("p2")); },
+     [](AudioMeeting& m) { return m.OpenAM("g4", true); }, 1, State_Agora_Ready, JoinState_None,
+     "", {"js 0 [1] g4"}},
+    {"OpenUnknownGroupToJoinReportsClosed", At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.OpenAM("gx", true); }, 0, State_Agora_Login, JoinState_None,
+     "", {"js 11 [10001,发起人已关闭语音会议] gx"}},
+    // Muting.
+    {"CreatorMutesAll", At(State_Agora_Join, JoinState_None, "g3"),
+     [](AudioMeeting& m) {
+       m.SetMute(MuteCmd_All, "g3", "me", true);
+       return m.GetMuteAll();
+     },
+     1, State_Agora_Join, JoinState_None, "g3", {"voice.muteAll c3", "server.kv g3,1,1"}},
+    {"MemberCannotMuteAll", At(State_Agora_Join, JoinState_None, "g2"),
+     [](AudioMeeting& m) {
+       m.SetMute(MuteCmd_All, "g2", "me", true);
+       return m.GetMuteAll();
+     },
+     0, State_Agora_Join, JoinState_None, "g2", {}},
+    {"MuteAllOfOtherGroupIsIgnored", At(State_Agora_Join, JoinState_None, "g2"),
+     [](AudioMeeting& m) {
+       m.SetMute(MuteCmd_All, "g3", "me", true);
+       return m.GetMuteAll();
+     },
+     0, State_Agora_Join, JoinState_None, "g2", {}},
+    {"MuteSelf", At(State_Agora_Join, JoinState_None, "g2"),
+     [](AudioMeeting& m) {
+       m.SetMute(MuteCmd_Self, "g2", "me", true);
+       return 1;
+     },
+     1, State_Agora_Join, JoinState_None, "g2", {"voice.muteSelf c2,1"}},
+    {"MuteOtherByUid",
+     [](MeetingRig& rig) {
+       At(State_Agora_Join, JoinState_None, "g3")(rig);
+       rig.meeting->SetChannelMember(42, "p2");
+     },
+     [](AudioMeeting& m) {
+       m.SetMute(MuteCmd_Other, "g3", "p2", false);
+       return 1;
+     },
+     1, State_Agora_Join, JoinState_None, "g3", {"voice.muteOther p2,42,g3,0"}},
+    {"MuteOtherWithoutUidIsIgnored", At(State_Agora_Join, JoinState_None, "g3"),
+     [](AudioMeeting& m) {
+       m.SetMute(MuteCmd_Other, "g3", "p2", true);
+       return 1;
+     },
+     1, State_Agora_Join, JoinState_None, "g3", {}},
+};
+
+void PrintTo(const TransitionRow& row, std::ostream* os) { *os << row.name; }
+
+class TransitionTest : public ::testing::TestWithParam<TransitionRow> {};
+
+TEST_P(TransitionTest, MakesTheListedCallsAndEndsInTheListedState) {
+  const TransitionRow& row = GetParam();
+  MeetingRig rig;
+  row.setup(rig);
+  rig.journal.take();
+  EXPECT_EQ(row.action(*rig.meeting), row.result);
+  EXPECT_EQ(rig.journal.take(), row.calls);
+  EXPECT_EQ(rig.meeting->GetAgoraState(), row.agora_state);
+  EXPECT_EQ(rig.meeting->GetJoinState(), row.join_state);
+  EXPECT_EQ(rig.meeting->GetCurrentMeeting(), row.current);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TransitionTest, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AudioMeetingTransitions, JoinWhileInAnotherMeetingRemembersTheTarget) {
+  MeetingRig rig;
+  StandardGroups(rig);
+  rig.meeting->SetAgoraState(State_Agora_Login);
+  rig.meeting->JoinMeeting("g2");
+  rig.meeting->JoinMeeting("g1");
+  EXPECT_EQ(rig.meeting->GetPendingTarget(), "g1");
+  EXPECT_EQ(rig.meeting->GetJoinState(), Join_AfterLeave);
+}
+
+TEST(AudioMeetingTransitions, JoinWhileLoggedOutRemembersGroupAndLogin) {
+  MeetingRig rig;
+  StandardGroups(rig);
+  rig.meeting->JoinMeeting("g2");
+  EXPECT_EQ(rig.meeting->GetPendingTarget(), "g2");
+  EXPECT_EQ(rig.meeting->GetPidCopy(), "me");
+}
+
+TEST(AudioMeetingTransitions, ChannelJoinStartsWithEmptyMembersAndNoMuteAll) {
+  MeetingRig rig;
+  StandardGroups(rig);
+  rig.meeting->SetAgoraState(State_Agora_Join);
+  rig.meeting->SetCurrentMeeting("g3");
+  rig.meeting->SetMute(MuteCmd_All, "g3", "me", true);
+  rig.meeting->SetChannelMember(7, "p2");
+  rig.meeting->SetMemberState("p2", MemberState_MutedByAll);
+  rig.meeting->SetAgoraState(State_Agora_Leave);
+  ASSERT_EQ(rig.meeting->GetMuteAll(), 1);
+
+  rig.meeting->JoinMeeting("g2");
+  EXPECT_EQ(rig.meeting->GetMuteAll(), 0);
+  EXPECT_TRUE(rig.meeting->GetUidMap().empty());
+  EXPECT_TRUE(rig.meeting->GetMemberStates().empty());
+}
+
+TEST(AudioMeetingWithoutVoice, StaysInNoneAndReportsTheMissingLibraries) {
+  MeetingRig rig(/*with_voice=*/false);
+  StandardGroups(rig);
+  EXPECT_EQ(rig.meeting->GetAgoraState(), State_Agora_None);
+  EXPECT_EQ(rig.meeting->GetFlags() & AudioMeeting::kFlagSdkCreated, 0u);
+  EXPECT_EQ(rig.meeting->JoinMeeting("g2"), 0);
+  EXPECT_EQ(rig.meeting->LeaveMeeting("g2"), 0);
+  EXPECT_EQ(rig.meeting->Login("me"), 0);
+  EXPECT_EQ(rig.journal.take(), (Lines{"js 25 [g2] g2", "js 25 [g2] g2"}));
+  EXPECT_EQ(rig.meeting->GetAgoraState(), State_Agora_None);
+}
+
+TEST(AudioMeetingLifecycle, InitStartsVoiceAndRequestsAndReleaseEndsAJoinedMeetingInOnePass) {
+  Journal journal;
+  platform::sim::VirtualClock clock(MeetingRig::kNowMs);
+  RecordingServer server(journal);
+  auto meeting = std::make_unique<RecordingMeeting>(std::make_unique<RecordingVoice>(journal),
+                                                    server, clock, journal);
+  EXPECT_EQ(journal.take(),
+            (Lines{"voice.setReceiver", "voice.startEventLoop", "server.start"}));
+  EXPECT_EQ(meeting->GetAgoraState(), State_Agora_Ready);
+  EXPECT_EQ(meeting->GetFlags() & AudioMeeting::kFlagSdkCreated, AudioMeeting::kFlagSdkCreated);
+
+  meeting->SetParameter("", "e1", "me", "wb1", "Me", "photo", "tok");
+  meeting->InsertGrpInfoToMap(GroupText(Group("g3").runningBy("me").channel("c3")));
+  meeting->SetAgoraState(State_Agora_Login);
+  meeting->JoinMeeting("g3");
+  journal.take();
+  meeting.reset();
+  EXPECT_EQ(journal.take(), (Lines{"voice.close c3", "server.kv g3,0,0", "voice.leave c3",
+                                   "voice.logout", "voice.destroy", "server.stop"}));
+}
+
+}  // namespace
+}  // namespace meeting::test
