@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "core/Log.h"
 #include "platform/engine/Url.h"
 #include "platform/os/Paths.h"
 
@@ -16,6 +17,17 @@ std::string NormalisedOrigin(const std::string& url) {
   platform::engine::Url parsed = platform::engine::Url::Parse(url);
   if (!parsed.valid || !parsed.has_authority || parsed.host.empty()) return {};
   return parsed.Origin();
+}
+
+// A configured origin must be reached over TLS: a page fetched in the clear
+// can be replaced on the way and would then hold the bridge. Plain http is
+// kept for this machine's own servers (development, tests), which nothing
+// on the network can impersonate.
+bool IsAcceptableConfiguredOrigin(const std::string& origin) {
+  const platform::engine::Url parsed = platform::engine::Url::Parse(origin);
+  if (parsed.scheme == "https") return true;
+  if (parsed.scheme != "http") return false;
+  return parsed.host == "127.0.0.1" || parsed.host == "localhost" || parsed.host == "[::1]" || parsed.host == "::1";
 }
 
 std::string Trimmed(const std::string& text) {
@@ -34,7 +46,12 @@ TrustedOrigins::TrustedOrigins(std::vector<std::string> extra_origins) {
   origins_.push_back(NormalisedOrigin(kArchiveOrigin));
   for (const std::string& origin : extra_origins) {
     std::string normalised = NormalisedOrigin(Trimmed(origin));
-    if (!normalised.empty()) origins_.push_back(std::move(normalised));
+    if (normalised.empty()) continue;
+    if (!IsAcceptableConfiguredOrigin(normalised)) {
+      LogToFile_Ex("bridge", "trusted origin %s ignored: only https, or http on this machine", normalised.c_str());
+      continue;
+    }
+    origins_.push_back(std::move(normalised));
   }
 }
 

@@ -125,9 +125,16 @@ bool ClientHandler::OnDragEnter(std::shared_ptr<Browser> /*browser*/, const plat
 }
 
 bool ClientHandler::OnRequestGeolocationPermission(std::shared_ptr<Browser> /*browser*/,
-                                                   const std::string& /*requesting_url*/, int /*request_id*/,
+                                                   const std::string& requesting_url, int /*request_id*/,
                                                    std::shared_ptr<platform::engine::PermissionCallback> callback) {
-  if (callback) callback->Continue(true);
+  // The user's location goes to the platform's own pages only; a remote
+  // page shown in one of our windows is refused without asking anyone.
+  const bool trusted = bridge_->IsTrustedPage(requesting_url);
+  if (!trusted) {
+    LogToFile_Ex(kLogCategory, "location refused to a page of %s",
+                 platform::engine::Url::Parse(requesting_url).Origin().c_str());
+  }
+  if (callback) callback->Continue(trusted);
   return true;
 }
 

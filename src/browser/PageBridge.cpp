@@ -37,6 +37,8 @@ void PageBridge::OnBridgeRequest(std::shared_ptr<platform::engine::Browser> /*br
   LogToFile_Ex("CefClientHandler", "bridge request dropped: no page bridge installed");
 }
 
+bool PageBridge::IsTrustedPage(const std::string& /*url*/) const { return false; }
+
 std::shared_ptr<platform::engine::ResourceHandler> PageBridge::GetDataServiceHandler(
     std::shared_ptr<platform::engine::Browser> /*browser*/, std::shared_ptr<platform::engine::Frame> /*frame*/,
     const std::string& method_name) {

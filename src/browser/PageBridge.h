@@ -50,4 +50,8 @@ class PageBridge {
   virtual std::shared_ptr<platform::engine::ResourceHandler> GetDataServiceHandler(
       std::shared_ptr<platform::engine::Browser> browser, std::shared_ptr<platform::engine::Frame> frame,
       const std::string& method_name);
+
+  // True when a page at `url` may use what only the platform's own pages
+  // get (the bridge, the location). The base class trusts no page.
+  virtual bool IsTrustedPage(const std::string& url) const;
 };

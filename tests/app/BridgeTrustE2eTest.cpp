@@ -69,7 +69,7 @@ class BridgeTrustE2eTest : public AppE2eTest {
     EXPECT_EQ(r["ownAppMgr"].asString(), "undefined");
     EXPECT_EQ(r["parentAppMsg"].asString().rfind("threw", 0), 0u) << r["parentAppMsg"].asString();
     EXPECT_EQ(r["parentAppMgr"].asString().rfind("threw", 0), 0u) << r["parentAppMgr"].asString();
-    EXPECT_TRUE(LogShows("data-service method " + tag + "Data from the untrusted page " + origin + " refused"))
+    EXPECT_TRUE(LogShows("data-service method " + tag + "Data from a page of " + origin + " refused"))
         << Log();
     EXPECT_EQ(Log().find("data-service method " + tag + "Data not answered"), std::string::npos) << Log();
     EXPECT_TRUE(LogShows("bridge request of a page holding a frame of " + origin + " dropped")) << Log();
@@ -115,7 +115,7 @@ TEST_F(BridgeTrustE2eTest, UntrustedTopLevelPageAndItsWayToATrustedOneReachNoCha
   // Its navigation under way, the leaving document is still judged as what
   // it is.
   ASSERT_FALSE(WaitForRecord("top", "late").isNull());
-  EXPECT_TRUE(LogShows("data-service method topLateData from the untrusted page " + attacker.origin() + " refused"))
+  EXPECT_TRUE(LogShows("data-service method topLateData from a page of " + attacker.origin() + " refused"))
       << Log();
   // Once the trusted document has committed, it has the bridge.
   const Json::Value arrived = WaitForRecord("arrived", "bridge");

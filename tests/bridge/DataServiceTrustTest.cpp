@@ -20,10 +20,11 @@ TEST(DataServiceTrust, OnlyTrustedPagesReachTheDataService) {
     bool pass_frame;
     const char* logged;
   } cases[] = {
-      {"https://remote.example/page.html", true, "from the untrusted page https://remote.example/page.html refused"},
-      {"http://syncdata/GetUserInfo", true, "from the untrusted page http://syncdata/GetUserInfo refused"},
-      {"", true, "from the untrusted page  refused"},
-      {"https://remote.example/other.html", false, "from the untrusted page https://remote.example/other.html refused"},
+      // The origin only: a page's address can carry tokens.
+      {"https://remote.example/page.html?token=secret", true, "from a page of https://remote.example refused"},
+      {"http://syncdata/GetUserInfo", true, "from a page of http://syncdata refused"},
+      {"", true, "from a page of  refused"},
+      {"https://remote.example/other.html", false, "from a page of https://remote.example refused"},
       {"kvfs://webkvfs/main.html", true, "not answered: no data service installed"},
       {"kvfs://webkvfs/chat.html", false, "not answered: no data service installed"},
   };
@@ -34,7 +35,9 @@ TEST(DataServiceTrust, OnlyTrustedPagesReachTheDataService) {
     bridge::BrowserPageBridge bridge;
     EXPECT_EQ(bridge.GetDataServiceHandler(browser, c.pass_frame ? browser->GetMainFrame() : nullptr, "GetUserInfo"),
               nullptr);
-    EXPECT_NE(vt::test::readFile(log).find(c.logged), std::string::npos) << c.url << "\n" << vt::test::readFile(log);
+    const std::string logged = vt::test::readFile(log);
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << c.url << "\n" << logged;
+    EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
   }
 }
 

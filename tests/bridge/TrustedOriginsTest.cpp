@@ -34,6 +34,21 @@ TEST(TrustedOriginsTest, HandedOverListTrustsWhatTheConfigurationTrusts) {
   EXPECT_FALSE(TrustedOrigins::Parse("").IsTrustedUrl("https://web.example.com/"));
 }
 
+// A page fetched in the clear can be swapped on the way: only https, or
+// plain http from this machine, is ever trusted.
+TEST(TrustedOriginsTest, OnlyEncryptedOrLocalOriginsAreTrusted) {
+  const TrustedOrigins configured({"http://web.example.com", "http://localhost:9000",
+                                   "ws://web.example.com", "ftp://files.example.com", "kvfs://elsewhere",
+                                   "https://secure.example.com"});
+  EXPECT_EQ(configured.Serialize(), "http://localhost:9000 https://secure.example.com");
+  EXPECT_FALSE(configured.IsTrustedUrl("http://web.example.com/"));
+  EXPECT_TRUE(configured.IsTrustedUrl("http://localhost:9000/page"));
+  EXPECT_TRUE(configured.IsTrustedUrl("https://secure.example.com/page"));
+  EXPECT_FALSE(configured.IsTrustedUrl("kvfs://elsewhere/page"));
+  // The handed-over list goes through the same rule.
+  EXPECT_FALSE(TrustedOrigins::Parse("http://web.example.com").IsTrustedUrl("http://web.example.com/"));
+}
+
 TEST(TrustedOriginsTest, InstalledListWinsOverTheFileInTheProcessFolder) {
   vt::test::writeFile(platform::ProgramFolder() / TrustedOrigins::kConfigurationFile, "https://from.file.test\n");
   TrustedOrigins::Install(TrustedOrigins::Parse("https://handed.test"));

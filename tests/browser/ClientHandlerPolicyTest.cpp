@@ -216,7 +216,14 @@ TEST_F(ClientHandlerPolicy, QuotaUpTo20MiBIsGrantedAndOneByteMoreIsRefused) {
   EXPECT_TRUE(engine->RequestQuota(page, "kvfs://webkvfs", 20 * 1024 * 1024));
   EXPECT_FALSE(engine->RequestQuota(page, "kvfs://webkvfs", 20 * 1024 * 1024 + 1));
   EXPECT_FALSE(engine->RequestQuota(page, "kvfs://webkvfs", std::int64_t{1} << 40));
+}
+
+TEST_F(ClientHandlerPolicy, TheLocationGoesToTrustedPagesOnly) {
+  OpenWindow("page", "page.html");
+  auto page = BrowserOf("page");
   EXPECT_TRUE(engine->RequestGeolocationPermission(page, "kvfs://webkvfs/page.html"));
+  EXPECT_FALSE(engine->RequestGeolocationPermission(page, "https://elsewhere.example/page.html"));
+  EXPECT_FALSE(engine->RequestGeolocationPermission(page, ""));
 }
 
 // ---- keys ----

@@ -3,6 +3,7 @@
 #include "bridge/TrustedOrigins.h"
 #include "bridge/browser/JsBridge.h"
 #include "core/Log.h"
+#include "platform/engine/Url.h"
 
 namespace bridge {
 
@@ -32,11 +33,20 @@ std::shared_ptr<platform::engine::ResourceHandler> BrowserPageBridge::GetDataSer
   if (!frame && browser) frame = browser->GetMainFrame();
   const std::string page = frame ? frame->GetURL() : std::string();
   if (!TrustedOrigins::Current().IsTrustedUrl(page)) {
-    LogToFile_Ex("bridge", "data-service method %s from the untrusted page %s refused", method_name.c_str(),
-                 page.c_str());
+    // The origin only: a page's full address can carry tokens.
+    LogToFile_Ex("bridge", "data-service method %s from a page of %s refused", method_name.c_str(),
+                 platform::engine::Url::Parse(page).Origin().c_str());
     return nullptr;
   }
   return PageBridge::GetDataServiceHandler(std::move(browser), std::move(frame), method_name);
+}
+
+}  // namespace bridge
+
+namespace bridge {
+
+bool BrowserPageBridge::IsTrustedPage(const std::string& url) const {
+  return TrustedOrigins::Current().IsTrustedUrl(url);
 }
 
 }  // namespace bridge

@@ -25,6 +25,7 @@ class BrowserPageBridge : public PageBridge {
   std::shared_ptr<platform::engine::ResourceHandler> GetDataServiceHandler(
       std::shared_ptr<platform::engine::Browser> browser, std::shared_ptr<platform::engine::Frame> frame,
       const std::string& method_name) override;
+  bool IsTrustedPage(const std::string& url) const override;
 
  private:
   BridgeMessageDispatcher dispatcher_;

@@ -420,6 +420,34 @@ void GtkEngine::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, g
   webkit_download_cancel(download);
 }
 
+namespace {
+
+// The preflight of a data request: the asking origin may send its data
+// request with a JSON body type. A request without an origin gets nothing.
+void FinishDataPreflight(WebKitURISchemeRequest* webkit_request, const std::string& origin) {
+  if (origin.empty()) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "data preflight without origin");
+    webkit_uri_scheme_request_finish_error(webkit_request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* empty = g_memory_input_stream_new();
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(empty, 0);
+  webkit_uri_scheme_response_set_status(answer, 204, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Methods", "GET, POST");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+  soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
+  soup_message_headers_append(headers, "Vary", "Origin");
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(webkit_request, answer);
+  g_object_unref(answer);
+  g_object_unref(empty);
+}
+
+}  // namespace
+
 void GtkEngine::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   static_cast<GtkEngine*>(data)->ServeSchemeRequest(request);
 }
@@ -451,6 +479,13 @@ void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
     std::string origin;
     for (const auto& [name, value] : request.headers) {
       if (g_ascii_strcasecmp(name.c_str(), "Origin") == 0) origin = value == "null" ? std::string() : value;
+    }
+    if (g_ascii_strcasecmp(request.method.c_str(), "OPTIONS") == 0) {
+      // A request with a body type other than plain text is announced by
+      // a preflight first; it is answered here, without calling the
+      // service, and the request that follows is judged like any other.
+      FinishDataPreflight(webkit_request, origin);
+      return;
     }
     frame = browser ? std::make_shared<RequestFrame>(browser->GetMainFrame(), origin) : nullptr;
     // Only the browser's own request handler answers data requests.

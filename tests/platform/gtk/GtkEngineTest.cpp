@@ -119,6 +119,7 @@ class TestClient : public engine::Client, public engine::RequestHandler, public 
                                                               const engine::Request& request) override {
     if (request.url.rfind("http://syncdata/", 0) != 0) return nullptr;
     data_request_frame_url = frame ? frame->GetURL() : "";
+    data_request_methods.push_back(request.method);
     return std::make_shared<BodyHandler>("answer:" + request.url, "text/plain");
   }
 
@@ -148,6 +149,7 @@ class TestClient : public engine::Client, public engine::RequestHandler, public 
   std::map<std::string, std::string> results;
   engine::ListValue ping_args;
   std::string data_request_frame_url;
+  std::vector<std::string> data_request_methods;
   std::vector<std::string> protocol_urls;
   std::vector<std::string> popup_urls;
   std::vector<engine::TerminationStatus> terminations;
@@ -241,6 +243,21 @@ TEST_F(GtkEngineTest, SynchronousDataRequestGetsTheBrowserAnswer) {
   EXPECT_EQ(client_->results["sync"], "200 answer:http://syncdata/GetUserName?id=5");
   // Named by the asking frame's origin, as the engine put it in the request.
   EXPECT_EQ(client_->data_request_frame_url, "kvfs://webkvfs");
+
+  // A JSON body type makes the engine ask first; the preflight is answered
+  // without the service, which sees the request itself once.
+  client_->data_request_methods.clear();
+  Open("/json.html",
+       "<script>"
+       "var request = new XMLHttpRequest();"
+       "request.open('POST', 'http://syncdata/SetThing', false);"
+       "request.setRequestHeader('Content-Type', 'application/json');"
+       "try { request.send('{}'); report('json', request.status + ' ' + request.responseText); }"
+       "catch (e) { report('json', 'threw ' + e.name); }"
+       "</script>");
+  ASSERT_TRUE(WaitForResult("json"));
+  EXPECT_EQ(client_->results["json"], "200 answer:http://syncdata/SetThing");
+  EXPECT_EQ(client_->data_request_methods, std::vector<std::string>{"POST"});
 }
 
 TEST_F(GtkEngineTest, WaitingCallBlocksUntilTheSharedSlotAnswers) {
