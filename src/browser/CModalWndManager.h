@@ -42,11 +42,13 @@ class CModalWndManager {
   // `owner`).
   bool PromptBox(HWND owner, PromptBoxRequest request);
 
+  // Runs `operation` on the user-interface thread through the same door
+  // and waits for it; false when it did not run or answered false. Other
+  // threads (the data service) read window state this way.
+  bool RunOnUiThread(const std::function<bool()>& operation);
+
  private:
   CModalWndManager() = default;
-  // Runs `operation` on the user-interface thread; false when it did not
-  // run or answered false.
-  bool RunOnUiThread(const std::function<bool()>& operation);
 
   mutable std::mutex mutex_;
   std::shared_ptr<platform::UiThreadOperation> door_;

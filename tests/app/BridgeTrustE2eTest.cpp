@@ -86,7 +86,7 @@ TEST_F(BridgeTrustE2eTest, UntrustedFrameInsideTrustedPageReachesNoChannel) {
   EXPECT_EQ(Eval("main", "try { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/TrustedData', false);"
                          "x.send('{}'); } catch (e) {} typeof appMsg + ' ' + typeof appMgr"),
             "object object");
-  EXPECT_TRUE(LogShows("data-service method TrustedData not answered")) << Log();
+  EXPECT_TRUE(LogShows("data-service method TrustedData is not known")) << Log();
 
   Eval("main", "var f = document.createElement('iframe'); f.src = '" + attacker.origin() +
                    "/'; document.body.appendChild(f), 0");

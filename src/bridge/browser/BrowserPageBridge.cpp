@@ -2,6 +2,8 @@
 
 #include "bridge/TrustedOrigins.h"
 #include "bridge/browser/JsBridge.h"
+#include "bridge/data/DataAnswerHandler.h"
+#include "bridge/data/DataService.h"
 #include "core/Log.h"
 #include "platform/engine/Url.h"
 
@@ -38,7 +40,11 @@ std::shared_ptr<platform::engine::ResourceHandler> BrowserPageBridge::GetDataSer
                  platform::engine::Url::Parse(page).Origin().c_str());
     return nullptr;
   }
-  return PageBridge::GetDataServiceHandler(std::move(browser), std::move(frame), method_name);
+  if (!DataService::Instance().HasMethod(method_name)) {
+    LogToFile_Ex("bridge", "data-service method %s is not known", method_name.c_str());
+    return nullptr;
+  }
+  return std::make_shared<DataAnswerHandler>(method_name, std::move(browser));
 }
 
 }  // namespace bridge

@@ -15,6 +15,7 @@
 #include "core/startup/BrowserEngineSettings.h"
 #include "core/startup/CPlatformMgr.h"
 #include "core/startup/PlatformBridgeServices.h"
+#include "core/startup/PlatformDataServiceHost.h"
 #include "core/startup/StartWindowDescription.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Paths.h"
@@ -147,6 +148,7 @@ void BrowserProcessStartup::InstallBrowserSideServices() {
   ClientHandlerServices::Install(&handler_services_);
   PageBridge::SetFactory(bridge::BrowserPageBridge::Factory());
   bridge::SetBridgeServices(std::make_shared<PlatformBridgeServices>());
+  bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(PlatformDataServiceHost::Signer()));
   CommandDispatcher::Install();
   CCefWndMgr& registry = CCefWndMgr::Instance();  // creates the registry's window
   registry.SetClientFactory([] { return std::make_shared<ClientHandler>(); });
@@ -159,6 +161,7 @@ void BrowserProcessStartup::RemoveBrowserSideServices() {
   if (!services_installed_) return;
   services_installed_ = false;
   bridge::SetStartBrowserLocator(nullptr);
+  bridge::DataServiceHost::Install(nullptr);
   bridge::SetBridgeServices(nullptr);
   PageBridge::SetFactory(nullptr);
   ClientHandlerServices::Install(nullptr);

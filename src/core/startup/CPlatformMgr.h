@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup/LoginRecord.h"
+#include "core/LoginRecord.h"
 #include "core/startup/NativeComponent.h"
 #include "core/startup/UpdaterHolder.h"
 #include "core/startup/UploadActivity.h"

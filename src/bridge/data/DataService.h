@@ -1,0 +1,106 @@
+#pragma once
+// The synchronous data service behind "http://syncdata/<method>": a page
+// sends an ordinary synchronous request with the method's argument as its
+// body and reads the answer as the response text. The method table is
+// built on the first request and never changes; a name that is not in it
+// gets no handler, and the request fails in the page.
+//
+// Answers are produced at once from memory: status 200, mime type
+// "text/html" unless the method answers "text/plain"; "true" and "false" as
+// plain words; JSON in the styled layout. Settings, guide and language
+// files are read afresh on every request.
+//
+// Thread rules: Handle runs on the engine's input-output threads, possibly
+// several at once. What belongs to the user-interface thread (windows, the
+// account database, applying settings, boxes) is handed to it through the
+// modal-window manager's door and waited for; when that door is not there
+// or does not answer within its time-out the method gives its failure
+// answer. The person-to-group map and the sign-in are guarded by a lock.
+// Lifetime: process-wide singleton.
+#include <json/value.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/engine/Browser.h"
+
+namespace bridge {
+
+struct DataAnswer {
+  std::string body;
+  std::string mime_type = "text/html";
+};
+
+class DataService {
+ public:
+  // What a method is given: the request body and the asking browser (may
+  // be null).
+  struct Call {
+    std::string body;
+    std::shared_ptr<platform::engine::Browser> browser;
+  };
+  using Method = std::function<DataAnswer(DataService&, const Call&)>;
+
+  // The largest part of a file ReadFileData hands out in one answer.
+  static constexpr std::int64_t kReadFileDataMaxBytes = 64 * 1024 * 1024;
+
+  static DataService& Instance();
+
+  // True when `method_name` is in the table (builds it on first use).
+  bool HasMethod(const std::string& method_name);
+  // Runs the method; empty for a name that is not in the table.
+  std::optional<DataAnswer> Handle(const std::string& method_name, const Call& call);
+
+  // The group of a person from the map; empty when unknown. For tests and
+  // the parts that read the map.
+  std::optional<std::string> GroupOfPerson(const std::string& person_id) const;
+  // Back to a fresh service (empty map). For tests.
+  void ResetForTesting();
+
+ private:
+  DataService() = default;
+  void BuildTableOnce();
+
+  // The methods, in the table's order.
+  DataAnswer GetTrayPos(const Call& call);
+  DataAnswer IsWindowExist(const Call& call);
+  DataAnswer GetWindowRect(const Call& call);
+  DataAnswer GetLastTalkingWndPos(const Call& call);
+  DataAnswer SetAutoRun(const Call& call);
+  DataAnswer GetAutoRun(const Call& call);
+  DataAnswer CreateTray(const Call& call);
+  DataAnswer IsVisible(const Call& call);
+  DataAnswer GetUserSettingFile(const Call& call);
+  DataAnswer SetUserSettingFile(const Call& call);
+  DataAnswer InitDB(const Call& call);
+  DataAnswer GetLanguageJson(const Call& call);
+  DataAnswer GetLangFlag(const Call& call);
+  DataAnswer WritePersonGrpId(const Call& call);
+  DataAnswer ReadPersonGrpId(const Call& call);
+  DataAnswer DeletePersonGrpId(const Call& call);
+  DataAnswer SetTokenInfo(const Call& call);
+  DataAnswer ReadFileData(const Call& call);
+  DataAnswer GetUserGuideSetting(const Call& call);
+  DataAnswer SetUserGuideSetting(const Call& call);
+  DataAnswer GetPendingUploadFilePath(const Call& call);
+  DataAnswer GetClipboardFilePath(const Call& call);
+  DataAnswer SyncMessageBox(const Call& call);
+  DataAnswer RecordUploadFile(const Call& call);
+  DataAnswer AbortUploadAndCloseChat(const Call& call);
+  DataAnswer SyncPromptMessageBox(const Call& call);
+  DataAnswer SetClipBoardData(const Call& call);
+  DataAnswer GetClipBoardData(const Call& call);
+
+  std::once_flag table_once_;
+  std::map<std::string, Method> table_;  // filled once, read-only afterwards
+
+  mutable std::mutex sign_in_mutex_;  // one sign-in at a time
+  mutable std::mutex map_mutex_;      // guards person_groups_
+  std::map<std::string, std::string> person_groups_;
+};
+
+}  // namespace bridge

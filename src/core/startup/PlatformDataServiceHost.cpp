@@ -1,0 +1,75 @@
+#include "core/startup/PlatformDataServiceHost.h"
+
+#include "core/Log.h"
+#include "core/LoggingSettingsTargets.h"
+#include "core/UserFolders.h"
+#include "core/UserSettings.h"
+#include "core/startup/CPlatformMgr.h"
+#include "db/CUserDatabase.h"
+
+namespace {
+constexpr const char* kLogCategory = "dataservice";
+}  // namespace
+
+PlatformDataServiceHost::PlatformDataServiceHost(Signer sign) : sign_(std::move(sign)) {}
+
+void PlatformDataServiceHost::SetLoginRecord(const LoginRecord& record) {
+  CPlatformMgr::Instance().SetLoginRecord(record);
+}
+
+void PlatformDataServiceHost::SetUserId(const std::string& user_id) { CPlatformMgr::Instance().SetUserId(user_id); }
+
+std::string PlatformDataServiceHost::AccountId() const { return CPlatformMgr::Instance().AccountId(); }
+
+void PlatformDataServiceHost::SetAccountId(const std::string& account_id) {
+  CPlatformMgr::Instance().SetAccountId(account_id);
+}
+
+std::optional<std::string> PlatformDataServiceHost::SignWithAccountKey(const std::string& text) {
+  if (!sign_) return DataServiceHost::SignWithAccountKey(text);
+  return sign_(text);
+}
+
+void PlatformDataServiceHost::SetTransferCredentials(const std::string& token, const std::string& token_secret) {
+  // The download tool and the upload library take the credentials once
+  // they exist; the values themselves are never logged.
+  (void)token;
+  (void)token_secret;
+  LogToFile_Ex(kLogCategory, "transfer credentials set; no download tool or upload library takes them yet");
+}
+
+std::shared_ptr<CUserDatabase> PlatformDataServiceHost::OpenDatabase(const std::string& folder_id, bool for_account) {
+  const std::filesystem::path path = UserFolders::DatabasePath(folder_id);
+  if (path.empty()) return nullptr;
+  CPlatformMgr& manager = CPlatformMgr::Instance();
+  // One holder for the process: another user's opening reuses it, after
+  // closing what the previous user had open.
+  std::shared_ptr<CUserDatabase> database = manager.UserDatabase();
+  if (database) {
+    database->Close();
+  } else {
+    database = std::make_shared<CUserDatabase>();
+  }
+  database->SetPath(path.string());
+  if (database->Open() == 0 && database->InitPersonTable() == 0) database->InitFileTable();
+  manager.SetUserDatabase(database);
+  if (for_account) {
+    LogToFile_Ex(kLogCategory, "account database opened; no download tool takes its history yet");
+  }
+  return database;
+}
+
+std::shared_ptr<CUserDatabase> PlatformDataServiceHost::AccountDatabase() const {
+  return CPlatformMgr::Instance().UserDatabase();
+}
+
+void PlatformDataServiceHost::OnSignedIn(const LoginRecord& /*record*/, const std::string& settings_text) {
+  // Skins and the meeting logic learn of the sign-in once they exist.
+  if (!settings_text.empty()) ApplySettings(settings_text);
+}
+
+void PlatformDataServiceHost::ApplySettings(const std::string& settings_text) {
+  LoggingSettingsTargets targets;
+  UserSettings settings(targets);
+  settings.ApplySettings(settings_text);
+}

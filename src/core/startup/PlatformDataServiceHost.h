@@ -1,0 +1,34 @@
+#pragma once
+// The data service's host as the browser process provides it today: the
+// signed-in user and the account database live in the platform manager,
+// the account's settings are applied through the settings code, and the
+// signing library signs the account name. The transfers, skins, meetings,
+// uploads and the clipboard keep the base class's "not available yet"
+// answers until their owners exist; hand-offs to them are the hooks here.
+// Thread rules: as DataServiceHost. Installed by the start-up for the life
+// of the browser process.
+#include <functional>
+
+#include "bridge/data/DataServiceHost.h"
+
+class PlatformDataServiceHost : public bridge::DataServiceHost {
+ public:
+  // `sign` is the signing library's account signature (empty function: no
+  // library).
+  using Signer = std::function<std::optional<std::string>(const std::string& text)>;
+  explicit PlatformDataServiceHost(Signer sign);
+
+  void SetLoginRecord(const LoginRecord& record) override;
+  void SetUserId(const std::string& user_id) override;
+  std::string AccountId() const override;
+  void SetAccountId(const std::string& account_id) override;
+  std::optional<std::string> SignWithAccountKey(const std::string& text) override;
+  void SetTransferCredentials(const std::string& token, const std::string& token_secret) override;
+  std::shared_ptr<CUserDatabase> OpenDatabase(const std::string& folder_id, bool for_account) override;
+  std::shared_ptr<CUserDatabase> AccountDatabase() const override;
+  void OnSignedIn(const LoginRecord& record, const std::string& settings_text) override;
+  void ApplySettings(const std::string& settings_text) override;
+
+ private:
+  Signer sign_;
+};
