@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <json/reader.h>
 
 #include "bridge/StyledJson.h"
 #include "bridge/browser/BridgeServices.h"
@@ -15,6 +16,7 @@
 #include "browser/CCefWndMgr.h"
 #include "browser/CModalWndManager.h"
 #include "browser/ModalBoxHost.h"
+#include "core/AtomicFile.h"
 #include "core/AutorunEntry.h"
 #include "core/Log.h"
 #include "core/SettingsFile.h"
@@ -34,7 +36,24 @@ constexpr const char* kOpenFailed = "文件打开失败";
 DataAnswer Words(bool yes) { return {yes ? "true" : "false"}; }
 DataAnswer Styled(const Json::Value& value) { return {StyledJsonText(value)}; }
 
-std::optional<Json::Value> ParsedBody(const std::string& body) { return SettingsFile::Parse(body); }
+// One JSON value of any kind; deep nesting is refused by the reader.
+std::optional<Json::Value> ParsedBody(const std::string& body) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  try {
+    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return root;
+}
+
+// The whole file replaced by exactly `bytes` (no terminating zero).
+bool WriteExactly(const std::filesystem::path& path, const std::string& bytes) {
+  return !path.empty() && AtomicFile::Replace(path, bytes);
+}
 
 std::string UpToFirstZero(const std::string& text) { return text.substr(0, text.find('\0')); }
 
@@ -299,7 +318,7 @@ DataAnswer DataService::SetUserSettingFile(const Call& call) {
         return true;
       },
       false);
-  return Words(SettingsFile::WriteWhole(UserFolders::SettingsPath(account), text));
+  return Words(WriteExactly(UserFolders::SettingsPath(account), text));
 }
 
 DataAnswer DataService::InitDB(const Call& call) {
@@ -479,7 +498,8 @@ DataAnswer DataService::GetUserGuideSetting(const Call&) {
   answer["success"] = false;
   const std::string account = DataServiceHost::Current().AccountId();
   if (!account.empty()) {
-    if (std::optional<Json::Value> data = SettingsFile::Read(UserFolders::UserDataPath(account + "/global"))) {
+    const std::string text = ReadFileUpToZero(UserFolders::UserDataPath(account + "/global"));
+    if (std::optional<Json::Value> data = text.empty() ? std::nullopt : ParsedBody(text)) {
       answer["success"] = true;
       answer["data"] = *data;
     }
@@ -491,7 +511,7 @@ DataAnswer DataService::SetUserGuideSetting(const Call& call) {
   Json::Value answer(Json::objectValue);
   const std::string account = DataServiceHost::Current().AccountId();
   const std::filesystem::path path = account.empty() ? std::filesystem::path() : UserFolders::UserDataPath(account + "/global");
-  answer["success"] = !path.empty() && SettingsFile::WriteWhole(path, call.body);
+  answer["success"] = WriteExactly(path, call.body);
   return Styled(answer);
 }
 
