@@ -58,19 +58,20 @@ void CMinizipRFS::BuildIndex() {
   AtPtr<IAtStream> source = AtPtr<IAtStream>::Adopt(new CStaticBufferStream(base_, static_cast<std::int64_t>(size_)));
   unzFile reader = CMinizipStream::OpenReader(source.get());
   if (!reader) return;  // not a zip archive: every request answers kNotOpen
+  is_zip_ = true;
   std::vector<char> name;
   for (int rc = unzGoToFirstFile(reader); rc == UNZ_OK; rc = unzGoToNextFile(reader)) {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
     name.assign(info.size_filename + 1, '\0');
-    unz64_file_pos position{};
     if (unzGetCurrentFileInfo64(reader, nullptr, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                nullptr, 0) != UNZ_OK ||
-        unzGetFilePos64(reader, &position) != UNZ_OK) {
+                                nullptr, 0) != UNZ_OK) {
       break;
     }
-    // emplace keeps the first of two names that differ only in case.
-    index_.emplace(FoldCase(std::string(name.data(), info.size_filename)), position);
+    std::string key = FoldCase(std::string(name.data(), info.size_filename));
+    // The first of two names that differ only in case stays.
+    if (index_.count(key)) continue;
+    index_.emplace(std::move(key), CMinizipStream::Locate(reader, info, size_));
   }
   unzClose(reader);
 }
@@ -84,7 +85,8 @@ std::string CMinizipRFS::FoldCase(std::string name) {
 
 int CMinizipRFS::OpenStream(const std::string& name, AtPtr<IAtStream>& stream_out, unsigned flags) {
   if (flags != 0) return AtStatus::kNotSupported;
-  if (!base_) return AtStatus::kNotOpen;
+  // A mapped file that is no zip archive has no index either.
+  if (!base_ || !is_zip_) return AtStatus::kNotOpen;
   stream_out.reset();
   std::string entry_name = name.starts_with('/') ? name.substr(1) : name;
   auto found = index_.find(FoldCase(entry_name));
@@ -101,6 +103,7 @@ int CMinizipRFS::Close() {
     base_ = nullptr;
     size_ = 0;
   }
+  is_zip_ = false;
   index_.clear();
   return AtStatus::kOk;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The web archive storage: a zip file mapped read-only once, with an index
-// of its entry names built at open so that finding an entry costs the same
-// for any archive size. Names match without regard to ASCII case, and when
-// two names differ only in case the first entry of the archive wins. Each
-// opened stream gets its own zip reader over the shared bytes.
+// of its entries (names and where their bytes are) built at open so that
+// finding and opening an entry costs the same for any archive size. Names
+// match without regard to ASCII case, and when two names differ only in
+// case the first entry of the archive wins. Each opened stream reads its
+// entry from the shared bytes on its own.
 // Thread rules: Open and Close on the owning thread while no stream is being
 // opened; OpenStream from any thread, concurrently, while open. Streams keep
 // pointing into the mapping: close the storage only after they are gone
@@ -16,6 +17,7 @@
 
 #include "webfs/ArchivePassword.h"
 #include "webfs/CBaseStorage.h"
+#include "webfs/CMinizipStream.h"
 
 class CMinizipRFS : public CBaseStorage {
  public:
@@ -43,5 +45,6 @@ class CMinizipRFS : public CBaseStorage {
   std::string path_;
   const char* base_ = nullptr;
   std::size_t size_ = 0;
-  std::unordered_map<std::string, unz64_file_pos> index_;
+  bool is_zip_ = false;
+  std::unordered_map<std::string, ZipEntryLocation> index_;
 };

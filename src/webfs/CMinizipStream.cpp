@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "core/Log.h"
 #include "webfs/AtStatus.h"
-#include "webfs/CStaticBufferStream.h"
 
 namespace {
 
@@ -54,53 +54,65 @@ unzFile CMinizipStream::OpenReader(IAtStream* source) {
   return unzOpen2_64("webkvfs", &callbacks);
 }
 
-int CMinizipStream::Open(const void* archive, std::int64_t archive_size, const unz64_file_pos* entry,
+ZipEntryLocation CMinizipStream::Locate(unzFile reader, const unz_file_info64& info, std::uint64_t archive_size) {
+  ZipEntryLocation entry;
+  entry.stored_size = info.compressed_size;
+  entry.size = info.uncompressed_size;
+  entry.crc = static_cast<std::uint32_t>(info.crc);
+  entry.method = info.compression_method;
+  entry.flag = info.flag;
+  entry.dos_date = info.dosDate;
+  int method = 0;
+  int level = 0;
+  // Raw open: reads the local header, which says where the data begins.
+  if (unzOpenCurrentFile2(reader, &method, &level, 1) != UNZ_OK) return entry;
+  const ZPOS64_T offset = unzGetCurrentFileZStreamPos64(reader);
+  unzCloseCurrentFile(reader);
+  entry.data_offset = offset;
+  entry.readable = offset <= archive_size && entry.stored_size <= archive_size - offset;
+  return entry;
+}
+
+int CMinizipStream::Open(const void* archive, std::int64_t archive_size, const ZipEntryLocation* entry,
                          const std::string& password, const std::string& name) {
   Close();
   name_ = name;
-  source_ = AtPtr<IAtStream>::Adopt(new CStaticBufferStream(archive, archive ? archive_size : 0));
-  reader_ = OpenReader(source_.get());
-  if (!reader_) return AtStatus::kNotOpen;
-  if (!entry || unzGoToFilePos64(reader_, entry) != UNZ_OK) return AtStatus::kEntryNotFound;
-
-  unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(reader_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+  if (!archive || archive_size <= 0) return AtStatus::kNotOpen;
+  if (!entry) return AtStatus::kEntryNotFound;
+  if (!entry->readable) {
     LogToFile_Ex("webfs", "web archive: unreadable header of entry \"%s\"", name_.c_str());
     return AtStatus::kReadFault;
   }
-  int status = OpenEntryData(info, password);
+  stored_ = static_cast<const unsigned char*>(archive) + entry->data_offset;
+  stored_size_ = entry->stored_size;
+  stored_position_ = 0;
+  int status = OpenEntryData(*entry, password);
   if (status != AtStatus::kOk) CloseEntry();
   return status;
 }
 
-int CMinizipStream::OpenEntryData(const unz_file_info64& info, const std::string& password) {
-  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-    LogToFile_Ex("webfs", "web archive: entry \"%s\" uses unsupported method %lu", name_.c_str(),
-                 info.compression_method);
-    return AtStatus::kReadFault;
-  }
-  int method = 0;
-  int level = 0;
-  if (unzOpenCurrentFile2(reader_, &method, &level, 1) != UNZ_OK) {
-    LogToFile_Ex("webfs", "web archive: cannot open entry \"%s\"", name_.c_str());
+int CMinizipStream::OpenEntryData(const ZipEntryLocation& entry, const std::string& password) {
+  if (entry.method != 0 && entry.method != Z_DEFLATED) {
+    LogToFile_Ex("webfs", "web archive: entry \"%s\" uses unsupported method %lu", name_.c_str(), entry.method);
     return AtStatus::kReadFault;
   }
   entry_open_ = true;
-  size_ = static_cast<std::int64_t>(info.uncompressed_size);
-  expected_crc_ = static_cast<std::uint32_t>(info.crc);
+  size_ = static_cast<std::int64_t>(entry.size);
+  expected_crc_ = entry.crc;
   crc_ = 0;
-  deflated_ = info.compression_method == Z_DEFLATED;
+  deflated_ = entry.method == Z_DEFLATED;
 
-  if (info.flag & 1u) {
+  if (entry.flag & 1u) {
     unsigned char header[CZipCipher::kHeaderBytes];
-    if (unzReadCurrentFile(reader_, header, sizeof header) != static_cast<int>(sizeof header)) {
+    if (ReadStored(header, sizeof header) != static_cast<int>(sizeof header)) {
       LogToFile_Ex("webfs", "web archive: entry \"%s\" is cut short", name_.c_str());
       return AtStatus::kReadFault;
     }
+    // Read before the cipher exists, so it is decrypted here.
     cipher_.emplace(password);
     cipher_->Decrypt(header, sizeof header);
     // The check byte shows a wrong password before any garbage is served.
-    if (header[sizeof header - 1] != CZipCipher::CheckByte(info.flag, info.crc, info.dosDate)) {
+    if (header[sizeof header - 1] != CZipCipher::CheckByte(entry.flag, entry.crc, entry.dos_date)) {
       LogToFile_Ex("webfs", "web archive: wrong password for entry \"%s\"", name_.c_str());
       failure_ = AtStatus::kReadFault;
     }
@@ -114,9 +126,13 @@ int CMinizipStream::OpenEntryData(const unz_file_info64& info, const std::string
 }
 
 int CMinizipStream::ReadStored(unsigned char* buffer, unsigned count) {
-  int n = unzReadCurrentFile(reader_, buffer, count);
-  if (n > 0 && cipher_) cipher_->Decrypt(buffer, n);
-  return n;
+  const std::uint64_t left = stored_size_ - stored_position_;
+  const unsigned n = static_cast<unsigned>(std::min<std::uint64_t>(count, left));
+  if (n == 0) return 0;
+  std::memcpy(buffer, stored_ + stored_position_, n);
+  stored_position_ += n;
+  if (cipher_) cipher_->Decrypt(buffer, n);
+  return static_cast<int>(n);
 }
 
 std::int64_t CMinizipStream::ReadInflated(unsigned char* buffer, unsigned count) {
@@ -189,17 +205,14 @@ void CMinizipStream::CloseEntry() {
     inflater_ready_ = false;
   }
   cipher_.reset();
-  if (entry_open_ && reader_) unzCloseCurrentFile(reader_);
   entry_open_ = false;
 }
 
 int CMinizipStream::Close() {
   CloseEntry();
-  if (reader_) {
-    unzClose(reader_);
-    reader_ = nullptr;
-  }
-  source_.reset();
+  stored_ = nullptr;
+  stored_size_ = 0;
+  stored_position_ = 0;
   return AtStatus::kOk;
 }
 

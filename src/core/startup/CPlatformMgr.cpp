@@ -4,6 +4,7 @@
 #include "browser/CModalWndManager.h"
 #include "core/AssertReport.h"
 #include "core/Log.h"
+#include "core/SigningLibrary.h"
 #include "db/CUserDatabase.h"
 #include "platform/desktop/DesktopApi.h"
 
@@ -63,6 +64,9 @@ void CPlatformMgr::preload_library() {
     ReportAssert("PlatformMgr", __LINE__, "CPlatformMgr::preload_library", "CPlatformMgr需要初始化。");
     return;
   }
+  // The signing library comes first: the components' sign-in work derives
+  // ids with it.
+  SigningLibrary::Instance().Load();
   for (const auto& component : components_) component->Prepare(platform_window);
   if (!CModalWndManager::Instance().Create())
     LogToFile_Ex(kLogCategory, "the modal-window manager's window could not be created");
