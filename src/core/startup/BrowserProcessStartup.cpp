@@ -12,6 +12,8 @@
 #include "browser/ClientHandler.h"
 #include "browser/PageBridge.h"
 #include "core/Log.h"
+#include "core/SigningLibrary.h"
+#include "core/SigningSettings.h"
 #include "core/startup/BrowserEngineSettings.h"
 #include "core/startup/CPlatformMgr.h"
 #include "core/startup/PlatformBridgeServices.h"
@@ -148,7 +150,8 @@ void BrowserProcessStartup::InstallBrowserSideServices() {
   ClientHandlerServices::Install(&handler_services_);
   PageBridge::SetFactory(bridge::BrowserPageBridge::Factory());
   bridge::SetBridgeServices(std::make_shared<PlatformBridgeServices>());
-  bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(PlatformDataServiceHost::Signer()));
+  bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
+      [](const std::string& text) { return SigningLibrary::Instance().SignHmacSha1(text, SigningSettings::Read().signing_key); }));
   CommandDispatcher::Install();
   CCefWndMgr& registry = CCefWndMgr::Instance();  // creates the registry's window
   registry.SetClientFactory([] { return std::make_shared<ClientHandler>(); });

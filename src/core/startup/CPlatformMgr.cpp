@@ -4,9 +4,11 @@
 #include "browser/CModalWndManager.h"
 #include "core/AssertReport.h"
 #include "core/Log.h"
+#include "core/SiblingFiles.h"
 #include "core/SigningLibrary.h"
 #include "db/CUserDatabase.h"
 #include "platform/desktop/DesktopApi.h"
+#include "platform/os/SharedLibrary.h"
 
 namespace {
 
@@ -64,12 +66,30 @@ void CPlatformMgr::preload_library() {
     ReportAssert("PlatformMgr", __LINE__, "CPlatformMgr::preload_library", "CPlatformMgr需要初始化。");
     return;
   }
-  // The signing library comes first: the components' sign-in work derives
-  // ids with it.
+  using Step = NativeComponent::PreloadStep;
+  auto prepare = [&](Step step) {
+    for (const auto& component : components_) {
+      if (component->Step() == step) component->Prepare(platform_window);
+    }
+  };
+  prepare(Step::kScreenshotWindow);
+  // Before the components that sign requests or derive ids with it.
   SigningLibrary::Instance().Load();
-  for (const auto& component : components_) component->Prepare(platform_window);
+  prepare(Step::kDownloadTool);
+  prepare(Step::kHotKeys);
+  prepare(Step::kPictureViewer);
+  prepare(Step::kMessageBoxTemplate);
+  prepare(Step::kMeetingManager);
   if (!CModalWndManager::Instance().Create())
     LogToFile_Ex(kLogCategory, "the modal-window manager's window could not be created");
+  // The screenshot library is only probed here: loaded once and let go, so
+  // that a broken one shows in the log at start rather than at the first
+  // screenshot.
+  std::string error;
+  if (!platform::SharedLibrary::Open(SiblingFiles::PathOf(Sibling::kScreenshotLibrary), &error)) {
+    LogToFile_Ex(kLogCategory, "screenshot library not available: %s", error.c_str());
+  }
+  prepare(Step::kAfterStartSteps);
 }
 
 LRESULT CPlatformMgr::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -18,8 +18,25 @@ class NativeComponent {
  public:
   virtual ~NativeComponent() = default;
 
+  // The start-up steps the platform manager prepares components in, in
+  // this order; between them it loads the signing library (after the
+  // screenshot window), creates the modal-window manager's window and
+  // probes the screenshot library (after the meeting manager).
+  enum class PreloadStep {
+    kScreenshotWindow,
+    kDownloadTool,
+    kHotKeys,
+    kPictureViewer,
+    kMessageBoxTemplate,
+    kMeetingManager,
+    kAfterStartSteps,  // everything else, in registration order
+  };
+
   // For log lines.
   virtual const char* Name() const = 0;
+
+  // Where in the start-up steps Prepare is called.
+  virtual PreloadStep Step() const { return PreloadStep::kAfterStartSteps; }
 
   // Called once, when the platform manager's hidden window exists.
   virtual void Prepare(HWND platform_window) { (void)platform_window; }

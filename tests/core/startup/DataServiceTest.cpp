@@ -1,13 +1,13 @@
 // The synchronous data service as pages use it: real synchronous requests
 // from a page of the archive, answered through the window's handler and the
 // platform manager's host, with files and the account database on disk.
+#include <json/reader.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "browser/ClientHandlerFixture.h"
 #include "bridge/StyledJson.h"
 #include "bridge/data/DataService.h"
-#include "core/SettingsFile.h"
 #include "core/UserFolders.h"
 #include "core/startup/CPlatformMgr.h"
 #include "core/startup/PlatformDataServiceHost.h"
@@ -49,7 +49,11 @@ class DataServiceTest : public ClientHandlerFixture {
     return reply.rfind("200 ", 0) == 0 ? reply.substr(4) : "(" + reply + ")";
   }
   static std::string Styled(const std::string& json) {
-    return bridge::StyledJsonText(*SettingsFile::Parse(json));
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(json.data(), json.data() + json.size(), &value, nullptr)) << json;
+    return bridge::StyledJsonText(value);
   }
   void SignIn(const std::string& id = "u1") {
     ASSERT_EQ(Answer("SetTokenInfo", R"({"id":")" + id + R"(","token":"t","secret":"s","name":"Ann"})"), "true");
