@@ -74,21 +74,6 @@ void AudioMeeting::Release() {
   MEETING_LOG("Out AudioMeeting::Release");
 }
 
-int AudioMeeting::DoNext(int kind, std::unique_ptr<MeetingServerReply> request) {
-  if (!request) {
-    MEETING_LOG("DoNext  Parameter Invalid! State: %d,pBuf: 0x%x", kind, 0u);
-    return 0;
-  }
-  MEETING_LOG("DoNext  State: %d,pBuf: 0x%x", kind, 1u);
-  return 1;
-}
-
-int AudioMeeting::CallBackMsg(std::unique_ptr<MeetingEvent> event) {
-  if (!event) return 0;
-  MEETING_LOG("CallBackMsg type: %d", event->type());
-  return 1;
-}
-
 void AudioMeeting::SendMsgToJs(int, const std::vector<std::string>&, const std::string&) {
   MEETING_LOG("SendMsgToJs interface unused");
 }
@@ -746,6 +731,11 @@ std::string AudioMeeting::GetPendingTarget() const {
 std::string AudioMeeting::GetPidCopy() const {
   std::lock_guard<std::mutex> lock(words_mutex_);
   return pid_copy_;
+}
+
+std::string AudioMeeting::GetTokenCopy() const {
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  return token_copy_;
 }
 
 MeetingIdentity AudioMeeting::GetIdentity() const {
