@@ -124,6 +124,7 @@ class RecordingMeeting : public AudioMeeting {
   using AudioMeeting::SetAgoraState;
   using AudioMeeting::SetCurrentMeeting;
   using AudioMeeting::SetJoinState;
+  using AudioMeeting::SetPendingTarget;
 
  private:
   Journal& journal_;
