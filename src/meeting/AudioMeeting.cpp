@@ -186,6 +186,11 @@ int AudioMeeting::JoinMeeting(const std::string& group) {
     case State_Agora_Login:
     case State_Agora_Leave: {
       SetCurrentMeeting(group);
+      // Joining before anything is sent: the server's reply and the voice
+      // service's result arrive on other threads and may come back before
+      // this call returns; they must find the join they belong to.
+      SetAgoraState(State_Agora_Join);
+      RememberLogin();
       if (IsTheFirstOne(group, pid)) {
         if (JoinState.load() != JoinState_Kicked) {
           MEETING_LOG("first one of the meeting,request chid from kv svr.");
@@ -217,8 +222,6 @@ int AudioMeeting::JoinMeeting(const std::string& group) {
           server_.SendMsgToKVSvr(group, 1, 0);
         }
       }
-      SetAgoraState(State_Agora_Join);
-      RememberLogin();
       return 1;
     }
     default:

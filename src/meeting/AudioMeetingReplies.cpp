@@ -162,11 +162,13 @@ void AudioMeeting::ReportStartFailure(const MeetingServerReply& request) {
   // Only a start has a join waiting for it, and only while the user is still
   // joining that group; a failed stop leaves the page as it is.
   if (request.join_flag != 1 || current != request.group_id) return;
-  SendMsgToJs(AMRep_onJoin, {"0", GetErrMsg(1)}, current);
+  // The state moves first: a page that tries again as soon as it hears of
+  // the failure must find the meeting ready for a new join.
   if (AgoraState.load() == State_Agora_Join) {
     SetAgoraState(State_Agora_Leave);
     MEETING_LOG("reset state.");
   }
+  SendMsgToJs(AMRep_onJoin, {"0", GetErrMsg(1)}, current);
 }
 
 void AudioMeeting::OnAudioSupportReply(const MeetingServerReply& request) {
