@@ -180,6 +180,7 @@ void mcurl::Run() {
     StartWaiting(waiting);
     if (stopping && (running_.empty() || SteadyNowMs() >= grace_end)) break;
 
+    const std::size_t before = running_.size();
     int still_running = 0;
     curl_multi_perform(multi_, &still_running);
     int left = 0;
@@ -191,6 +192,9 @@ void mcurl::Run() {
       std::lock_guard<std::mutex> lock(mutex_);
       running_count_ = running_.size();
     }
+    // A finished transfer makes room for a waiting one: look at the queue
+    // again before waiting.
+    if (running_.size() < before) continue;
     curl_multi_poll(multi_, nullptr, 0, NextWaitMs(), nullptr);
   }
   // Whatever is still in flight or waiting is abandoned: nobody is left to
