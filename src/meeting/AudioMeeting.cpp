@@ -74,21 +74,6 @@ void AudioMeeting::Release() {
   MEETING_LOG("Out AudioMeeting::Release");
 }
 
-int AudioMeeting::DoNext(int kind, std::unique_ptr<MeetingServerReply> request) {
-  if (!request) {
-    MEETING_LOG("DoNext  Parameter Invalid! State: %d,pBuf: 0x%x", kind, 0u);
-    return 0;
-  }
-  MEETING_LOG("DoNext  State: %d,pBuf: 0x%x", kind, 1u);
-  return 1;
-}
-
-int AudioMeeting::CallBackMsg(std::unique_ptr<MeetingEvent> event) {
-  if (!event) return 0;
-  MEETING_LOG("CallBackMsg type: %d", event->type());
-  return 1;
-}
-
 void AudioMeeting::SendMsgToJs(int, const std::vector<std::string>&, const std::string&) {
   MEETING_LOG("SendMsgToJs interface unused");
 }
@@ -201,6 +186,11 @@ int AudioMeeting::JoinMeeting(const std::string& group) {
     case State_Agora_Login:
     case State_Agora_Leave: {
       SetCurrentMeeting(group);
+      // Joining before anything is sent: the server's reply and the voice
+      // service's result arrive on other threads and may come back before
+      // this call returns; they must find the join they belong to.
+      SetAgoraState(State_Agora_Join);
+      RememberLogin();
       if (IsTheFirstOne(group, pid)) {
         if (JoinState.load() != JoinState_Kicked) {
           MEETING_LOG("first one of the meeting,request chid from kv svr.");
@@ -232,8 +222,6 @@ int AudioMeeting::JoinMeeting(const std::string& group) {
           server_.SendMsgToKVSvr(group, 1, 0);
         }
       }
-      SetAgoraState(State_Agora_Join);
-      RememberLogin();
       return 1;
     }
     default:
@@ -746,6 +734,11 @@ std::string AudioMeeting::GetPendingTarget() const {
 std::string AudioMeeting::GetPidCopy() const {
   std::lock_guard<std::mutex> lock(words_mutex_);
   return pid_copy_;
+}
+
+std::string AudioMeeting::GetTokenCopy() const {
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  return token_copy_;
 }
 
 MeetingIdentity AudioMeeting::GetIdentity() const {

@@ -134,6 +134,7 @@ class AudioMeeting : public IMeetingEventReceiver {
   std::string GetCurrentMeeting() const;
   std::string GetPendingTarget() const;
   std::string GetPidCopy() const;
+  std::string GetTokenCopy() const;
   MeetingIdentity GetIdentity() const;
   ServerConfig GetServerConfig() const;
   bool HasVoice() const { return m_pAgoraAPI != nullptr; }
@@ -151,6 +152,36 @@ class AudioMeeting : public IMeetingEventReceiver {
  private:
   void Init();
   void Release();
+
+  // Voice service events, one per type; the parameter count is checked.
+  void OnLogin(MeetingEvent& event);
+  void OnLogout(MeetingEvent& event);
+  void OnChJoinResult(MeetingEvent& event);
+  void OnChLeave(MeetingEvent& event);
+  void OnChUserJoin(MeetingEvent& event);
+  void OnChUserLeave(MeetingEvent& event);
+  void OnChUserList(MeetingEvent& event);
+  void OnChQueryUserNum(MeetingEvent& event);
+  void OnMessageChannelReceive(MeetingEvent& event);
+  void OnMessageInstantReceive(MeetingEvent& event);
+  void OnSpeakersReport(MeetingEvent& event);
+  // A new channel member's state: muted while a mute-all of ours holds.
+  int NewMemberState() const;
+  // Whether the group's mute-all or ours holds, logged.
+  bool MuteAllHolds(const std::string& group);
+  void LogUidMap();
+
+  // Meeting server replies.
+  void OnMeetingStatusReply(const MeetingServerReply& request);
+  void OnAudioSupportReply(const MeetingServerReply& request);
+  // A start that cannot go on: the page learns that the join failed and a
+  // pending join falls back to the left state.
+  void ReportStartFailure(const MeetingServerReply& request);
+
+  // The person's in-meeting mark in the group's record; false when the
+  // group or person is unknown.
+  bool SetPersonInMeeting(const std::string& group, const std::string& person, bool in_meeting);
+  bool IsPersonInMeeting(const std::string& group, const std::string& person);
   bool NotifyAMStateChange_UI(const std::string& group, bool is_new);
   void RememberLogin();
   std::int64_t NowSeconds() const;

@@ -19,6 +19,10 @@ class IMeetingServer {
   // Starts (join_flag 1) or stops (0) the group's meeting at the server;
   // mic_disable 1 records a mute-all.
   virtual void SendMsgToKVSvr(const std::string& group_id, int join_flag, int mic_disable) = 0;
+  // The same request sent again after a failed attempt; `retries` (1 for the
+  // first retry) comes back in the reply so that each request counts its
+  // own retries.
+  virtual void RetryMsgToKVSvr(const std::string& group_id, int join_flag, int retries) = 0;
   virtual void SendAudioSupportRequest(const std::string& eid) = 0;
 };
 

@@ -11,6 +11,23 @@
 
 namespace meeting {
 
+// Event types as the voice service's adapter numbers them.
+enum MeetingEventType : int {
+  CMD_AM_Agora_OnReconnecting = 0,
+  CMD_AM_Agora_OnReconnected = 1,
+  CMD_AM_Agora_OnLogin = 3,
+  CMD_AM_Agora_OnLogout = 5,
+  CMD_AM_Agora_OnChJoinResult = 7,
+  CMD_AM_Agora_OnChLeave = 9,
+  CMD_AM_Agora_OnChUserJoin = 10,
+  CMD_AM_Agora_OnChUserLeave = 11,
+  CMD_AM_Agora_OnChUserList = 12,
+  CMD_AM_Agora_OnChQueryUserNum = 13,
+  CMD_AM_Agora_OnMessageChannelReceive = 14,
+  CMD_AM_Agora_OnMessageInstantReceive = 15,
+  CMD_AM_Agora_OnSpeakersReport = 16,
+};
+
 class MeetingEvent {
  public:
   explicit MeetingEvent(int type) : type_(type) {}

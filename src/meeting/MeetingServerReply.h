@@ -13,6 +13,7 @@ struct MeetingServerReply {
   int join_flag = 0;
   std::string text;
   std::optional<std::string> body;
+  int retries = 0;  // how often this request was sent again
 };
 
 }  // namespace meeting

@@ -97,6 +97,10 @@ class RecordingServer : public IMeetingServer {
     journal_.add("server.kv " + group + "," + std::to_string(join_flag) + "," +
                  std::to_string(mic_disable));
   }
+  void RetryMsgToKVSvr(const std::string& group, int join_flag, int retries) override {
+    journal_.add("server.kvRetry " + group + "," + std::to_string(join_flag) + " #" +
+                 std::to_string(retries));
+  }
   void SendAudioSupportRequest(const std::string& eid) override {
     journal_.add("server.support " + eid);
   }
@@ -120,6 +124,7 @@ class RecordingMeeting : public AudioMeeting {
   using AudioMeeting::SetAgoraState;
   using AudioMeeting::SetCurrentMeeting;
   using AudioMeeting::SetJoinState;
+  using AudioMeeting::SetPendingTarget;
 
  private:
   Journal& journal_;
