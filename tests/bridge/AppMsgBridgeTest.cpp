@@ -129,9 +129,12 @@ TEST_F(AppMsgTest, UntrustedPagesGetNoNativeAccess) {
 
 TEST_F(AppMsgTest, ConfiguredOriginsAreTrusted) {
   vt::test::writeFile(platform::ProgramFolder() / bridge::TrustedOrigins::kConfigurationFile,
-                      "# our web client\nhttp://REMOTE.example\n");
+                      "# our web client\nhttps://REMOTE.example\n");
   bridge::TrustedOrigins::Reload();
-  Window remote_page = Open("http://remote.example/evil.html");
+  // The same page in the clear is not the configured origin.
+  Window plain_page = Open("http://remote.example/evil.html");
+  EXPECT_EQ(Eval(plain_page, "typeof appMgr"), "undefined");
+  Window remote_page = Open("https://remote.example/evil.html");
   EXPECT_EQ(Eval(remote_page, "typeof appMgr"), "object");
   Eval(remote_page, "appMsg.sendMessage('foo', [1])");
   Settle();

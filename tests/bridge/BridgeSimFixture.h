@@ -139,6 +139,7 @@ class BridgeSimTest : public ::testing::Test {
     ASSERT_TRUE(engine->Initialize(CommandLine(), EngineSettings(), browser_app));
     engine->RegisterSchemeHandlerFactory("kvfs", "webkvfs", kvfs);
     engine->RegisterSchemeHandlerFactory("http", "remote.example", remote);
+    engine->RegisterSchemeHandlerFactory("https", "remote.example", remote);
     bridge::SetStartBrowserLocator([this] { return start_browser; });
   }
   void TearDown() override {
