@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/engine/ListValue.h"
+#include "platform/os/SharedAnswerSlot.h"
 
 namespace bridge {
 
@@ -29,5 +30,10 @@ void AppendSyncGeneration(platform::engine::ListValue& arguments, std::uint64_t 
 // answers it; 0 (list unchanged) when the last entry is not a generation,
 // e.g. for a page that sent the method's name with appMsg.sendMessage.
 std::uint64_t TakeSyncGeneration(platform::engine::ListValue& arguments);
+
+// A waiting call whose answer is a number (the result code of "OpenFile")
+// has it written as the left edge of the slot's rectangle.
+inline platform::SharedRect CodeAnswer(int code) { return platform::SharedRect{code, 0, 0, 0}; }
+inline int CodeOf(const platform::SlotAnswer& answer) { return answer.rect.left; }
 
 }  // namespace bridge

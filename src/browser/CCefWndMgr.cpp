@@ -214,14 +214,23 @@ std::vector<std::string> CCefWndMgr::Ids() const {
 }
 
 bool CCefWndMgr::Rename(const std::string& old_id, const std::string& new_id) {
-  std::lock_guard lock(mutex_);
-  auto it = m_wnd_all.find(old_id);
-  if (it == m_wnd_all.end()) return false;
-  CCefWindow* window = it->second;
-  m_wnd_all.erase(it);
-  window->SetId(new_id);
-  m_wnd_all[new_id] = window;
-  membership_generation_.fetch_add(1, std::memory_order_release);
+  HWND displaced = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = m_wnd_all.find(old_id);
+    if (it == m_wnd_all.end()) return false;
+    CCefWindow* window = it->second;
+    // A window that held the new id would drop out of the map while still
+    // alive: no page could reach it any more, and the quit, which closes
+    // what the map holds, would wait for it for ever. It is closed instead.
+    auto holder = m_wnd_all.find(new_id);
+    if (holder != m_wnd_all.end() && holder->second != window) displaced = holder->second->hwnd();
+    m_wnd_all.erase(it);
+    window->SetId(new_id);
+    m_wnd_all[new_id] = window;
+    membership_generation_.fetch_add(1, std::memory_order_release);
+  }
+  if (displaced) platform::PostMessage(displaced, WM_CLOSE, CCefWindow::kProgramClose, 0);
   return true;
 }
 

@@ -65,7 +65,8 @@ class CCefWndMgr {
   // the same, an answer of a look-up above still holds (any thread).
   std::uint64_t membership_generation() const { return membership_generation_.load(std::memory_order_acquire); }
   // Renames; false when no window has the old id. A window registered under
-  // the new id is displaced from the map without being closed.
+  // the new id loses it and is asked to close (as a program close), so that
+  // no live window is left outside the map.
   bool Rename(const std::string& old_id, const std::string& new_id);
   // Called by a window object as it is deleted: drops the entry when it
   // still names that object.

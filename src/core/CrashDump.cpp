@@ -2,7 +2,9 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -18,31 +20,92 @@
 #include <mutex>
 
 #include "platform/os/Paths.h"
+#include "platform/os/ThreadSignalStack.h"
 
 // Everything the signal handler touches is prepared before a crash, in plain
-// static buffers: no allocation, no locale, no stdio inside the handler.
+// static buffers: no allocation, no locale, no stdio, no call into the
+// dynamic loader and nothing set up on first use inside the handler. A
+// crash may hit while the failing thread holds the allocator's or the
+// loader's lock; anything that takes one of them again would hang the
+// process instead of ending it. The program is linked with immediate
+// binding (-z now), so no call from the handler goes through the loader to
+// find its target either.
 namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+struct AddressRange {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+};
 
 struct Context {
   char folder[PATH_MAX];
   char prefix[PATH_MAX];  // folder + "/" + stem + "_" + tag + "_"
   long utc_offset_seconds;
   bool folder_ok;
+  // Where the dynamic loader's code is mapped: a fault there means the
+  // loader's state (and maybe its lock) is broken, and the unwinder, which
+  // asks the loader for the list of modules, is not run.
+  AddressRange loader[4];
 };
 
 Context g_context;
 std::once_flag g_context_once;
+std::atomic<bool> g_context_ready{false};
 std::atomic<bool> g_box_pending{true};
 std::atomic<CrashDump::BoxHook> g_box_hook{nullptr};
 std::atomic<long> g_handler_thread{0};
-alignas(16) char g_alt_stack[64 * 1024];
 
 void copyString(char* out, size_t size, const std::string& value) {
   size_t n = value.size() < size - 1 ? value.size() : size - 1;
   std::memcpy(out, value.data(), n);
   out[n] = '\0';
+}
+
+// The executable segments of the program interpreter (the dynamic loader),
+// found through its load address in the auxiliary vector.
+void findLoader(AddressRange (&ranges)[4]) {
+  struct Search {
+    std::uintptr_t base;
+    AddressRange* ranges;
+  } search{static_cast<std::uintptr_t>(::getauxval(AT_BASE)), ranges};
+  if (search.base == 0) return;
+  ::dl_iterate_phdr(
+      [](struct dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_addr != s->base) return 0;
+        int used = 0;
+        for (int i = 0; i < info->dlpi_phnum && used < 4; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD || (ph.p_flags & PF_X) == 0) continue;
+          s->ranges[used].begin = info->dlpi_addr + ph.p_vaddr;
+          s->ranges[used].end = info->dlpi_addr + ph.p_vaddr + ph.p_memsz;
+          ++used;
+        }
+        return 1;
+      },
+      &search);
+}
+
+bool insideLoader(const Context& ctx, std::uintptr_t pc) {
+  for (const AddressRange& range : ctx.loader) {
+    if (pc >= range.begin && pc < range.end) return true;
+  }
+  return false;
+}
+
+std::uintptr_t faultingPc(const void* ucontext) {
+  if (ucontext == nullptr) return 0;
+  const auto* uc = static_cast<const ucontext_t*>(ucontext);
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return 0;
+#endif
 }
 
 void buildContext() {
@@ -57,10 +120,12 @@ void buildContext() {
   ::localtime_r(&now, &local);
   g_context.utc_offset_seconds = local.tm_gmtoff;
   g_context.folder_ok = ::mkdir(g_context.folder, 0755) == 0 || errno == EEXIST;
+  findLoader(g_context.loader);
   // backtrace() loads its unwinder on first use; do that now, not in the
   // handler.
   void* frames[2];
   ::backtrace(frames, 2);
+  g_context_ready.store(true, std::memory_order_release);
 }
 
 const Context& context() {
@@ -205,11 +270,15 @@ void defaultBox(const char* text, const char* title) {
   out.text(title).text("\n").text(text).text("\n");
 }
 
+bool writeDumpFile(const Context& ctx, int signal_number, const siginfo_t* info, const void* ucontext);
+
 void onFatalSignal(int sig, siginfo_t* info, void* ucontext) {
   const long self = ::syscall(SYS_gettid);
   long expected = 0;
   if (g_handler_thread.compare_exchange_strong(expected, self)) {
-    CrashDump::WriteDump(sig, info, ucontext);
+    // Install() prepared everything before the handler was set; nothing is
+    // built here.
+    if (g_context_ready.load(std::memory_order_acquire)) writeDumpFile(g_context, sig, info, ucontext);
   } else if (expected != self) {
     // Another thread is writing the dump; it ends the process when done.
     struct timespec pause {1, 0};
@@ -233,10 +302,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* ucontext) {
 
 bool CrashDump::Install() {
   const Context& ctx = context();
-  stack_t alt {};
-  alt.ss_sp = g_alt_stack;
-  alt.ss_size = sizeof g_alt_stack;
-  ::sigaltstack(&alt, nullptr);
+  platform::ThreadSignalStack::EnsureForThisThread();
   struct sigaction action {};
   action.sa_sigaction = onFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -257,7 +323,12 @@ std::string CrashDump::DumpFileName(const std::string& executable_stem, int mont
 }
 
 bool CrashDump::WriteDump(int signal_number, const siginfo_t* info, const void* ucontext) {
-  const Context& ctx = context();
+  return writeDumpFile(context(), signal_number, info, ucontext);
+}
+
+namespace {
+
+bool writeDumpFile(const Context& ctx, int signal_number, const siginfo_t* info, const void* ucontext) {
   if (!ctx.folder_ok) return false;
 
   struct timespec now {};
@@ -279,7 +350,7 @@ bool CrashDump::WriteDump(int signal_number, const siginfo_t* info, const void* 
   if (fd < 0) return false;
   {
     SafeWriter out(fd);
-    out.text("Veltrion crash dump\nversion: ").text(kVersionTag).text("\n");
+    out.text("Veltrion crash dump\nversion: ").text(CrashDump::kVersionTag).text("\n");
     out.text("time: ").dec(now.tv_sec).text(" (epoch seconds)\n");
     out.text("pid: ").dec(::getpid()).text("\ntid: ").dec(::syscall(SYS_gettid)).text("\n");
     out.text("signal: ").dec(signal_number).text(" (").text(signalName(signal_number)).text(")\n");
@@ -288,19 +359,30 @@ bool CrashDump::WriteDump(int signal_number, const siginfo_t* info, const void* 
       out.text("address: ").hex(reinterpret_cast<std::uintptr_t>(info->si_addr)).text("\n");
     }
     writeRegisters(out, ucontext);
+    // Bare return addresses: naming them would ask the loader (dladdr).
+    // The memory map below places each in its module for a reader with
+    // the symbols.
     out.text("backtrace:\n");
-    out.flush();
-    void* frames[64];
-    int count = ::backtrace(frames, 64);
-    ::backtrace_symbols_fd(frames, count, fd);
+    if (insideLoader(ctx, faultingPc(ucontext))) {
+      out.text("  (not taken: the fault is inside the dynamic loader)\n");
+    } else {
+      out.flush();
+      void* frames[64];
+      const int count = ::backtrace(frames, 64);
+      for (int i = 0; i < count; ++i) {
+        out.text("  #").dec(i).text(" ").hex(reinterpret_cast<std::uintptr_t>(frames[i])).text("\n");
+      }
+    }
     out.text("memory map:\n");
     copyFile(out, fd, "/proc/self/maps");
   }
   ::close(fd);
 
   if (g_box_pending.exchange(false)) {
-    BoxHook hook = g_box_hook.load();
-    (hook != nullptr ? hook : defaultBox)(kBoxText, kBoxTitle);
+    CrashDump::BoxHook hook = g_box_hook.load();
+    (hook != nullptr ? hook : defaultBox)(CrashDump::kBoxText, CrashDump::kBoxTitle);
   }
   return true;
 }
+
+}  // namespace

@@ -11,11 +11,18 @@
 // Two processes failing within the same second write the same name (the
 // later one wins).
 //
+// The backtrace is a list of bare return addresses (the memory map places
+// them); when the fault lies inside the dynamic loader it is left out, as
+// the unwinder would have to ask the loader.
+//
 // Thread rules: Install and SetBoxHook from any thread, normally once at
-// start. The handler runs on the failing thread, on an alternate stack for
-// the thread that called Install (so a stack overflow there still dumps).
-// A box hook runs inside that signal handler: it must restrict itself to
-// async-signal-safe calls (write, posix_spawn of a helper, ...).
+// start; Install prepares everything the handler uses, which sets up
+// nothing itself. The handler runs on the failing thread, on that thread's
+// alternate signal stack (platform::ThreadSignalStack: Install gives one to
+// its own thread, and every thread the program starts gets one), so a stack
+// overflow on any of them still dumps. A box hook runs inside that signal
+// handler: it must restrict itself to async-signal-safe calls (write,
+// posix_spawn of a helper, ...).
 #include <signal.h>
 
 #include <string>

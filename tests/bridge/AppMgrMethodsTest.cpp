@@ -34,7 +34,6 @@ TEST_F(AppMgrTest, RenderSideAnswersAndMissingArguments) {
       {"appMgr.SetCurrWorkspace(42)", "0"},
       {"appMgr.GetCurrWorkspace()", "42"},
       {"appMgr.OpenFile()", "-4"},
-      {"appMgr.OpenFile('/no/such/file')", "-1"},
       {"appMgr.OpenDir()", "false"},
       {"appMgr.IsWindowExist()", "false"},
       {"appMgr.ExecuteOtherFrameJs('a', 'b')", "false"},
@@ -102,6 +101,21 @@ TEST_F(AppMgrTest, WaitingCallsGetTheBrowserAnswers) {
   Eval(window, "appMgr.SetAutoRun(false)");
   Settle();
   EXPECT_EQ(Eval(window, "appMgr.GetAutoRun()"), "false");
+}
+
+// The programs are started by the browser process (which reaps them), not
+// by the web process: the page's call travels there and its code comes
+// back.
+TEST_F(AppMgrTest, OpenDirAndOpenFileRunInTheBrowserProcess) {
+  Window window = Open("kvfs://webkvfs/page.html");
+  services->open_path_code = -3;
+  EXPECT_EQ(Eval(window, "appMgr.OpenFile('/some/file')"), "-3");
+  services->open_path_code = 0;
+  EXPECT_EQ(Eval(window, "appMgr.OpenFile('/other/file')"), "0");
+  EXPECT_EQ(Eval(window, "appMgr.OpenDir('/some')"), "true");
+  EXPECT_EQ(Eval(window, "appMgr.OpenDir('/some', 'file')"), "true");
+  EXPECT_EQ(services->calls, (std::vector<std::string>{"OpenPath /some/file", "OpenPath /other/file",
+                                                       "OpenFolder /some", "OpenFolder /some select file"}));
 }
 
 TEST_F(AppMgrTest, ProcessStateIsSharedByPagesOfOneProcessAndClearedWithChats) {

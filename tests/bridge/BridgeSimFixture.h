@@ -107,6 +107,15 @@ class FakeServices : public bridge::BridgeServices {
     return it == windows.end() ? platform::SharedRect{} : it->second;
   }
   platform::SharedRect TrayRect() override { return tray; }
+  bool OpenFolder(const std::string& folder, const std::optional<std::string>& select) override {
+    calls.push_back("OpenFolder " + folder + (select ? " select " + *select : ""));
+    return true;
+  }
+  void OpenPath(const std::string& path, std::function<void(int)> answer) override {
+    calls.push_back("OpenPath " + path);
+    answer(open_path_code);
+  }
+  int open_path_code = 0;
   void ExecuteOtherFrameJs(const std::string& id, const std::string& script, const std::string& frame) override {
     calls.push_back("ExecuteOtherFrameJs " + id + " " + script + " " + frame);
   }

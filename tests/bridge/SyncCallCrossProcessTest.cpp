@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include "bridge/render/SyncCallClient.h"
 #include "platform/os/SharedRecursiveMutex.h"
 #include "support/SelfChild.h"
+#include "support/WaitUntil.h"
 
 namespace bridge_test {
 namespace {
@@ -53,8 +56,20 @@ class SyncCallCrossProcessTest : public ::testing::Test {
     ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
     fd_ = ::open(fifo_.c_str(), O_RDWR);  // never blocks, keeps the pipe open
     ASSERT_GE(fd_, 0);
+    // The browser side finds this xdg-open first: it notes what it was
+    // asked to open and knows no application for "*.noapp" files.
+    const std::filesystem::path bin = vt::test::makeTempDir("bin");
+    opened_ = bin / "opened.txt";
+    vt::test::writeFile(bin / "xdg-open",
+                        "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened_.string() +
+                            "'\ncase \"$1\" in *.noapp) exit 3;; esac\nexit 0\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
     child_ = vt::test::spawnSelfTest("SyncCallChild.DISABLED_BrowserSideAnswers",
-                                     {{"VT_FIFO", fifo_}, {"VT_SLOW_MS", "800"}, {"VT_PAGE", Page()}});
+                                     {{"VT_FIFO", fifo_},
+                                      {"VT_SLOW_MS", "800"},
+                                      {"VT_PAGE", Page()},
+                                      {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
     ASSERT_TRUE(child_);
     browser_ = std::make_shared<PipeBrowser>(fd_, "kvfs://webkvfs/page.html");
   }
@@ -72,6 +87,24 @@ class SyncCallCrossProcessTest : public ::testing::Test {
     return message;
   }
 
+  // Children of the browser side that ended and were never waited for.
+  int ZombieChildren() const {
+    int zombies = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string stat = vt::test::readFile(entry.path() / "stat");
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      int ppid = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == child_->pid() &&
+          state == 'Z')
+        ++zombies;
+    }
+    return zombies;
+  }
+
+  std::filesystem::path opened_;
   std::string fifo_;
   int fd_ = -1;
   std::unique_ptr<platform::Process> child_;
@@ -146,6 +179,30 @@ TEST_F(SyncCallCrossProcessTest, CallGivesUpOnALockHeldPastItsDeadline) {
   EXPECT_TRUE(again->flag);
 }
 
+// The browser process starts the opener, answers with its result and waits
+// for it: no zombie is left behind.
+TEST_F(SyncCallCrossProcessTest, OpenFileRunsTheOpenerFromTheBrowserSideAndReapsIt) {
+  const std::filesystem::path folder = vt::test::makeTempDir("open");
+  vt::test::writeFile(folder / "report.txt", "x");
+  vt::test::writeFile(folder / "data.noapp", "x");
+  auto client = bridge::SyncCallClient::Open(5000);
+  ASSERT_TRUE(client);
+  struct Case {
+    std::string path;
+    int code;
+  } cases[] = {{(folder / "report.txt").string(), 0},
+               {(folder / "data.noapp").string(), -1},
+               {(folder / "missing.txt").string(), -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto answer = client->Call(*browser_, Ask("OpenFile", c.path));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(bridge::CodeOf(*answer), c.code);
+  }
+  EXPECT_EQ(vt::test::readFile(opened_), cases[0].path + "\n" + cases[1].path + "\n");
+  EXPECT_TRUE(vt::test::WaitUntil([&] { return ZombieChildren() == 0; }, 5000));
+}
+
 class SyncCallFromUntrustedPageTest : public SyncCallCrossProcessTest {
  protected:
   std::string Page() const override { return "https://remote.example/page.html"; }
@@ -163,6 +220,11 @@ TEST_F(SyncCallFromUntrustedPageTest, RefusedCallsAreAnsweredAtOnce) {
   auto rect = client->Call(*browser_, Ask("GetWindowRect", "main"));
   ASSERT_TRUE(rect);
   EXPECT_EQ(rect->rect, platform::SharedRect{});
+  // A page of another origin opens nothing; its code is the failure's.
+  auto open = client->Call(*browser_, Ask("OpenFile", "/etc/hostname"));
+  ASSERT_TRUE(open);
+  EXPECT_EQ(bridge::CodeOf(*open), -4);
+  EXPECT_FALSE(std::filesystem::exists(opened_));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 

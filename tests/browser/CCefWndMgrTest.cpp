@@ -112,7 +112,9 @@ TEST_F(Registry, MainIsOwnedByTheManagerAndModalWindowsDisableTheirOwnerWhileThe
   EXPECT_TRUE(platform::IsWindowEnabled(main));
 }
 
-TEST_F(Registry, RenameMovesTheWindowAndADisplacedWindowNeverUnregistersItsSuccessor) {
+// The window that held the new id is closed: left alive outside the map, no
+// page could reach it and the quit (close all) would never see it go.
+TEST_F(Registry, RenameMovesTheWindowAndClosesTheOneThatHeldTheNewId) {
   HWND x = Create(R"({"id":"x"})");
   HWND y = Create(R"({"id":"y"})");
   EXPECT_FALSE(registry().Rename("nobody", "z"));
@@ -120,12 +122,24 @@ TEST_F(Registry, RenameMovesTheWindowAndADisplacedWindowNeverUnregistersItsSucce
   EXPECT_EQ(registry().FindHandle("x"), nullptr);
   EXPECT_EQ(registry().FindHandle("y"), x);
   EXPECT_EQ(registry().Find("y")->id(), "y");
-  // The displaced window still lives; when it goes, "y" keeps naming x.
-  ASSERT_TRUE(platform::IsWindow(y));
-  platform::PostMessage(y, WM_CLOSE, 100, 0);
   sim.runUntilIdle();
   EXPECT_FALSE(platform::IsWindow(y));
+  // Its going leaves "y" naming x.
   EXPECT_EQ(registry().FindHandle("y"), x);
+  registry().CloseAll();
+  sim.runUntilIdle();
+  EXPECT_FALSE(platform::IsWindow(x));
+}
+
+TEST_F(Registry, RenameOntoItsOwnIdOrAFreeIdClosesNothing) {
+  HWND x = Create(R"({"id":"x"})");
+  HWND other = Create(R"({"id":"other"})");
+  ASSERT_TRUE(registry().Rename("x", "x"));
+  ASSERT_TRUE(registry().Rename("x", "free"));
+  sim.runUntilIdle();
+  EXPECT_TRUE(platform::IsWindow(x));
+  EXPECT_TRUE(platform::IsWindow(other));
+  EXPECT_EQ(registry().Ids(), (std::vector<std::string>{"free", "other"}));
 }
 
 TEST_F(Registry, RenamingToAReservedIdSetsItsFlagAndFlagsStay) {

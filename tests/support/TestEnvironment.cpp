@@ -1,7 +1,6 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -75,15 +74,6 @@ int main(int argc, char** argv) {
       std::to_string(::getpid()) == vt::test::g_root.filename().string().substr(14)) {
     std::error_code ec;
     fs::remove_all(vt::test::g_root, ec);
-    // Named shared-memory objects of this run (kernel-object prefix) live in
-    // /dev/shm, outside the scratch folder.
-    const char* kobj = std::getenv("VELTRION_KOBJ_PREFIX");
-    const std::string shm_prefix =
-        "veltrion_" + std::to_string(::getuid()) + "_" + (kobj != nullptr ? kobj : "vtt" + std::to_string(::getpid()) + "_");
-    for (const auto& entry : fs::directory_iterator("/dev/shm", ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind(shm_prefix, 0) == 0) ::shm_unlink(("/" + name).c_str());
-    }
   }
   return rc;
 }

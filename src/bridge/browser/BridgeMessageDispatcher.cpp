@@ -27,7 +27,7 @@ std::mutex g_user_data_mutex;
 bool IsWaitingCall(const std::string& name) {
   return name == "IsWindowExist" || name == "IsVisible" || name == "GetWindowRect" ||
          name == "GetLastTalkingWndPos" || name == "GetAutoRun" || name == "CreateTray" || name == "GetTrayPos" ||
-         name == "GetCapsLockStatus";
+         name == "GetCapsLockStatus" || name == "OpenDir" || name == "OpenFile";
 }
 
 // A refused waiting call still gets its answer (false, or no rectangle),
@@ -39,7 +39,9 @@ void RefuseWaitingCall(const ProcessMessage& message) {
   SyncCallAnswerer& answerer = SyncCallAnswerer::Instance();
   const std::string& name = message.GetName();
   const bool rect = name == "GetWindowRect" || name == "GetLastTalkingWndPos" || name == "GetTrayPos";
-  if (rect) {
+  if (name == "OpenFile") {
+    answerer.AnswerRect(CodeAnswer(-4), generation);
+  } else if (rect) {
     answerer.AnswerRect(platform::SharedRect{}, generation);
   } else {
     answerer.AnswerBool(false, generation);
@@ -66,6 +68,15 @@ bool AnswerWaitingCall(const std::string& name, ListValue arguments, const Brows
     answerer.AnswerBool(services.CreateTray(), generation);
   } else if (name == "GetCapsLockStatus") {
     answerer.AnswerBool(services.IsCapsLockOn(), generation);
+  } else if (name == "OpenDir") {
+    const std::optional<std::string> select =
+        arguments.GetBool(1) ? std::optional<std::string>(arguments.GetString(2)) : std::nullopt;
+    answerer.AnswerBool(services.OpenFolder(id, select), generation);
+  } else if (name == "OpenFile") {
+    // The opener may still be deciding: the answer follows from its thread.
+    services.OpenPath(id, [generation](int code) {
+      SyncCallAnswerer::Instance().AnswerRect(CodeAnswer(code), generation);
+    });
   } else {
     answerer.AnswerRect(services.TrayRect(), generation);
   }

@@ -3,7 +3,9 @@
 // handler owns one dispatcher and calls it from its OnProcessMessageReceived;
 // the dispatcher serialises its messages with its own lock (the handler's
 // lock) and routes them by exact name:
-//   waiting-call names   answered through the shared slot (SyncCallAnswerer)
+//   waiting-call names   answered through the shared slot (SyncCallAnswerer);
+//                        "OpenDir" and "OpenFile" start their programs here,
+//                        in the browser process, which reaps them
 //   forwarded names      handed to BridgeServices
 //   "COMMAND"            the command handler (SetCommandHandler)
 //   "ExecuteJBCallback"  the bridge reply (JsBridge)

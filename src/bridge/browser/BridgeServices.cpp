@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bridge/browser/DesktopShell.h"
 #include "core/AutorunEntry.h"
 #include "core/Log.h"
 
@@ -93,6 +94,13 @@ void BridgeServices::AbortUploadTask(const std::string&) { NotAvailable("AbortUp
 void BridgeServices::OpenUploadFileDialog() { NotAvailable("OpenUploadFileDialog"); }
 
 void BridgeServices::ShowSettingWnd() { NotAvailable("ShowSettingWnd"); }
+
+bool BridgeServices::OpenFolder(const std::string& folder, const std::optional<std::string>& select_name) {
+  return DesktopShell().OpenFolder(folder, select_name);
+}
+void BridgeServices::OpenPath(const std::string& path, std::function<void(int)> answer) {
+  DesktopShell().OpenPath(path, std::move(answer));
+}
 
 void BridgeServices::SendPasteEvent() { NotAvailable("SendPasteEvent"); }
 bool BridgeServices::IsCapsLockOn() {

@@ -10,7 +10,9 @@
 // Thread rules: every method is called on the user-interface thread, from
 // the message dispatch. Install with SetBridgeServices at start-up; the
 // object then lives until exit (or until replaced, tests).
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/engine/Browser.h"
@@ -71,6 +73,14 @@ class BridgeServices {
 
   // ---- settings window ----
   virtual void ShowSettingWnd();
+
+  // ---- desktop shell (DesktopShell; starts real programs) ----
+  // Opens `folder` in the file manager, with `select_name` selected when it
+  // is a plain name of a file inside it; true when a program started.
+  virtual bool OpenFolder(const std::string& folder, const std::optional<std::string>& select_name);
+  // Opens `path` with its default application; `answer` gets 0, -1, -3 or
+  // -4 (DesktopShell::OpenPath), possibly later and on another thread.
+  virtual void OpenPath(const std::string& path, std::function<void(int)> answer);
 
   // ---- input ----
   // Control down, V down, V up, Control up into the system input queue.

@@ -9,13 +9,11 @@
 
 namespace bridge {
 
-BridgeRenderHandler::BridgeRenderHandler(std::shared_ptr<DesktopShell> shell) : shell_(std::move(shell)) {}
-
 void BridgeRenderHandler::OnWebKitInitialized(platform::engine::RenderProcess& process) {
   process_ = &process;
   state_.environment = EnvironmentRecord::Load(platform::ProgramFolder());
   state_.login_data = process.GetCommandLine().GetSwitchValue(kLoginDataSwitch);
-  app_mgr_ = std::make_shared<CAppV8Handler>(process, state_, shell_);
+  app_mgr_ = std::make_shared<CAppV8Handler>(process, state_);
   if (!process.RegisterExtension(kAppMsgExtensionName, kAppMsgExtensionSource,
                                  std::make_shared<AppMsgV8Handler>(process, state_)))
     LogToFile_Ex("bridge", "render process %d: the appMsg extension could not be registered",

@@ -28,7 +28,7 @@ class BridgeRenderHandler : public platform::engine::RenderProcessHandler {
   static constexpr const char* kSetLoginDataMessage = "SetThirdPartLoginData";
   static constexpr const char* kChatDialogPage = "chat-dialog.html";
 
-  explicit BridgeRenderHandler(std::shared_ptr<DesktopShell> shell = std::make_shared<DesktopShell>());
+  BridgeRenderHandler() = default;
 
   void OnWebKitInitialized(platform::engine::RenderProcess& process) override;
   bool WantsExtensions(std::shared_ptr<platform::engine::Browser> browser,
@@ -46,7 +46,6 @@ class BridgeRenderHandler : public platform::engine::RenderProcessHandler {
   CAppV8Handler* app_mgr() { return app_mgr_.get(); }
 
  private:
-  std::shared_ptr<DesktopShell> shell_;
   RenderProcessState state_;
   platform::engine::RenderProcess* process_ = nullptr;
   std::shared_ptr<CAppV8Handler> app_mgr_;

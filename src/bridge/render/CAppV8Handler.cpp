@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bridge/StyledJson.h"
+#include "bridge/SyncCallProtocol.h"
 #include "bridge/render/AppMsgV8Handler.h"
 #include "bridge/render/UserDirs.h"
 #include "platform/desktop/DesktopApi.h"
@@ -44,9 +45,8 @@ int TaskbarEdge() {
 
 }  // namespace
 
-CAppV8Handler::CAppV8Handler(platform::engine::RenderProcess& process, bridge::RenderProcessState& state,
-                             std::shared_ptr<bridge::DesktopShell> shell)
-    : process_(process), state_(state), shell_(std::move(shell)) {}
+CAppV8Handler::CAppV8Handler(platform::engine::RenderProcess& process, bridge::RenderProcessState& state)
+    : process_(process), state_(state) {}
 
 const std::vector<CAppV8Handler::MethodEntry>& CAppV8Handler::Methods() {
   static const std::vector<MethodEntry> methods = {
@@ -298,19 +298,16 @@ JsValue CAppV8Handler::PrepareChangeWorkSpace(NativeCall& call) {
 
 JsValue CAppV8Handler::SaveFile(NativeCall& call) { return call.context().String(""); }
 
+// The browser process starts the file manager and waits for it: a program
+// started from here would be a child of the web process, which never reaps
+// it.
 JsValue CAppV8Handler::OpenDir(NativeCall& call) {
   if (call.count() < 1) return call.context().Bool(false);
-  const std::filesystem::path folder = Text(call, 0);
-  std::optional<std::filesystem::path> select;
-  if (call.count() >= 2) {
-    // Only a plain name inside the folder is selected; a name that climbs
-    // out of it or names a sub-path is not.
-    const std::filesystem::path name = Text(call, 1);
-    std::error_code ec;
-    if (!name.empty() && name == name.filename() && name != ".." && std::filesystem::exists(folder / name, ec))
-      select = folder / name;
-  }
-  return call.context().Bool(shell_->OpenFolder(folder, select));
+  ListValue arguments;
+  arguments.SetString(0, Text(call, 0));
+  arguments.SetBool(1, call.count() >= 2);
+  arguments.SetString(2, Text(call, 1));
+  return WaitForBool(call, "OpenDir", std::move(arguments));
 }
 
 JsValue CAppV8Handler::GetSaveFileName(NativeCall& call) { return call.context().String(""); }
@@ -334,7 +331,11 @@ JsValue CAppV8Handler::SetDownloadDir(NativeCall& call) {
 JsValue CAppV8Handler::OpenFile(NativeCall& call) {
   if (call.count() < 1) return call.context().Number(-4);
   const std::string path = Text(call, 0);
-  return call.context().Number(path.empty() ? -1 : shell_->OpenPath(path));
+  if (path.empty()) return call.context().Number(-1);
+  ListValue arguments;
+  arguments.SetString(0, path);
+  auto answer = Wait(call, "OpenFile", std::move(arguments));
+  return call.context().Number(answer ? bridge::CodeOf(*answer) : -4);
 }
 
 JsValue CAppV8Handler::GetThirdPartLoginData(NativeCall& call) { return call.context().String(state_.login_data); }

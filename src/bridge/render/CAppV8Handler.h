@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "bridge/render/DesktopShell.h"
 #include "bridge/render/RenderProcessState.h"
 #include "bridge/render/SyncCallClient.h"
 #include "platform/engine/App.h"
@@ -32,8 +31,7 @@ class CAppV8Handler : public std::enable_shared_from_this<CAppV8Handler> {
   static constexpr const char* kProgramBuild = "20161113";
   static constexpr const char* kSetupFromFile = "SetupFrom.cfg";
 
-  CAppV8Handler(platform::engine::RenderProcess& process, bridge::RenderProcessState& state,
-                std::shared_ptr<bridge::DesktopShell> shell = std::make_shared<bridge::DesktopShell>());
+  CAppV8Handler(platform::engine::RenderProcess& process, bridge::RenderProcessState& state);
 
   // The 55 methods in their fixed order.
   static const std::vector<MethodEntry>& Methods();
@@ -121,7 +119,6 @@ class CAppV8Handler : public std::enable_shared_from_this<CAppV8Handler> {
 
   platform::engine::RenderProcess& process_;
   bridge::RenderProcessState& state_;
-  std::shared_ptr<bridge::DesktopShell> shell_;
   std::unique_ptr<bridge::SyncCallClient> sync_client_;
   bool sync_client_tried_ = false;
 };

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/startup/SingleInstance.h"
 #include "platform/desktop/DesktopApi.h"
+#include "platform/os/ThreadSignalStack.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ bool InstanceWindow::Create() {
     Destroy();
     return false;
   }
-  listener_ = std::thread([this] { Listen(); });
+  listener_ = platform::ThreadSignalStack::StartThread([this] { Listen(); });
   return true;
 }
 

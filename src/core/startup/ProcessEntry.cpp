@@ -10,9 +10,10 @@
 #include "core/Log.h"
 #include "core/startup/BrowserProcessStartup.h"
 #include "core/startup/ClientApp.h"
+#include "core/startup/LoginDataHandOff.h"
 #include "platform/os/Paths.h"
 
-int ProcessEntry::Run(int argc, const char* const* argv, PlatformBackend& backend, StartupParts parts) {
+int ProcessEntry::Run(int argc, char* const* argv, PlatformBackend& backend, StartupParts parts) {
   CrashDump::Install();
 
   const std::filesystem::path program_folder = platform::ProgramFolder();
@@ -32,9 +33,14 @@ int ProcessEntry::Run(int argc, const char* const* argv, PlatformBackend& backen
   if (sub_process_exit >= 0) return sub_process_exit;
 
   // Only the first argument counts, and it is taken as it stands (it may
-  // look like a switch).
+  // look like a switch), unless it names the pipe the login data comes
+  // through. Either way it leaves the argument memory that /proc shows.
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  if (argc > 1) {
+    arguments.front() = LoginDataHandOff::Receive(arguments.front());
+    LoginDataHandOff::Blank(argv[1]);
+  }
   BrowserProcessStartup startup(backend, std::move(parts), std::move(app), std::move(updater), english);
   return startup.Run(command_line, arguments);
 }

@@ -12,6 +12,7 @@
 //      instead of running (exit code 0)
 //   7. the engine's sub-process entry: a sub-process ends with the
 //      engine's exit code
+//   8. the login data (LoginDataHandOff), then BrowserProcessStartup
 //
 // Exit codes: a sub-process the engine's; a later start while one runs 1;
 // the browser process 0 after its tear-down, 2 when it could not start.
@@ -25,5 +26,7 @@ class ProcessEntry {
  public:
   static constexpr const char* kWorkDirVariable = "WORKDIR";
 
-  static int Run(int argc, const char* const* argv, PlatformBackend& backend, StartupParts parts);
+  // `argv` is writable: the login data's argument is blanked once read
+  // (LoginDataHandOff).
+  static int Run(int argc, char* const* argv, PlatformBackend& backend, StartupParts parts);
 };

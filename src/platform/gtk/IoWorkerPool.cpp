@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/os/ThreadSignalStack.h"
+
 namespace platform::gtk {
 
 IoWorkerPool::IoWorkerPool(std::size_t max_threads) : max_threads_(std::max<std::size_t>(1, max_threads)) {}
@@ -13,7 +15,7 @@ bool IoWorkerPool::Post(std::function<void()> job) {
   if (stopping_) return false;
   jobs_.push_back(std::move(job));
   if (idle_ == 0 && threads_.size() < max_threads_) {
-    threads_.emplace_back([this] { Run(); });
+    threads_.push_back(platform::ThreadSignalStack::StartThread([this] { Run(); }));
   } else {
     cv_.notify_one();
   }

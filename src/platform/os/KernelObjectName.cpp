@@ -16,6 +16,4 @@ std::string KernelObjectName(std::string_view name) {
   return out;
 }
 
-std::string SharedMemoryName(std::string_view name) { return "/" + KernelObjectName(name); }
-
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// Names of named kernel objects (shared memory, lock files, sockets).
+// Names of named kernel objects (shared-memory files, lock files, sockets),
+// all of which live in the per-user runtime folder.
 // Thread rules: pure functions, any thread.
 #include <string>
 #include <string_view>
@@ -11,8 +12,5 @@ namespace platform {
 // is per user here, so the machine namespace has no meaning.
 // Example: "Global\veltrion_sync_event_001" -> "veltrion_1000_veltrion_sync_event_001".
 std::string KernelObjectName(std::string_view name);
-
-// The same as a POSIX shared-memory name: "/" + KernelObjectName(name).
-std::string SharedMemoryName(std::string_view name);
 
 }  // namespace platform

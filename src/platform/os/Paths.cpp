@@ -1,5 +1,6 @@
 #include "platform/os/Paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,21 +43,28 @@ fs::path xdgOrDefault(const char* name, const char* under_home) {
   return homeFolder() / under_home;
 }
 
-// Creates `dir` with mode 0700 when missing; an existing entry must be a real
-// folder (not a link) owned by us. Our own folder is tightened to 0700 so that
-// sockets and lock files inside it stay private even on a shared /tmp.
+// Creates `dir` with mode 0700 when missing (its parent must exist: nothing
+// is created in a shared folder on our behalf). An existing entry must be a
+// real folder (not a link) owned by us that nobody else could ever write
+// into: a folder open to other writers may already hold their files (a
+// planted socket or lock), so it is refused rather than tightened. A folder
+// that others could only read is tightened to 0700. The checks run on the
+// opened folder itself, so a swap between check and use changes nothing.
 bool ensurePrivateFolder(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    std::error_code ec;
-    fs::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
+  if (ok && (st.st_mode & 0777) != 0700) ok = ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return ok;
 }
+
+// Without XDG_RUNTIME_DIR (no login session: cron, su, ssh without
+// systemd): a folder of ours in /tmp. /tmp is shared, so the name may have
+// been taken by someone else first; ensurePrivateFolder then refuses it.
+fs::path fallbackRuntimeFolder() { return fs::path("/tmp") / ("veltrion-runtime-" + std::to_string(::getuid())); }
 
 }  // namespace
 
@@ -95,7 +103,11 @@ fs::path CacheHome() { return xdgOrDefault("XDG_CACHE_HOME", ".cache"); }
 fs::path RuntimeFolder() {
   fs::path dir;
   if (!absoluteEnv("XDG_RUNTIME_DIR", dir)) {
-    dir = fs::path("/tmp") / ("veltrion-runtime-" + std::to_string(::getuid()));
+    dir = fallbackRuntimeFolder();
+  } else {
+    // The session normally made it; a redirected one may need its parents.
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
   }
   if (!ensurePrivateFolder(dir)) return {};
   return dir;

@@ -10,13 +10,16 @@
 //   XDG_DATA_HOME         application data (default ~/.local/share)
 //   XDG_CONFIG_HOME       configuration, autostart (default ~/.config)
 //   XDG_CACHE_HOME        caches (default ~/.cache)
-//   XDG_RUNTIME_DIR       per-user runtime files, sockets (default
-//                         /tmp/veltrion-runtime-<uid>, created 0700)
-//                         RuntimeFolder() creates the folder when missing,
-//                         insists it is a real folder owned by this user and
-//                         tightens it to 0700; it answers an empty path when
-//                         the folder cannot be made private (callers then
-//                         skip what they meant to put there).
+//   XDG_RUNTIME_DIR       per-user runtime files, sockets, shared memory
+//                         (default /tmp/veltrion-runtime-<uid>, created
+//                         0700). RuntimeFolder() creates the folder when
+//                         missing and insists it is a real folder owned by
+//                         this user that no one else can write into (one
+//                         that others could write into is refused, as it may
+//                         hold their files already); a folder that others
+//                         could only read is tightened to 0700. It answers an
+//                         empty path when the folder cannot be made private
+//                         (callers then skip what they meant to put there).
 //   VELTRION_KOBJ_PREFIX  extra prefix for kernel-object names (tests)
 // Thread rules: all functions are safe from any thread; values are read from
 // the environment on each call (cheap) so tests may change them.

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/os/KernelObjectName.h"
+#include "platform/os/Paths.h"
 
 namespace platform {
 namespace {
@@ -33,6 +34,31 @@ std::mutex& registryLock() {
 std::map<std::string, std::shared_ptr<SharedMemoryRegion>>& registry() {
   static auto* map = new std::map<std::string, std::shared_ptr<SharedMemoryRegion>>;
   return *map;
+}
+
+// The backing file in this user's runtime folder (a tmpfs under
+// /run/user). /dev/shm would be shared by every account, and an object
+// there under our name could have been made first by someone else; the
+// runtime folder is ours alone. Empty when there is no private folder.
+std::string backingPath(const std::string& name) {
+  const std::filesystem::path folder = RuntimeFolder();
+  if (folder.empty()) return {};
+  return (folder / (KernelObjectName(name) + ".shm")).string();
+}
+
+// Creates the file (0600, never through an existing entry) or opens the one
+// already there, which must be a regular file of ours that no one else may
+// read or write.
+int openBackingFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 bool lockWholeFile(int fd, short type) {
@@ -57,18 +83,16 @@ void* SharedMemoryRegion::payload() const { return static_cast<char*>(mapping_) 
 std::shared_ptr<SharedMemoryRegion> SharedMemoryRegion::Open(const std::string& name, std::size_t size,
                                                              unsigned layout_tag,
                                                              const std::function<void(void*)>& init) {
-  const std::string shm_name = SharedMemoryName(name);
+  const std::string path = backingPath(name);
+  if (path.empty()) return nullptr;
   std::lock_guard<std::mutex> guard(registryLock());
-  auto found = registry().find(shm_name);
+  auto found = registry().find(path);
   if (found != registry().end()) return found->second;
 
-  int fd = ::shm_open(shm_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = openBackingFile(path);
   if (fd < 0) return nullptr;
-  // /dev/shm is shared by every account: an object under our name that some
-  // other user made (or opened up) is not ours to trust.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0 ||
-      !lockWholeFile(fd, F_WRLCK)) {
+  if (!lockWholeFile(fd, F_WRLCK)) {
     ::close(fd);
     return nullptr;
   }
@@ -96,15 +120,16 @@ std::shared_ptr<SharedMemoryRegion> SharedMemoryRegion::Open(const std::string& 
   }
   lockWholeFile(fd, F_UNLCK);
   ::close(fd);
-  if (region) registry()[shm_name] = region;
+  if (region) registry()[path] = region;
   return region;
 }
 
 bool SharedMemoryRegion::Unlink(const std::string& name) {
-  const std::string shm_name = SharedMemoryName(name);
+  const std::string path = backingPath(name);
+  if (path.empty()) return false;
   std::lock_guard<std::mutex> guard(registryLock());
-  registry().erase(shm_name);  // live users keep their shared_ptr
-  return ::shm_unlink(shm_name.c_str()) == 0;
+  registry().erase(path);  // live users keep their shared_ptr
+  return ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace platform

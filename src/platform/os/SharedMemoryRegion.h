@@ -1,6 +1,7 @@
 #pragma once
-// A named POSIX shared-memory region (mode 0600, this user's only), created
-// and initialised by whichever process comes first. The first opener runs
+// A named shared-memory region: a file (mode 0600) in this user's runtime
+// folder, mapped shared, created and initialised by whichever process comes
+// first. The first opener runs
 // `init` on the zeroed payload while it holds an exclusive lock on the
 // object, so no process sees a half-initialised region; a creator that died
 // during `init` is detected (no ready mark) and the next opener initialises
@@ -16,10 +17,12 @@ namespace platform {
 
 class SharedMemoryRegion {
  public:
-  // `name` goes through KernelObjectName. `size` is the payload size;
+  // `name` goes through KernelObjectName; the file is
+  // RuntimeFolder()/<that>.shm. `size` is the payload size;
   // `layout_tag` tells different layouts apart (a region opened with another
-  // tag or size is refused). Answers null when the object cannot be opened
-  // or belongs to another user.
+  // tag or size is refused). Answers null when there is no private runtime
+  // folder or the file cannot be opened, is not a regular file, belongs to
+  // another user or is open to others.
   static std::shared_ptr<SharedMemoryRegion> Open(const std::string& name, std::size_t size,
                                                   unsigned layout_tag,
                                                   const std::function<void(void*)>& init);

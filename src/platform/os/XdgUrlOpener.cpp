@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/os/Process.h"
+#include "platform/os/ThreadSignalStack.h"
 
 namespace platform {
 
@@ -27,7 +28,7 @@ bool XdgUrlOpener::Open(const std::string& url) {
   if (!child) return false;
   // xdg-open hands the address on and ends; reap it without holding up the
   // caller.
-  std::thread([child = std::move(child)]() mutable { child->Wait(); }).detach();
+  ThreadSignalStack::StartThread([child = std::move(child)]() mutable { child->Wait(); }).detach();
   return true;
 }
 

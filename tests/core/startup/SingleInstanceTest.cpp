@@ -38,7 +38,9 @@ class SignallingBackend : public SimPlatformBackend {
 // The running instance, in a child process of its own.
 TEST(SingleInstanceProcess, DISABLED_RunningInstance) {
   SignallingBackend backend;
-  const char* argv[] = {"veltrion", "first-login"};
+  char name[] = "veltrion";
+  char login[] = "first-login";
+  char* argv[] = {name, login};
   EXPECT_EQ(ProcessEntry::Run(2, argv, backend, StartupParts()), 0);
 }
 

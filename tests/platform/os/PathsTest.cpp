@@ -103,15 +103,38 @@ TEST(Paths, RuntimeFolderIsCreatedPrivateAndTightened) {
   }
 }
 
-TEST(Paths, RuntimeFolderRefusesALinkOrAFile) {
+// Entries that someone else made or could have filled: a link, a file, a
+// folder of another account, a folder others may write into.
+TEST(Paths, RuntimeFolderRefusesWhatIsNotPrivatelyOurs) {
   fs::path base = vt::test::makeTempDir("runtime");
   fs::create_directories(base / "real");
   fs::create_directory_symlink(base / "real", base / "link");
   vt::test::writeFile(base / "file", "x");
-  for (const char* name : {"link", "file"}) {
+  for (const char* name : {"others_write", "group_writes"}) fs::create_directories(base / name);
+  ::chmod((base / "others_write").c_str(), 0777);
+  ::chmod((base / "group_writes").c_str(), 0770);
+  fs::create_directories(base / "foreign");
+  ::chmod((base / "foreign").c_str(), 0700);
+  const bool can_give_away = ::chown((base / "foreign").c_str(), ::getuid() + 1, ::getgid()) == 0;
+  for (const char* name : {"link", "file", "others_write", "group_writes", "foreign"}) {
+    if (std::string(name) == "foreign" && !can_give_away) continue;
     EnvOverride set("XDG_RUNTIME_DIR", (base / name).string());
     EXPECT_TRUE(platform::RuntimeFolder().empty()) << name;
   }
+  // Refused, not tightened: what may be in there stays out of our use.
+  EXPECT_EQ(modeOf(base / "others_write"), 0777u);
+}
+
+// Without a session's folder: ours in /tmp, made private.
+TEST(Paths, RuntimeFolderFallsBackToAPrivateFolderInTmp) {
+  EnvOverride unset("XDG_RUNTIME_DIR", std::nullopt);
+  const fs::path expected = fs::path("/tmp") / ("veltrion-runtime-" + std::to_string(::getuid()));
+  EXPECT_EQ(platform::RuntimeFolder(), expected);
+  struct stat st {};
+  ASSERT_EQ(::lstat(expected.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST(Paths, KernelObjectNamesCarryUserAndTestPrefixAndNoSlash) {
@@ -120,5 +143,4 @@ TEST(Paths, KernelObjectNamesCarryUserAndTestPrefixAndNoSlash) {
   EXPECT_EQ(platform::KernelObjectPrefix(), expected);
   EXPECT_EQ(platform::KernelObjectName("Global\\veltrion_sync_event_001"), expected + "veltrion_sync_event_001");
   EXPECT_EQ(platform::KernelObjectName("Local\\x/y"), expected + "x_y");
-  EXPECT_EQ(platform::SharedMemoryName("ZRMutexEx"), "/" + expected + "ZRMutexEx");
 }

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "platform/os/ThreadSignalStack.h"
+
 namespace platform::sim {
 
 SimWorkerThread::SimWorkerThread(std::string name, SimWorkTracker& tracker)
@@ -11,7 +13,7 @@ SimWorkerThread::~SimWorkerThread() { Stop(); }
 
 void SimWorkerThread::Start() {
   if (thread_.joinable()) return;
-  thread_ = std::thread([this] {
+  thread_ = platform::ThreadSignalStack::StartThread([this] {
     pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     while (!stopping_) {
       queue_.WaitAndRunOne(std::chrono::steady_clock::now() + std::chrono::hours(1));
