@@ -7,6 +7,10 @@
 //                 as a 32-bit integer; 0 when none or when it does not fit
 //   "data"        everything after the first match of "\d+:"; "undefined"
 //                 becomes empty; otherwise percent-decoded, "+" as a blank
+// These are the results of the regular expressions "(?<=korvane:).*?(?=:)",
+// "\d+" and "\d+:" that define the format, read in one linear pass: a
+// backtracking search for "\d+:" takes quadratic time on a long run of
+// digits, and the address comes from a page.
 // Thread rules: pure functions, any thread.
 #include <json/value.h>
 
