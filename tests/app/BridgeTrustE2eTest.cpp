@@ -138,5 +138,16 @@ TEST_F(BridgeTrustE2eTest, TrustedPageReachesConfiguredServerAcrossOriginsOnly) 
             0u);
 }
 
+TEST_F(BridgeTrustE2eTest, PageArraySizedTo2Pow32IsDroppedAndTheWebProcessLives) {
+  LaunchAndWaitForMainPanel();
+  // The web process checks the length before it allocates anything for
+  // the array: the call fails at once and the page goes on.
+  EXPECT_EQ(Eval("main", "var a = []; a.length = 4294967295;"
+                         "try { appMsg.sendMessage('huge', a); 'sent' } catch (e) { e.message || String(e) }"),
+            "Invalid method arguments");
+  EXPECT_TRUE(LogShows("page message dropped: over 65536 entries or 16777216 bytes")) << Log();
+  EXPECT_EQ(Eval("main", "typeof appMgr.IsWindowExist('main')"), "boolean");
+}
+
 }  // namespace
 }  // namespace vt::test
