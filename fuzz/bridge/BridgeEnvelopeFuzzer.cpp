@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a "korvane:" address and stops when the
 // one-pass reader disagrees with the regular expressions that define the
-// envelope's fields. The expressions backtrack quadratically on long digit
-// runs, so they are consulted for short addresses only; longer ones still
+// envelope's fields. The expressions are slow and may give up on long
+// input, so they are consulted for short addresses only; longer ones still
 // run through the reader (and so through the fuzzer's time-out).
 #include <boost/lexical_cast.hpp>
 #include <boost/regex.hpp>

@@ -68,8 +68,7 @@ std::int32_t CallbackIdOf(const std::string& address) {
 }
 
 // Everything after the first run of digits that a ':' follows. One pass:
-// every run of digits is looked at once, so a page cannot make this slow
-// with long runs that no ':' follows.
+// every run of digits is looked at once, however long.
 std::optional<std::string> DataTextOf(const std::string& address) {
   std::size_t i = 0;
   while (i < address.size()) {
