@@ -58,6 +58,9 @@ Url Url::Parse(const std::string& text) {
     url.port = authority.substr(port + 1);
     authority.resize(port);
   }
+  // A ':' left in the host ("a::", "a:1:2") has no reading as host and
+  // port; taking one would give an origin that reads back as another.
+  if (authority.find(':') != std::string::npos && authority.front() != '[') return url;
   url.host = Lower(authority);
   url.valid = true;
   return url;
