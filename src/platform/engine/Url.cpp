@@ -60,7 +60,7 @@ Url Url::Parse(const std::string& text) {
   }
   // A ':' left in the host ("a::", "a:1:2") has no reading as host and
   // port; taking one would give an origin that reads back as another.
-  if (authority.find(':') != std::string::npos && authority.front() != '[') return url;
+  if (authority.find(':') != std::string::npos && !(authority.front() == '[' && authority.back() == ']')) return url;
   url.host = Lower(authority);
   url.valid = true;
   return url;
