@@ -4,6 +4,8 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "core/Log.h"
 #include "platform/engine/Url.h"
@@ -13,9 +15,44 @@ namespace bridge {
 
 namespace {
 
+// A host as the engine writes it in a committed address: ASCII without the
+// characters that end or split a host, or an IPv6 address in brackets.
+bool IsPlainHost(const std::string& host) {
+  if (host.empty()) return false;
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    return host.find_first_not_of("0123456789abcdef:.", 1) == host.size() - 1;
+  }
+  for (const char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7f) return false;
+    if (std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// The port in its shortest form, "" for the scheme's default; nullopt when
+// it is not a port number.
+std::optional<std::string> PlainPort(const std::string& scheme, const std::string& port) {
+  if (port.empty()) return std::string();
+  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int number = std::stoi(port);
+  if (number > 65535) return std::nullopt;
+  if ((number == 80 && (scheme == "http" || scheme == "ws")) || (number == 443 && (scheme == "https" || scheme == "wss")))
+    return std::string();
+  return std::to_string(number);
+}
+
+// The origin in the one form both processes and the engine agree on, or ""
+// for anything that has none. An origin that would read back differently
+// (a host holding ':' or a blank) is refused, not trusted in one process
+// and misread in the other.
 std::string NormalisedOrigin(const std::string& url) {
   platform::engine::Url parsed = platform::engine::Url::Parse(url);
-  if (!parsed.valid || !parsed.has_authority || parsed.host.empty()) return {};
+  if (!parsed.valid || !parsed.has_authority || !IsPlainHost(parsed.host)) return {};
+  std::optional<std::string> port = PlainPort(parsed.scheme, parsed.port);
+  if (!port) return {};
+  parsed.port = *port;
   return parsed.Origin();
 }
 

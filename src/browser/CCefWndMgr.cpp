@@ -4,6 +4,7 @@
 
 #include "browser/BasicWindowClient.h"
 #include "browser/JsonParam.h"
+#include "browser/WindowPlacement.h"
 #include "browser/WindowServices.h"
 #include "core/AssertReport.h"
 #include "core/Log.h"
@@ -16,17 +17,6 @@ constexpr const char* kManagerWindowClass = "CCefWndMgr";
 bool IsReservedForWorkspaceChange(const std::string& id) {
   return id == "main" || id == "message" || id == "start_007";
 }
-
-// "left" or "top" of a window description: an integer, or "center" for the
-// middle of the work area; anything else counts as 0.
-int ReadEdge(const Json::Value& description, const char* key, int work_extent, int extent) {
-  const Json::Value* value = json_param::Find(description, key);
-  if (!value) return 0;
-  if (value->isString()) return value->asString() == "center" ? (work_extent - extent) / 2 : 0;
-  return json_param::AsInt(*value).value_or(0);
-}
-
-int Truncate(double value) { return static_cast<int>(value); }
 
 }  // namespace
 
@@ -78,10 +68,7 @@ int CCefWndMgr::create_cef_wnd(HWND owner, const Json::Value& description) {
   std::string id = json_param::String(description, "id");
   const std::string url = json_param::String(description, "url");
   const std::string title = json_param::String(description, "title", "veltrion");
-  int width = json_param::Int(description, "width");
-  int height = json_param::Int(description, "height");
-  int left = ReadEdge(description, "left", work.width(), width);
-  int top = ReadEdge(description, "top", work.height(), height);
+  WindowPlacement::Geometry geometry = WindowPlacement::FromDescription(description, work);
   const bool visible = json_param::Bool(description, "visible", true);
   const bool resize = json_param::Bool(description, "resize");
   const bool tool_window = json_param::Bool(description, "toolwindow");
@@ -107,12 +94,11 @@ int CCefWndMgr::create_cef_wnd(HWND owner, const Json::Value& description) {
   if (id == "chatDialog") {
     // The chat window opens at its remembered size, centred.
     const WindowServices::ChatSize remembered = WindowServices::Current().ReadChatSize();
-    width = remembered.width.value_or(0);
-    height = remembered.height.value_or(0);
-    if (width < 1) width = Truncate(work.width() * 0.618);
-    if (height < 1) height = Truncate(work.height() * 0.618);
-    left = (work.width() - width) / 2;
-    top = (work.height() - height) / 2;
+    int width = remembered.width.value_or(0);
+    int height = remembered.height.value_or(0);
+    if (width < 1) width = static_cast<int>(work.width() * 0.618);
+    if (height < 1) height = static_cast<int>(work.height() * 0.618);
+    geometry = WindowPlacement::Centred(width, height, work);
   }
 
   auto* window = new CCefWindow(client_factory_);
@@ -131,17 +117,8 @@ int CCefWndMgr::create_cef_wnd(HWND owner, const Json::Value& description) {
     membership_generation_.fetch_add(1, std::memory_order_release);
   }
 
-  // Re-centred when less than about a fifth of the window would stay on
-  // the screen.
-  const int w = width, h = height;
-  if (left < -(w - Truncate(0.2 * w)) || top < -(h - Truncate(0.2 * h)) ||
-      left + w > work.right + Truncate(0.8 * w) || top + h > work.bottom + Truncate(0.8 * h)) {
-    left = (work.width() - w) / 2;
-    top = (work.height() - h) / 2;
-  }
-
   if (id == "main") owner = manager;
-  if (!window->Create(visible, url, owner, RECT{left, top, left + w, top + h})) {
+  if (!window->Create(visible, url, owner, WindowPlacement::OnScreen(geometry, work))) {
     LogToFile_Ex("CefWndMgr", "create_cef_wnd: the window \"%s\" could not be created", id.c_str());
     delete window;  // leaves the map
     return -1;

@@ -2,6 +2,7 @@
 
 #include "browser/CCefWndMgr.h"
 #include "browser/JsonParam.h"
+#include "browser/WindowPlacement.h"
 #include "platform/desktop/DesktopApi.h"
 
 namespace {
@@ -44,22 +45,7 @@ int ShowOrHide(const Json::Value& param, HWND sender, bool show) {
 }  // namespace
 
 RECT CefWndCommands::ReadPlacement(const Json::Value& param) {
-  const RECT screen = platform::GetScreenRect();
-  const int width = json_param::Int(param, "width");
-  const int height = json_param::Int(param, "height");
-  int top = 0;
-  if (const Json::Value* value = json_param::Find(param, "top")) {
-    if (value->isString()) {
-      if (value->asString() == "center") top = (screen.height() - height) >> 1;
-    } else {
-      top = json_param::AsInt(*value).value_or(0);
-    }
-  }
-  int left = (screen.width() - width) >> 1;
-  if (const Json::Value* value = json_param::Find(param, "left")) {
-    if (auto integer = json_param::AsInt(*value)) left = *integer;
-  }
-  return RECT{left, top, left + width, top + height};
+  return WindowPlacement::FromCommand(param, platform::GetScreenRect());
 }
 
 int CefWndCommands::Run(int code, const Json::Value& param, Sender context,

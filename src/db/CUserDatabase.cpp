@@ -195,7 +195,13 @@ int CUserDatabase::ImportPersonIds(const std::string& jsonText) {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(jsonText.data(), jsonText.data() + jsonText.size(), &root, &errors)) {
+    try {
+      if (!reader->parse(jsonText.data(), jsonText.data() + jsonText.size(), &root, &errors)) {
+        return DB_NOT_AN_ARRAY;
+      }
+    } catch (const std::exception&) {
+      // The reader throws on nesting deeper than its limit; the text comes
+      // from a page and nothing here raises.
       return DB_NOT_AN_ARRAY;
     }
   }

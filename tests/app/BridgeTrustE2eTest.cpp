@@ -24,9 +24,12 @@ namespace {
 // `leave_for`, the page then starts navigating there and, while its own
 // document still runs, asks the data service once more ("<tag>LateData").
 std::string AttackPage(const std::string& tag, int probe_port, const std::string& leave_for = "") {
+  // Reports are sent synchronously: a leaving document's pending requests
+  // are dropped when the next one commits, and the report must arrive.
   const std::string report = "function report(kind) { var x = new XMLHttpRequest();"
-                             "  x.open('POST', 'http://127.0.0.1:" + std::to_string(probe_port) + "/event', true);"
-                             "  x.send(JSON.stringify({page: '" + tag + "', kind: kind, name: 'done', result: r})); }";
+                             "  x.open('POST', 'http://127.0.0.1:" + std::to_string(probe_port) + "/event', false);"
+                             "  try { x.send(JSON.stringify({page: '" + tag + "', kind: kind, name: 'done', result: r}));"
+                             "  } catch (e) {} }";
   const std::string ask_data = "function askData(method) { t(method, function () {"
                                "  var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/' + method, false);"
                                "  x.send('{}'); return x.status; }); }";
@@ -136,6 +139,17 @@ TEST_F(BridgeTrustE2eTest, TrustedPageReachesConfiguredServerAcrossOriginsOnly) 
   EXPECT_EQ(Eval("main", read + "('http://localhost:" + configured.origin().substr(configured.origin().rfind(':') + 1) +
                              "/')").asString().rfind("threw", 0),
             0u);
+}
+
+TEST_F(BridgeTrustE2eTest, PageArraySizedTo2Pow32IsDroppedAndTheWebProcessLives) {
+  LaunchAndWaitForMainPanel();
+  // The web process checks the length before it allocates anything for
+  // the array: the call fails at once and the page goes on.
+  EXPECT_EQ(Eval("main", "var a = []; a.length = 4294967295;"
+                         "try { appMsg.sendMessage('huge', a); 'sent' } catch (e) { e.message || String(e) }"),
+            "Invalid method arguments");
+  EXPECT_TRUE(LogShows("page message dropped: over 65536 entries or 16777216 bytes")) << Log();
+  EXPECT_EQ(Eval("main", "typeof appMgr.IsWindowExist('main')"), "boolean");
 }
 
 }  // namespace

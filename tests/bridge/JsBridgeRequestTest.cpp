@@ -36,6 +36,18 @@ TEST(JsBridgeEnvelope, AddressesParseByTheirFixedRules) {
             "{\n   \"callbackId\" : 1,\n   \"data\" : \"b\",\n   \"name\" : \"a\"\n}\n");
 }
 
+TEST(JsBridgeEnvelope, LongDigitRunsWithoutAColonStillGiveTheFields) {
+  // A run of a million digits that no ':' follows, before the real
+  // callback: one pass, and the fields as the expressions define them.
+  const std::string address = "korvane:a:" + std::string(1 << 20, '7') + "b:5:x%20y";
+  Json::Value envelope = JsBridgeEnvelope::Build(address);
+  EXPECT_EQ(envelope["name"].asString(), "a");
+  EXPECT_EQ(envelope["callbackId"].asInt(), 0);  // does not fit 32 bits
+  EXPECT_EQ(envelope["data"].asString(), "x y");
+  // Leading zeros do not make a number too long.
+  EXPECT_EQ(JsBridgeEnvelope::Build("korvane:z:" + std::string(40, '0') + "42:d")["callbackId"].asInt(), 42);
+}
+
 using JsBridgeTest = BridgeSimTest;
 
 constexpr const char* kStartListens =

@@ -49,6 +49,26 @@ TEST(TrustedOriginsTest, OnlyEncryptedOrLocalOriginsAreTrusted) {
   EXPECT_FALSE(TrustedOrigins::Parse("http://web.example.com").IsTrustedUrl("http://web.example.com/"));
 }
 
+TEST(TrustedOriginsTest, OnlyOriginsThatReadBackAsThemselvesAreConfigured) {
+  // Lines of the configuration file. A host holding ':' or a blank would
+  // be handed over as another origin (or two); such lines trust nothing.
+  const TrustedOrigins configured({"https://web.example.com:443", "http://[::1]:8080", "https://:x.test:",
+                                   "https://a b.test", "https://c.test:99999", "https://d.test:8o",
+                                   "https://\xe4.test", "https://e.test:0080"});
+  EXPECT_EQ(configured.Serialize(), "https://web.example.com http://[::1]:8080 https://e.test:80");
+  EXPECT_EQ(TrustedOrigins::Parse(configured.Serialize()).ConfiguredOrigins(), configured.ConfiguredOrigins());
+  struct Case {
+    const char* url;
+    bool trusted;
+  };
+  for (const Case& c : {Case{"https://web.example.com/", true}, Case{"https://web.example.com:443/x", true},
+                        Case{"http://[::1]:8080/", true}, Case{"https://a/", false}, Case{"https://e.test:80/", true},
+                        // The engine reads the host up to the backslash.
+                        Case{"https://evil.test\\@web.example.com/", false}}) {
+    EXPECT_EQ(configured.IsTrustedUrl(c.url), c.trusted) << c.url;
+  }
+}
+
 TEST(TrustedOriginsTest, InstalledListWinsOverTheFileInTheProcessFolder) {
   vt::test::writeFile(platform::ProgramFolder() / TrustedOrigins::kConfigurationFile, "https://from.file.test\n");
   TrustedOrigins::Install(TrustedOrigins::Parse("https://handed.test"));

@@ -66,6 +66,12 @@ TEST_F(Registry, PlacementFollowsTheDescriptionAndTheOffScreenRule) {
       {R"({"width":1000,"height":100,"left":1721})", {460, 470, 1460, 570}},
       {R"({"width":1000,"height":100,"top":1020})", {0, 1020, 1000, 1120}},
       {R"({"width":1000,"height":100,"top":1021})", {460, 470, 1460, 570}},
+      // Page numbers at the ends of the 32-bit range: extents are held to
+      // 0..32767 and positions to +-32767 before any sum.
+      {R"({"width":2147483647,"height":10,"left":1})", {-15423, 515, 17344, 525}},
+      {R"({"width":2147483647,"height":-2147483648,"left":"center","top":"center"})", {-15423, 520, 17344, 520}},
+      {R"({"width":100,"height":100,"left":-2147483648,"top":2147483647})", {910, 470, 1010, 570}},
+      {R"({"width":-50,"height":-50})", {0, 0, 0, 0}},
   };
   int n = 0;
   for (const Case& c : cases) {

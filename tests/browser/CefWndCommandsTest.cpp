@@ -62,6 +62,16 @@ TEST_F(WindowCommands, EmptyIdNamesTheSenderAndAGoneSenderNothing) {
   EXPECT_EQ(Run(101, R"({})", CefWndCommands::Sender(nullptr)), -1);
 }
 
+TEST_F(WindowCommands, PlacementNumbersAreHeldToWhatAWindowCanHaveBeforeAnySum) {
+  // The primary screen is 1920 x 1080; extents go to 0..32767, positions
+  // to +-32767, and the centring shift works on the held values.
+  EXPECT_EQ(CefWndCommands::ReadPlacement(ParseJson(R"({"top":"center","width":2147483647,"height":-2147483648})")),
+            (RECT{-15424, 540, 17343, 540}));
+  EXPECT_EQ(CefWndCommands::ReadPlacement(
+                ParseJson(R"({"left":2147483647,"top":-2147483648,"width":10,"height":10})")),
+            (RECT{32767, -32767, 32777, -32757}));
+}
+
 TEST_F(WindowCommands, MoveFlashTitleTopmostAndBringToTop) {
   EXPECT_EQ(Run(108, R"({"id":"other","left":10,"top":20,"width":500,"height":250})"), 0);
   EXPECT_EQ(WindowRect(other), (RECT{10, 20, 510, 270}));

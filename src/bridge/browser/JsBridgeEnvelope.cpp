@@ -1,9 +1,9 @@
 #include "bridge/browser/JsBridgeEnvelope.h"
 
-#include <boost/lexical_cast.hpp>
-#include <boost/regex.hpp>
-
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 #include "bridge/StyledJson.h"
 
@@ -39,48 +39,59 @@ std::string JsBridgeEnvelope::DecodeData(const std::string& text) {
 
 namespace {
 
-Json::Value BuildEnvelope(const std::string& address) {
-  static const boost::regex name_expression("(?<=korvane:).*?(?=:)");
-  static const boost::regex digits_expression("\\d+");
-  static const boost::regex data_start_expression("\\d+:");
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-  Json::Value envelope(Json::objectValue);
-  boost::smatch match;
-  envelope["name"] = boost::regex_search(address, match, name_expression) ? match.str(0) : std::string();
+// The shortest text after the first "korvane:" up to the next ':'. Any
+// later "korvane:" ends in a ':' past the first one, so when the first has
+// no ':' after it there is no name at all.
+std::string NameOf(const std::string& address) {
+  static constexpr std::string_view kPrefix = "korvane:";
+  const std::size_t prefix = address.find(kPrefix);
+  if (prefix == std::string::npos) return {};
+  const std::size_t begin = prefix + kPrefix.size();
+  const std::size_t colon = address.find(':', begin);
+  return colon == std::string::npos ? std::string() : address.substr(begin, colon - begin);
+}
 
-  std::int32_t callback_id = 0;
-  if (boost::regex_search(address, match, digits_expression)) {
-    try {
-      callback_id = boost::lexical_cast<std::int32_t>(match.str(0));
-    } catch (const boost::bad_lexical_cast&) {
-      callback_id = 0;  // too long for 32 bits
+// The first run of digits as a 32-bit integer; 0 when there is none or it
+// does not fit. Leading zeros do not count towards the size.
+std::int32_t CallbackIdOf(const std::string& address) {
+  std::size_t i = 0;
+  while (i < address.size() && !IsDigit(address[i])) ++i;
+  while (i < address.size() && address[i] == '0') ++i;
+  std::int64_t value = 0;
+  for (; i < address.size() && IsDigit(address[i]); ++i) {
+    value = value * 10 + (address[i] - '0');
+    if (value > std::numeric_limits<std::int32_t>::max()) return 0;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// Everything after the first run of digits that a ':' follows. One pass:
+// every run of digits is looked at once, however long.
+std::optional<std::string> DataTextOf(const std::string& address) {
+  std::size_t i = 0;
+  while (i < address.size()) {
+    if (!IsDigit(address[i])) {
+      ++i;
+      continue;
     }
+    while (i < address.size() && IsDigit(address[i])) ++i;
+    if (i < address.size() && address[i] == ':') return address.substr(i + 1);
   }
-  envelope["callbackId"] = callback_id;
-
-  std::string data;
-  if (boost::regex_search(address, match, data_start_expression)) {
-    data = match.suffix().str();
-    data = data == "undefined" ? std::string() : JsBridgeEnvelope::DecodeData(data);
-  }
-  envelope["data"] = data;
-  return envelope;
+  return std::nullopt;
 }
 
 }  // namespace
 
 Json::Value JsBridgeEnvelope::Build(const std::string& address) {
-  try {
-    return BuildEnvelope(address);
-  } catch (const std::exception&) {
-    // The regular-expression engine gives up on pathological input: an
-    // envelope with nothing recognised in it.
-    Json::Value envelope(Json::objectValue);
-    envelope["name"] = "";
-    envelope["callbackId"] = 0;
-    envelope["data"] = "";
-    return envelope;
-  }
+  Json::Value envelope(Json::objectValue);
+  envelope["name"] = NameOf(address);
+  envelope["callbackId"] = CallbackIdOf(address);
+  std::string data;
+  if (std::optional<std::string> text = DataTextOf(address)) data = *text == "undefined" ? std::string() : DecodeData(*text);
+  envelope["data"] = data;
+  return envelope;
 }
 
 std::string JsBridgeEnvelope::BuildText(const std::string& address) { return StyledJsonText(Build(address)); }

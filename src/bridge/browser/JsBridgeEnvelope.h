@@ -7,6 +7,11 @@
 //                 as a 32-bit integer; 0 when none or when it does not fit
 //   "data"        everything after the first match of "\d+:"; "undefined"
 //                 becomes empty; otherwise percent-decoded, "+" as a blank
+// These are the results of the regular expressions "(?<=korvane:).*?(?=:)",
+// "\d+" and "\d+:" that define the format, read in one linear pass
+// instead of by a regular-expression engine: the address comes from a page,
+// and an engine's time on it rests on its optimisations and its limits (when
+// it gives up it throws, and the envelope would lose every field).
 // Thread rules: pure functions, any thread.
 #include <json/value.h>
 

@@ -45,7 +45,20 @@ JsValue AppMsgV8Handler::SendToBrowser(NativeCall& call) {
     return JsValue();
   }
   ProcessMessage message(name);
-  if (call.count() == 2 && call.arg(1).IsArray()) message.GetArgumentList() = ScriptListConverter::ToList(call.arg(1));
+  if (call.count() == 2 && call.arg(1).IsArray()) {
+    // The name travels too; what it leaves of the byte cap is the list's.
+    std::optional<platform::engine::ListValue> list;
+    if (name.size() < ScriptListConverter::kMaxBytes)
+      list = ScriptListConverter::ToList(call.arg(1), ScriptListConverter::kMaxBytes - name.size());
+    if (!list) {
+      // Sizes only: the page's data stays out of the log.
+      LogToFile_Ex("bridge", "page message dropped: over %zu entries or %zu bytes",
+                   ScriptListConverter::kMaxEntries, ScriptListConverter::kMaxBytes);
+      call.Throw(kInvalidArgumentsMessage);
+      return JsValue();
+    }
+    message.GetArgumentList() = std::move(*list);
+  }
   auto frame = process_.GetFrameForContext(call.context());
   message.SetSourceFrameURL(frame ? frame->GetURL() : std::string());
   browser->SendProcessMessage(ProcessId::Browser, message);

@@ -18,22 +18,29 @@ std::string StringMember(const Json::Value& object, const char* key) {
 
 }  // namespace
 
+bool EnvironmentRecord::ReadDebugText(const std::string& text, EnvironmentRecord& record) {
+  Json::CharReaderBuilder builder;
+  builder["allowComments"] = true;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return false;
+  } catch (const std::exception&) {
+    return false;  // nested deeper than the reader allows
+  }
+  record.run_environment = StringMember(root, "runenv");
+  record.network = StringMember(root, "network");
+  return true;
+}
+
 EnvironmentRecord EnvironmentRecord::Load(const std::filesystem::path& program_folder, const SystemFactRoots& roots) {
   EnvironmentRecord record;
   std::ifstream in(program_folder / kDebugFile, std::ios::binary);
   if (in) {
     std::ostringstream text;
     text << in.rdbuf();
-    const std::string content = text.str();
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    if (reader->parse(content.data(), content.data() + content.size(), &root, &errors) && root.isObject()) {
-      record.run_environment = StringMember(root, "runenv");
-      record.network = StringMember(root, "network");
-    }
+    ReadDebugText(text.str(), record);
   }
   record.disk_serial = SystemFacts::DiskSerial(roots);
   record.os_name = SystemFacts::OsName(roots);

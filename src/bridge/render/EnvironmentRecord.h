@@ -24,6 +24,9 @@ struct EnvironmentRecord {
 
   // Filled from `program_folder` and the machine.
   static EnvironmentRecord Load(const std::filesystem::path& program_folder, const SystemFactRoots& roots = {});
+  // Takes "runenv" and "network" from the text of "debug.txt"; false (and
+  // `record` unchanged) when it is not a JSON object.
+  static bool ReadDebugText(const std::string& text, EnvironmentRecord& record);
 };
 
 }  // namespace bridge

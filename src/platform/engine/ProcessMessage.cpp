@@ -70,7 +70,8 @@ class Reader {
     std::uint32_t count = 0;
     // Every entry takes at least one byte: a count beyond that is a lie
     // and must not drive a huge allocation.
-    if (!U32(count) || count > left()) return false;
+    if (!U32(count) || count > left() || count > ProcessMessage::kMaxEntries - entries_) return false;
+    entries_ += count;
     list.SetSize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       std::uint8_t kind = 0;
@@ -118,6 +119,7 @@ class Reader {
  private:
   const std::string& bytes_;
   std::size_t pos_ = 0;
+  std::size_t entries_ = 0;  // in all lists read so far
 };
 
 }  // namespace

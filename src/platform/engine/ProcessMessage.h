@@ -34,10 +34,15 @@ class ProcessMessage {
 
   std::string Serialize() const;
   // nullopt for malformed bytes: bad header, truncation, trailing bytes,
-  // unknown kinds or lists nested deeper than kMaxDepth.
+  // unknown kinds, lists nested deeper than kMaxDepth, or more than
+  // kMaxEntries entries in all lists together.
   static std::optional<ProcessMessage> Parse(const std::string& bytes);
 
   static constexpr int kMaxDepth = 64;
+  // An entry takes one byte on the wire and about forty once parsed: the
+  // cap keeps a message from another process from making this one
+  // allocate far beyond what it was sent. No message of ours comes near it.
+  static constexpr std::size_t kMaxEntries = 65536;
 
  private:
   std::string name_;

@@ -44,16 +44,23 @@ Url Url::Parse(const std::string& text) {
     url.query = rest.substr(question + 1);
     rest.resize(question);
   }
-  const std::size_t slash = rest.find('/');
+  // A backslash ends the host as a slash does: the engine reads
+  // "https://a.com\\@b.com/" as a page of a.com, and so must we.
+  const std::size_t slash = rest.find_first_of("/\\");
   std::string authority = slash == std::string::npos ? rest : rest.substr(0, slash);
   url.path = slash == std::string::npos ? "/" : rest.substr(slash);
   const std::size_t at = authority.rfind('@');
   if (at != std::string::npos) authority = authority.substr(at + 1);
+  // The port follows the last ':' that is not inside an IPv6 address.
   const std::size_t port = authority.rfind(':');
-  if (port != std::string::npos && authority.find(']') == std::string::npos) {
+  const std::size_t bracket = authority.rfind(']');
+  if (port != std::string::npos && (bracket == std::string::npos || port > bracket)) {
     url.port = authority.substr(port + 1);
     authority.resize(port);
   }
+  // A ':' left in the host ("a::", "a:1:2") has no reading as host and
+  // port; taking one would give an origin that reads back as another.
+  if (authority.find(':') != std::string::npos && !(authority.front() == '[' && authority.back() == ']')) return url;
   url.host = Lower(authority);
   url.valid = true;
   return url;

@@ -91,6 +91,13 @@ std::uint32_t JsValue::Length() const {
                                                              : static_cast<std::uint32_t>(length);
 }
 
+std::uint32_t JsValue::StringLength() const {
+  if (!IsString()) return 0;
+  // The property read boxes the string; its text stays in the engine.
+  const double length = Adopt(jsc_value_object_get_property(get(), "length")).ToDouble();
+  return length > 0 && length <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(length) : 0;
+}
+
 JsValue JsValue::At(std::uint32_t index) const {
   if (!IsObject()) return {};
   return Adopt(jsc_value_object_get_property_at_index(get(), index));

@@ -48,6 +48,10 @@ class JsValue {
   bool Delete(const std::string& name) const;
   std::vector<std::string> PropertyNames() const;  // own enumerable names
 
+  // A string's length in UTF-16 units, read without copying the text out;
+  // 0 for anything that is not a string.
+  std::uint32_t StringLength() const;
+
   // Arrays (any object with a length).
   std::uint32_t Length() const;
   JsValue At(std::uint32_t index) const;

@@ -87,6 +87,26 @@ TEST(ProcessMessage, NestingDeeperThanTheLimitIsRefused) {
   EXPECT_FALSE(ProcessMessage::Parse(nested(ProcessMessage::kMaxDepth + 1)));
 }
 
+TEST(ProcessMessage, MoreEntriesThanTheCapAreRefusedNestedOnesCounted) {
+  // Null entries: one byte each on the wire, the cheapest way to make the
+  // receiver allocate.
+  auto nulls = [](std::size_t count) {
+    ListValue list;
+    list.SetSize(count);
+    return list;
+  };
+  const std::size_t cap = ProcessMessage::kMaxEntries;
+  EXPECT_TRUE(ProcessMessage::Parse(ProcessMessage("flat", nulls(cap)).Serialize()));
+  EXPECT_FALSE(ProcessMessage::Parse(ProcessMessage("flat", nulls(cap + 1)).Serialize()));
+  // Two nested lists and the outer list's two entries: cap + 1 in all.
+  ListValue outer;
+  outer.SetList(0, nulls(cap / 2));
+  outer.SetList(1, nulls(cap / 2 - 1));
+  EXPECT_FALSE(ProcessMessage::Parse(ProcessMessage("nested", outer).Serialize()));
+  outer.SetList(1, nulls(cap / 2 - 2));
+  EXPECT_TRUE(ProcessMessage::Parse(ProcessMessage("nested", outer).Serialize()));
+}
+
 TEST(ListValue, GettersConvertOnlyWhereSound) {
   ListValue list;
   list.SetDouble(0, 3e10);
