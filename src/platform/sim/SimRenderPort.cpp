@@ -75,6 +75,7 @@ void SimRenderPort::releaseHost(HWND host) {
 }
 
 SIZE SimRenderPort::measureText(const std::string& text, int max_width_px) const {
+  if (text.empty()) return SIZE{0, 0};
   int widest = 0;
   int lines = 0;
   std::size_t start = 0;
