@@ -247,6 +247,39 @@ TEST_F(HostWndTest, RadioButtonsOfAGroupExcludeEachOther) {
   EXPECT_TRUE(settings.findChildByName("radio_ctrl_enter_send")->isChecked());
 }
 
+TEST_F(HostWndTest, ProgressStaysInRangeAndOnlyEditableTextsTakeTyping) {
+  RecordingWnd update("LAYOUT:XML_UPDATE_WND");
+  HWND hwnd = update.create(nullptr);
+  ASSERT_NE(hwnd, nullptr) << update.lastError();
+  Control* progress = update.findChildByName("prog_update");
+  struct Case {
+    int set;
+    int shown;
+  } cases[] = {{42, 42}, {100, 100}, {101, 100}, {-5, 0}};
+  for (const auto& c : cases) {
+    progress->setValue(c.set);
+    EXPECT_EQ(shown(hwnd, "prog_update").value, c.shown) << c.set;
+  }
+  EXPECT_EQ(shown(hwnd, "text_error").text_colour, "#FF0000");
+
+  const auto& detail = shown(hwnd, "text_update_detail");
+  EXPECT_TRUE(detail.multi_line);
+  EXPECT_TRUE(detail.read_only);
+  EXPECT_FALSE(port.editText(hwnd, "text_update_detail", "typed"));
+
+  RecordingWnd down("LAYOUT:XML_DOWNTOOLWND");
+  HWND down_hwnd = down.create(nullptr);
+  ASSERT_TRUE(port.editText(down_hwnd, "edit_save_path", "/home/user/Downloads"));
+  EXPECT_EQ(down.findChildByName("edit_save_path")->text(), "/home/user/Downloads");
+  ASSERT_EQ(down.events.size(), 1u);
+  EXPECT_EQ(down.events[0].type, ControlEvent::Type::TextEdit);
+  EXPECT_EQ(down.events[0].text, "/home/user/Downloads");
+  // A disabled button cannot be pressed until the window enables it.
+  EXPECT_FALSE(port.click(down_hwnd, "btn_download"));
+  down.findChildByName("btn_download")->setEnabled(true);
+  EXPECT_TRUE(port.click(down_hwnd, "btn_download"));
+}
+
 TEST_F(HostWndTest, AWindowMayDestroyItselfFromAClick) {
   auto* box = new RecordingWnd("LAYOUT:XML_ASYNC_MSG_BOX");
   HWND hwnd = box->create(nullptr);

@@ -150,6 +150,7 @@ void Control::setSkin(const std::string& skin) {
   if (state_.skin == skin) return;
   state_.skin = skin;
   changed();
+  onSkinChanged();
 }
 
 void Control::setTextColour(const std::string& colour) {
@@ -292,9 +293,11 @@ void Control::realize(HostWnd& host, platform::toolkit::RenderPort& port, NodeId
   for (std::size_t i = 0; i < children_.size(); ++i) {
     children_[i]->realize(host, port, node_, static_cast<int>(i));
   }
+  onRealized();
 }
 
 void Control::forgetNodes() {
+  if (node_ != 0) onForgotten();
   node_ = 0;
   port_ = nullptr;
   for (auto& c : children_) c->forgetNodes();

@@ -115,6 +115,10 @@ class Control {
   // Pushes the state to the node, when realised.
   void changed();
   // For subclasses that keep attributes of their own.
+  // Hooks: the node was made / is gone; the skin changed.
+  virtual void onRealized() {}
+  virtual void onForgotten() {}
+  virtual void onSkinChanged() {}
   // Nothing when the name is not the subclass's; else whether it parsed.
   virtual std::optional<bool> setOwnAttribute(const std::string& name, const std::string& value);
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "native/toolkit/AttributeText.h"
+#include "native/toolkit/ImageControl.h"
 #include "native/toolkit/ListControl.h"
 #include "native/toolkit/ResourceStore.h"
 #include "native/toolkit/TabControl.h"
@@ -35,12 +36,14 @@ std::unique_ptr<Control> LayoutBuilder::make(const std::string& element, std::st
       {"page", NodeKind::VBox},       {"template", NodeKind::ListRow}, {"caption", NodeKind::VBox},
       {"hbox", NodeKind::HBox},       {"overlay", NodeKind::Overlay}, {"text", NodeKind::Text},
       {"button", NodeKind::Button},   {"check", NodeKind::Check},     {"radio", NodeKind::Radio},
-      {"link", NodeKind::Link},       {"img", NodeKind::Image},       {"imageexplorer", NodeKind::Image},
-      {"imageMask", NodeKind::Image}, {"progress", NodeKind::Progress}, {"edit", NodeKind::Edit},
+      {"link", NodeKind::Link},       {"progress", NodeKind::Progress}, {"edit", NodeKind::Edit},
       {"revealer", NodeKind::Revealer}, {"flyToolWnd", NodeKind::Revealer}, {"flywnd", NodeKind::Revealer},
   };
   if (element == "tabs" || element == "stack") return std::make_unique<TabControl>(element);
   if (element == "list" || element == "listctrlex") return std::make_unique<ListControl>();
+  if (element == "img" || element == "imageexplorer" || element == "imageMask") {
+    return std::make_unique<ImageControl>(element);
+  }
   auto it = kPlain.find(element);
   if (it == kPlain.end()) {
     if (error) *error = "unknown element <" + element + ">";

@@ -1,6 +1,7 @@
 #include "native/toolkit/UiToolkit.h"
 
 #include "native/toolkit/HostWnd.h"
+#include "native/toolkit/ImageControl.h"
 #include "native/toolkit/ListControl.h"
 #include "platform/desktop/DesktopApi.h"
 
@@ -13,9 +14,13 @@ namespace {
 UiToolkit* g_current = nullptr;
 }  // namespace
 
-UiToolkit::UiToolkit(platform::toolkit::RenderPort& port) : port_(port) { port_.attach(this); }
+UiToolkit::UiToolkit(platform::toolkit::RenderPort& port) : port_(port) {
+  port_.attach(this);
+  loadSkins("UIDEF:XML_INIT");
+}
 
 UiToolkit::~UiToolkit() {
+  if (animation_window_) platform::DestroyWindow(animation_window_);
   port_.attach(nullptr);
   if (g_current == this) g_current = nullptr;
 }
@@ -36,6 +41,49 @@ bool UiToolkit::setLanguage(bool english) {
 
 std::string UiToolkit::translate(const std::string& context, const std::string& text) const {
   return translator_ ? translator_->translate(context, text) : text;
+}
+
+bool UiToolkit::loadSkins(const std::string& resource_name, std::string* error) {
+  auto doc = resources_.load(resource_name, error);
+  return doc && skins_.load(*doc, error);
+}
+
+bool UiToolkit::startAnimation(ImageControl* image, int first_delay_ms) {
+  stopAnimation(image);
+  if (!animation_window_) {
+    animation_window_ = platform::CreateMessageWindow("VeltrionAnimation", [this](HWND h, UINT m, WPARAM w, LPARAM l) {
+      if (m != WM_TIMER) return platform::DefWindowProc(h, m, w, l);
+      auto it = animations_.find(static_cast<UINT_PTR>(w));
+      if (it == animations_.end()) {
+        platform::KillTimer(h, static_cast<UINT_PTR>(w));
+        return LRESULT{0};
+      }
+      int next_delay_ms = it->second->advanceFrame();
+      if (next_delay_ms > 0) {
+        platform::SetTimer(h, it->first, static_cast<UINT>(next_delay_ms));
+      } else {
+        platform::KillTimer(h, it->first);
+        animations_.erase(it);
+      }
+      return LRESULT{0};
+    });
+    if (!animation_window_) return false;
+  }
+  UINT_PTR id = next_animation_id_++;
+  if (platform::SetTimer(animation_window_, id, static_cast<UINT>(first_delay_ms)) == 0) return false;
+  animations_[id] = image;
+  return true;
+}
+
+void UiToolkit::stopAnimation(ImageControl* image) {
+  for (auto it = animations_.begin(); it != animations_.end();) {
+    if (it->second == image) {
+      platform::KillTimer(animation_window_, it->first);
+      it = animations_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void UiToolkit::registerHost(HostWnd* host) { hosts_[host->hwnd()] = host; }

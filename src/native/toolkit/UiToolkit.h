@@ -16,12 +16,14 @@
 #include <string>
 
 #include "native/toolkit/ResourceStore.h"
+#include "native/toolkit/SkinPool.h"
 #include "native/toolkit/Translator.h"
 #include "platform/toolkit/RenderPort.h"
 
 namespace native {
 
 class HostWnd;
+class ImageControl;
 
 class UiToolkit : public platform::toolkit::RenderEvents {
  public:
@@ -48,6 +50,16 @@ class UiToolkit : public platform::toolkit::RenderEvents {
   const Translator* translator() const { return translator_.get(); }
   std::string translate(const std::string& context, const std::string& text) const;
 
+  // The skins of "UIDEF:XML_INIT" and those added later (loadSkins).
+  SkinPool& skins() { return skins_; }
+  bool loadSkins(const std::string& resource_name, std::string* error = nullptr);
+
+  // Plays an image's frames: the image's advanceFrame runs after
+  // `first_delay_ms` and then after each delay it answers, until stopped.
+  bool startAnimation(ImageControl* image, int first_delay_ms);
+  void stopAnimation(ImageControl* image);
+  std::size_t animationCount() const { return animations_.size(); }
+
   // Windows announce themselves while they exist.
   void registerHost(HostWnd* host);
   void unregisterHost(HWND hwnd);
@@ -67,6 +79,11 @@ class UiToolkit : public platform::toolkit::RenderEvents {
   ResourceStore resources_;
   std::unique_ptr<Translator> translator_;
   std::map<HWND, HostWnd*> hosts_;
+  SkinPool skins_;
+  // A message-only window whose timers drive the animations.
+  HWND animation_window_ = nullptr;
+  std::map<UINT_PTR, ImageControl*> animations_;
+  UINT_PTR next_animation_id_ = 1;
 };
 
 }  // namespace native
