@@ -17,6 +17,8 @@ UiToolkit* g_current = nullptr;
 UiToolkit::UiToolkit(platform::toolkit::RenderPort& port) : port_(port) {
   port_.attach(this);
   loadSkins("UIDEF:XML_INIT");
+  // Chinese until the language flag says otherwise.
+  setLanguage(false);
 }
 
 UiToolkit::~UiToolkit() {

@@ -42,10 +42,11 @@ class UiToolkit : public platform::toolkit::RenderEvents {
   platform::toolkit::RenderPort& port() { return port_; }
   ResourceStore& resources() { return resources_; }
 
-  // Installs the English or the Chinese translator for windows opened from
-  // now on. The layouts carry Chinese texts, so the Chinese one only holds
-  // the few words code writes in English. False when the translator file
-  // cannot be read (no translator then: windows keep the layout texts).
+  // Installs the English or the Chinese translator (Chinese at creation)
+  // for windows opened from now on. The layouts carry Chinese texts, so
+  // the Chinese one only holds the few words code writes in English. False
+  // when the translator file cannot be read (no translator then: windows
+  // keep the layout texts).
   bool setLanguage(bool english);
   const Translator* translator() const { return translator_.get(); }
   std::string translate(const std::string& context, const std::string& text) const;
