@@ -153,6 +153,20 @@ TEST_F(ListControlTest, ListsOfOtherWindowsBuildTheirTemplates) {
     ASSERT_NE(row->findChildById(c.id), nullptr) << c.layout;
     EXPECT_EQ(row->findChildById(c.id)->skin(), c.skin) << c.layout;
   }
+
+  // A link in a row reports clicks like a button, with the row findable.
+  RecordingWnd down("LAYOUT:XML_DOWNTOOLWND");
+  ASSERT_NE(down.create(nullptr), nullptr);
+  auto* downloads = down.findChildByName<ListControl>("DownloadList");
+  downloads->insertItem(0);
+  downloads->insertItem(0);
+  Control* link = downloads->item(1)->findChildById(200);
+  ASSERT_TRUE(port.click(link->nodeId()));
+  ASSERT_EQ(down.events.size(), 1u);
+  EXPECT_EQ(down.events[0].sender, link);
+  EXPECT_EQ(downloads->rowOf(down.events[0].sender), 1);
+  // The error link of a row starts hidden.
+  EXPECT_FALSE(port.click(downloads->item(0)->findChildById(204)->nodeId()));
 }
 
 }  // namespace

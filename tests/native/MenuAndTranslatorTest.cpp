@@ -68,7 +68,10 @@ TEST_F(MenuTest, AChosenItemArrivesAsACommandOfTheOwner) {
   sim.runUntilIdle();
   EXPECT_EQ(owner.commands, (std::vector<int>{5}));
 
-  ASSERT_TRUE(menu.trackPopup(hwnd, POINT{1, 1}));
+  sim.backend().mouseMove(POINT{640, 480});
+  sim.runUntilIdle();
+  ASSERT_TRUE(menu.trackPopupAtCursor(hwnd));
+  EXPECT_EQ(port.openMenu()->screen, (POINT{640, 480}));
   EXPECT_TRUE(port.dismissMenu());
   sim.runUntilIdle();
   EXPECT_EQ(owner.commands, (std::vector<int>{5}));

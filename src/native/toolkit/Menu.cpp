@@ -98,4 +98,9 @@ bool Menu::trackPopup(HWND owner, POINT screen) const {
   return true;
 }
 
+bool Menu::trackPopupAtCursor(HWND owner) const {
+  POINT cursor;
+  return platform::GetCursorPos(&cursor) && trackPopup(owner, cursor);
+}
+
 }  // namespace native

@@ -39,6 +39,8 @@ class Menu {
   // False when the owner is not a window, there is no toolkit, or the menu
   // has no items.
   bool trackPopup(HWND owner, POINT screen) const;
+  // At the pointer's position (a right click's menu).
+  bool trackPopupAtCursor(HWND owner) const;
 
  private:
   platform::toolkit::MenuSpec spec_;
