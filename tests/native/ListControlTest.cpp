@@ -56,6 +56,11 @@ TEST_F(ListControlTest, RowsAreBuiltFromTheTemplateWithIdsRepeatingPerRow) {
   list->item(1)->findChildById(102)->setText("Ctrl+Alt+X");
   EXPECT_EQ(list->item(0)->findChildById(102)->text(), "");
   EXPECT_EQ(list->rowOf(list->item(2)->findChildById(101)), 2);
+  // The hot-key edit of a row takes the focus when the row is edited.
+  Control* edit = list->item(1)->findChildById(100);
+  edit->setVisible(true);
+  edit->setFocus();
+  EXPECT_EQ(port.focused(hwnd), edit->nodeId());
 
   // The port holds every row as a node of the list, in order.
   const auto* list_node = port.node(list->nodeId());

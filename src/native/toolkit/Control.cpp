@@ -180,6 +180,10 @@ void Control::setRange(int minimum, int maximum) {
   changed();
 }
 
+void Control::setFocus() {
+  if (isRealized()) port_->focusNode(host_->hwnd(), node_);
+}
+
 std::optional<bool> Control::setOwnAttribute(const std::string&, const std::string&) { return std::nullopt; }
 
 bool Control::setAttribute(const std::string& name, const std::string& value) {

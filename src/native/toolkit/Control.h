@@ -94,6 +94,9 @@ class Control {
   void setValue(int value);
   void setRange(int minimum, int maximum);
 
+  // Gives the control the keyboard focus (when realised).
+  void setFocus();
+
   // Sets a property by its layout attribute name ("text", "visible",
   // "skin", "colorText", "margin" ...), as a layout would. Unknown names
   // are kept as extra attributes. False when the value does not parse.

@@ -71,7 +71,17 @@ void SimRenderPort::releaseHost(HWND host) {
   if (r == roots_.end()) return;
   removeSubtree(r->second);
   roots_.erase(r);
+  focus_.erase(host);
   if (open_menu_ && open_menu_->owner == host) open_menu_.reset();
+}
+
+void SimRenderPort::focusNode(HWND host, NodeId node) {
+  if (nodes_.count(node)) focus_[host] = node;
+}
+
+NodeId SimRenderPort::focused(HWND host) const {
+  auto it = focus_.find(host);
+  return it != focus_.end() && nodes_.count(it->second) ? it->second : 0;
 }
 
 SIZE SimRenderPort::measureText(const std::string& text, int max_width_px) const {

@@ -44,6 +44,7 @@ class SimRenderPort : public toolkit::RenderPort {
   void updateNode(HWND host, toolkit::NodeId node, const toolkit::NodeState& state) override;
   void removeNode(HWND host, toolkit::NodeId node) override;
   void releaseHost(HWND host) override;
+  void focusNode(HWND host, toolkit::NodeId node) override;
   SIZE measureText(const std::string& text, int max_width_px) const override;
   void popupMenu(HWND owner, const toolkit::MenuSpec& menu, POINT screen) override;
 
@@ -56,6 +57,8 @@ class SimRenderPort : public toolkit::RenderPort {
   toolkit::NodeId findId(HWND host, int id, toolkit::NodeId under = 0) const;
   const toolkit::NodeState* state(HWND host, const std::string& name) const;
   std::size_t nodeCount(HWND host) const;
+  // The node that last took the focus in the host (0: none).
+  toolkit::NodeId focused(HWND host) const;
   // Whether the user could see the node: it and every ancestor visible,
   // and each stack on the way shows the page that holds it.
   bool isShown(toolkit::NodeId id) const;
@@ -87,6 +90,7 @@ class SimRenderPort : public toolkit::RenderPort {
   toolkit::RenderEvents* events_ = nullptr;
   std::map<toolkit::NodeId, Node> nodes_;
   std::map<HWND, toolkit::NodeId> roots_;
+  std::map<HWND, toolkit::NodeId> focus_;
   std::optional<PoppedMenu> open_menu_;
   std::vector<PoppedMenu> menu_history_;
 };

@@ -7,8 +7,9 @@
 // text with fixed metrics.
 //
 // Thread rules: every call on the thread that owns the host window (the
-// user-interface thread). Calls never report events synchronously; events
-// come later through RenderEvents.
+// user-interface thread). Calls never report events: applying a state
+// (a checked flag, a selected row, a text) is not the user's doing, so the
+// gtk backend blocks its signal handlers while it applies one.
 // Lifetime: the port outlives every host window realised through it and
 // the toolkit attached to it. Nodes live from createNode until removeNode
 // of them or of an ancestor, or until releaseHost of their host. Node ids
@@ -38,6 +39,9 @@ class RenderPort {
   virtual void removeNode(HWND host, NodeId node) = 0;
   // Every node of the host goes away (the host window is being destroyed).
   virtual void releaseHost(HWND host) = 0;
+
+  // The node takes the keyboard focus of its host window.
+  virtual void focusNode(HWND host, NodeId node) = 0;
 
   // The size a text needs: its widest line and the height of all lines,
   // lines broken at '\n' and, when max_width_px > 0, wrapped to it.
