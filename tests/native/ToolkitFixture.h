@@ -23,7 +23,7 @@ class RecordingWnd : public native::HostWnd {
   std::vector<int> commands;
   int init_count = 0;
   bool realized_at_init = false;
-  std::function<void(const native::ControlEvent&)> on_event;
+  std::function<void(const native::ControlEvent&)> on_event;  // may delete the window
 
  protected:
   void onInitDialog() override {
@@ -32,8 +32,9 @@ class RecordingWnd : public native::HostWnd {
   }
   void onEvent(const native::ControlEvent& event) override {
     events.push_back(event);
-    if (on_event) on_event(event);
     HostWnd::onEvent(event);
+    // Last: the hook may delete the window.
+    if (on_event) on_event(event);
   }
   void onTimer(UINT_PTR id) override { timers.push_back(id); }
   void onCommand(int command) override { commands.push_back(command); }
