@@ -80,6 +80,8 @@ TEST_F(SAsyncMessageBoxTest, EachTypeShowsItsButtonsAndAnswersTheirIdentifiers) 
       {4, {"是", "否"}, {6, 7}},
       {5, {"重试", "取消"}, {4, 2}},
       {0x34, {"是", "否"}, {6, 7}},  // icon bits do not change the buttons
+      {6, {"确定"}, {1}},            // a set beyond the table still offers a way out
+      {0x0F, {"确定"}, {1}},
   };
   for (const auto& c : cases) {
     for (std::size_t pressed = 0; pressed < c.ids.size(); ++pressed) {
