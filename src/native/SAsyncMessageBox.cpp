@@ -11,7 +11,7 @@ constexpr const char* kButtonNames[] = {"button1st", "button2nd", "button3rd"};
 
 }  // namespace
 
-std::vector<SAsyncMessageBox::ButtonSpec> SAsyncMessageBox::ButtonsOfType(std::int32_t type) {
+std::vector<SAsyncMessageBox::BoxButton> SAsyncMessageBox::ButtonsOfType(std::int32_t type) {
   switch (type & 0x0F) {
     case 1:
       return {{1, "ok"}, {2, "cancel"}};
@@ -51,7 +51,7 @@ bool SAsyncMessageBox::Show(HWND owner, MessageBoxRequest request) {
 void SAsyncMessageBox::onInitDialog() {
   platform::SetWindowStyle(hwnd(), (platform::GetWindowStyle(hwnd()) & ~WS_CHILD) | WS_POPUP);
 
-  std::vector<ButtonSpec> buttons = ButtonsOfType(request_.type);
+  std::vector<BoxButton> buttons = ButtonsOfType(request_.type);
   auto* pages = findChildByName<TabControl>("btnSwitch");
   Control* page = nullptr;
   if (pages && pages->setCurrentPage(static_cast<int>(buttons.size()) - 1)) page = pages->page(pages->currentPage());

@@ -23,11 +23,11 @@ class SAsyncMessageBox : public HostWnd {
   static bool Show(HWND owner, MessageBoxRequest request);
 
   // The buttons of a type's low four bits: identifier and name, in order.
-  struct ButtonSpec {
+  struct BoxButton {
     int id;
     const char* name;
   };
-  static std::vector<ButtonSpec> ButtonsOfType(std::int32_t type);
+  static std::vector<BoxButton> ButtonsOfType(std::int32_t type);
 
  private:
   explicit SAsyncMessageBox(MessageBoxRequest request);

@@ -18,22 +18,22 @@ struct MenuTest : ToolkitFixture {};
 
 std::vector<int> ItemIds(const Menu& menu) {
   std::vector<int> ids;
-  for (const auto& item : menu.spec().items) ids.push_back(item.separator ? 0 : item.id);
+  for (const auto& item : menu.content().items) ids.push_back(item.separator ? 0 : item.id);
   return ids;
 }
 
 TEST_F(MenuTest, TheTrayMenuComesWithItsLookAndItems) {
   Menu menu;
   ASSERT_TRUE(menu.load("LAYOUT:XML_MENU_TRAY_ICON"));
-  const auto& spec = menu.spec();
-  EXPECT_EQ(spec.item_skin, "_skin.menu.trayicon");
-  EXPECT_EQ(spec.icon_skin, "_skin.menu.icon.trayicon");
-  EXPECT_EQ(spec.icon_width_px, 12);
-  EXPECT_EQ(spec.icon_height_px, 12);
-  EXPECT_EQ(spec.item_height_px, 26);
-  EXPECT_EQ(spec.icon_margin_px, 10);
-  EXPECT_EQ(spec.text_margin_px, 10);
-  EXPECT_EQ(spec.selected_text_colour, "#000000");
+  const auto& content = menu.content();
+  EXPECT_EQ(content.item_skin, "_skin.menu.trayicon");
+  EXPECT_EQ(content.icon_skin, "_skin.menu.icon.trayicon");
+  EXPECT_EQ(content.icon_width_px, 12);
+  EXPECT_EQ(content.icon_height_px, 12);
+  EXPECT_EQ(content.item_height_px, 26);
+  EXPECT_EQ(content.icon_margin_px, 10);
+  EXPECT_EQ(content.text_margin_px, 10);
+  EXPECT_EQ(content.selected_text_colour, "#000000");
   EXPECT_EQ(ItemIds(menu), (std::vector<int>{4, 1, 3, 2}));
   EXPECT_EQ(menu.item(4)->text, "显示主界面");
   EXPECT_EQ(menu.item(4)->icon, -1);
@@ -93,7 +93,7 @@ TEST_F(MenuTest, BadMenusAndOwnersAreRefused) {
     std::string error;
     EXPECT_FALSE(menu.loadFromDocument(*XmlDocument::Parse(c.text), &error)) << c.text;
     EXPECT_NE(error.find(c.reason_part), std::string::npos) << c.text << " -> " << error;
-    EXPECT_TRUE(menu.spec().items.empty());
+    EXPECT_TRUE(menu.content().items.empty());
   }
   Menu menu;
   ASSERT_TRUE(menu.load("LAYOUT:XML_MENU_DOWN_TOOL"));

@@ -8,8 +8,8 @@
 
 namespace native {
 
-using platform::toolkit::MenuItemSpec;
-using platform::toolkit::MenuSpec;
+using platform::toolkit::MenuItem;
+using platform::toolkit::MenuContent;
 
 bool Menu::load(const std::string& resource_name, std::string* error) {
   UiToolkit* toolkit = UiToolkit::Current();
@@ -22,7 +22,7 @@ bool Menu::load(const std::string& resource_name, std::string* error) {
 }
 
 bool Menu::loadFromDocument(const XmlDocument& document, std::string* error) {
-  spec_ = MenuSpec();
+  content_ = MenuContent();
   XmlNode top = document.root();
   if (!top || top.name() != "menu") {
     if (error) *error = "not a menu";
@@ -30,19 +30,19 @@ bool Menu::loadFromDocument(const XmlDocument& document, std::string* error) {
   }
   UiToolkit* toolkit = UiToolkit::Current();
   std::string context = top.attribute("trContext");
-  MenuSpec spec;
-  spec.item_skin = top.attribute("itemSkin");
-  spec.icon_skin = top.attribute("iconSkin");
+  MenuContent content;
+  content.item_skin = top.attribute("itemSkin");
+  content.icon_skin = top.attribute("iconSkin");
   if (auto icon = AttributeText::Ints(top.attribute("iconSize"), 2)) {
-    spec.icon_width_px = (*icon)[0];
-    spec.icon_height_px = (*icon)[1];
+    content.icon_width_px = (*icon)[0];
+    content.icon_height_px = (*icon)[1];
   }
-  spec.item_height_px = top.intAttribute("itemHeight", 0);
-  spec.icon_margin_px = top.intAttribute("iconMargin", 0);
-  spec.text_margin_px = top.intAttribute("textMargin", 0);
-  spec.selected_text_colour = top.attribute("colorTextSel");
+  content.item_height_px = top.intAttribute("itemHeight", 0);
+  content.icon_margin_px = top.intAttribute("iconMargin", 0);
+  content.text_margin_px = top.intAttribute("textMargin", 0);
+  content.selected_text_colour = top.attribute("colorTextSel");
   for (const XmlNode& element : top.children()) {
-    MenuItemSpec item;
+    MenuItem item;
     if (element.name() == "sep") {
       item.separator = true;
     } else if (element.name() == "item") {
@@ -60,29 +60,29 @@ bool Menu::loadFromDocument(const XmlDocument& document, std::string* error) {
       if (error) *error = "unknown menu element <" + element.name() + ">";
       return false;
     }
-    spec.items.push_back(item);
+    content.items.push_back(item);
   }
-  spec_ = std::move(spec);
+  content_ = std::move(content);
   return true;
 }
 
-const MenuItemSpec* Menu::item(int id) const {
-  for (const auto& i : spec_.items) {
+const MenuItem* Menu::item(int id) const {
+  for (const auto& i : content_.items) {
     if (!i.separator && i.id == id) return &i;
   }
   return nullptr;
 }
 
 bool Menu::removeItem(int id) {
-  auto it = std::find_if(spec_.items.begin(), spec_.items.end(),
-                         [&](const MenuItemSpec& i) { return !i.separator && i.id == id; });
-  if (it == spec_.items.end()) return false;
-  spec_.items.erase(it);
+  auto it = std::find_if(content_.items.begin(), content_.items.end(),
+                         [&](const MenuItem& i) { return !i.separator && i.id == id; });
+  if (it == content_.items.end()) return false;
+  content_.items.erase(it);
   return true;
 }
 
 bool Menu::setGreyed(int id, bool greyed) {
-  for (auto& i : spec_.items) {
+  for (auto& i : content_.items) {
     if (!i.separator && i.id == id) {
       i.greyed = greyed;
       return true;
@@ -93,8 +93,8 @@ bool Menu::setGreyed(int id, bool greyed) {
 
 bool Menu::trackPopup(HWND owner, POINT screen) const {
   UiToolkit* toolkit = UiToolkit::Current();
-  if (!toolkit || !platform::IsWindow(owner) || spec_.items.empty()) return false;
-  toolkit->port().popupMenu(owner, spec_, screen);
+  if (!toolkit || !platform::IsWindow(owner) || content_.items.empty()) return false;
+  toolkit->port().popupMenu(owner, content_, screen);
   return true;
 }
 

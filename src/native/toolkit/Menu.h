@@ -20,7 +20,7 @@
 
 #include "native/toolkit/XmlDocument.h"
 #include "platform/WindowTypes.h"
-#include "platform/toolkit/MenuSpec.h"
+#include "platform/toolkit/MenuContent.h"
 
 namespace native {
 
@@ -31,8 +31,8 @@ class Menu {
   bool load(const std::string& resource_name, std::string* error = nullptr);
   bool loadFromDocument(const XmlDocument& document, std::string* error = nullptr);
 
-  const platform::toolkit::MenuSpec& spec() const { return spec_; }
-  const platform::toolkit::MenuItemSpec* item(int id) const;
+  const platform::toolkit::MenuContent& content() const { return content_; }
+  const platform::toolkit::MenuItem* item(int id) const;
   bool removeItem(int id);
   bool setGreyed(int id, bool greyed);
 
@@ -43,7 +43,7 @@ class Menu {
   bool trackPopupAtCursor(HWND owner) const;
 
  private:
-  platform::toolkit::MenuSpec spec_;
+  platform::toolkit::MenuContent content_;
 };
 
 }  // namespace native

@@ -108,7 +108,7 @@ SIZE SimRenderPort::measureText(const std::string& text, int max_width_px) const
   return SIZE{widest, lines * kLineHeightPx};
 }
 
-void SimRenderPort::popupMenu(HWND owner, const toolkit::MenuSpec& menu, POINT screen) {
+void SimRenderPort::popupMenu(HWND owner, const toolkit::MenuContent& menu, POINT screen) {
   if (open_menu_ && events_) {
     HWND previous = open_menu_->owner;
     open_menu_.reset();

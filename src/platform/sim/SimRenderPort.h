@@ -33,7 +33,7 @@ class SimRenderPort : public toolkit::RenderPort {
 
   struct PoppedMenu {
     HWND owner = nullptr;
-    toolkit::MenuSpec menu;
+    toolkit::MenuContent menu;
     POINT screen;
   };
 
@@ -46,7 +46,7 @@ class SimRenderPort : public toolkit::RenderPort {
   void releaseHost(HWND host) override;
   void focusNode(HWND host, toolkit::NodeId node) override;
   SIZE measureText(const std::string& text, int max_width_px) const override;
-  void popupMenu(HWND owner, const toolkit::MenuSpec& menu, POINT screen) override;
+  void popupMenu(HWND owner, const toolkit::MenuContent& menu, POINT screen) override;
 
   // ---- records ----
   const Node* node(toolkit::NodeId id) const;

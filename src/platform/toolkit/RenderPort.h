@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/WindowTypes.h"
-#include "platform/toolkit/MenuSpec.h"
+#include "platform/toolkit/MenuContent.h"
 #include "platform/toolkit/NodeState.h"
 #include "platform/toolkit/RenderEvents.h"
 
@@ -50,7 +50,7 @@ class RenderPort {
   // Pops `menu` up at a screen point for `owner`; the choice comes back
   // through onMenuCommand or onMenuDismissed. A new pop-up replaces an open
   // one (which is dismissed).
-  virtual void popupMenu(HWND owner, const MenuSpec& menu, POINT screen) = 0;
+  virtual void popupMenu(HWND owner, const MenuContent& menu, POINT screen) = 0;
 };
 
 }  // namespace platform::toolkit

@@ -7,7 +7,7 @@
 
 namespace platform::toolkit {
 
-struct MenuItemSpec {
+struct MenuItem {
   int id = 0;               // the command; 0 for a separator
   bool separator = false;
   std::string text;
@@ -15,7 +15,7 @@ struct MenuItemSpec {
   bool greyed = false;      // shown but cannot be chosen
 };
 
-struct MenuSpec {
+struct MenuContent {
   std::string item_skin;
   std::string icon_skin;
   int icon_width_px = 0;
@@ -24,7 +24,7 @@ struct MenuSpec {
   int icon_margin_px = 0;
   int text_margin_px = 0;
   std::string selected_text_colour;
-  std::vector<MenuItemSpec> items;
+  std::vector<MenuItem> items;
 };
 
 }  // namespace platform::toolkit
