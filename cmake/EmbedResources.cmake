@@ -1,0 +1,32 @@
+# Turns the files listed in a resource index into one C++ source with a
+# byte array per file and a table keyed by resource name.
+#   cmake -DINDEX=<index.txt> -DOUTPUT=<file.cpp> -P EmbedResources.cmake
+# Index lines: "<resource name> <file name relative to the index>"; blank
+# lines and lines starting with '#' are skipped.
+get_filename_component(base_dir ${INDEX} DIRECTORY)
+file(STRINGS ${INDEX} lines)
+set(arrays "")
+set(table "")
+set(n 0)
+foreach(line ${lines})
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  string(REGEX MATCH "^([^ \t]+)[ \t]+([^ \t]+)$" ok "${line}")
+  if(NOT ok)
+    message(FATAL_ERROR "bad resource index line: ${line}")
+  endif()
+  set(res_name ${CMAKE_MATCH_1})
+  set(res_file ${base_dir}/${CMAKE_MATCH_2})
+  file(READ ${res_file} hex HEX)
+  string(LENGTH "${hex}" hex_len)
+  math(EXPR size "${hex_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND arrays "static const unsigned char kRes${n}[] = {${bytes}0x00};\n")
+  string(APPEND table "  {\"${res_name}\", kRes${n}, ${size}},\n")
+  math(EXPR n "${n} + 1")
+endforeach()
+file(WRITE ${OUTPUT}.tmp "// Generated from ${INDEX}; do not edit.\n#include \"native/toolkit/EmbeddedResources.h\"\n\nnamespace {\n${arrays}}  // namespace\n\nconst EmbeddedResource kEmbeddedResources[] = {\n${table}};\nconst std::size_t kEmbeddedResourceCount = ${n};\n")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)

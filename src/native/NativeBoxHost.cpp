@@ -1,0 +1,32 @@
+#include "native/NativeBoxHost.h"
+
+#include "core/Log.h"
+#include "native/SAsyncMessageBox.h"
+#include "native/toolkit/UiToolkit.h"
+
+namespace native {
+
+bool NativeBoxHost::ShowMessageBox(HWND owner, MessageBoxRequest request) {
+  return SAsyncMessageBox::Show(owner, std::move(request));
+}
+
+bool NativeBoxHost::ShowPromptBox(HWND owner, PromptBoxRequest request) {
+  return ModalBoxHost::ShowPromptBox(owner, std::move(request));
+}
+
+void NativeBoxHost::SetTemplateButtonText(const std::string& button_name, const std::string& text) {
+  UiToolkit* toolkit = UiToolkit::Current();
+  if (!toolkit) return;
+  std::string error;
+  auto doc = toolkit->resources().load(kMessageBoxTemplate, &error);
+  // The name picks a direct child only: a name with '/' finds nothing.
+  XmlNode button = doc ? doc->find("layout/buttonText").child(button_name) : XmlNode();
+  if (!button) {
+    LogToFile_Ex("ModalWnd", "no template button %s %s", button_name.c_str(), error.c_str());
+    return;
+  }
+  button.setText(text);
+  toolkit->resources().install(kMessageBoxTemplate, *doc);
+}
+
+}  // namespace native

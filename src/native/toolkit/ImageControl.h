@@ -1,0 +1,41 @@
+#pragma once
+// A picture drawn from a skin: a state of a multi-state skin
+// (setStateIndex), or the frames of an animated skin, which play by
+// themselves from the moment the control is realised until it goes away
+// or gets another skin (each frame for its own delay, on the desktop
+// clock, looping).
+//
+// Thread rules: the user-interface thread.
+#include "native/toolkit/Control.h"
+
+namespace native {
+
+class UiToolkit;
+
+class ImageControl : public Control {
+ public:
+  explicit ImageControl(std::string element = "img") : Control(NodeKind::Image, std::move(element)) {}
+  ~ImageControl() override;
+
+  // Frames of the current skin (1 for a still one).
+  int frameCount() const;
+  int currentFrame() const { return state().frame; }
+  bool isAnimating() const { return animating_; }
+  // Shows the next frame and answers how long it stays (the toolkit's
+  // animation timer calls this).
+  int advanceFrame();
+
+ protected:
+  void onRealized() override;
+  void onForgotten() override;
+  void onSkinChanged() override;
+
+ private:
+  void startAnimation();
+  void stopAnimation();
+
+  bool animating_ = false;
+  UiToolkit* animator_ = nullptr;  // the toolkit whose timer plays the frames
+};
+
+}  // namespace native
