@@ -42,6 +42,9 @@ function(vt_add_test name)
   endif()
   set(props LABELS "${A_LABELS}" TIMEOUT 120)
   if(VELTRION_TSAN)
+    # Everything runs several times slower under the sanitizer, the web
+    # processes included.
+    set(props LABELS "${A_LABELS}" TIMEOUT 600)
     # The suppressions for the uninstrumented system libraries go to every
     # test and, through the inherited environment, to the processes it
     # starts. Prepended: options the caller sets (log_path=...) still win.
