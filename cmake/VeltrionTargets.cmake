@@ -40,9 +40,20 @@ function(vt_add_test name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
+  set(props LABELS "${A_LABELS}" TIMEOUT 120)
+  if(VELTRION_TSAN)
+    # Everything runs several times slower under the sanitizer, the web
+    # processes included.
+    set(props LABELS "${A_LABELS}" TIMEOUT 600)
+    # The suppressions for the uninstrumented system libraries go to every
+    # test and, through the inherited environment, to the processes it
+    # starts. Prepended: options the caller sets (log_path=...) still win.
+    list(APPEND props ENVIRONMENT_MODIFICATION
+         "TSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 120
+    PROPERTIES ${props}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

@@ -26,7 +26,13 @@ namespace vt::test {
 
 class AppE2eTest : public ::testing::Test {
  protected:
+#if defined(__SANITIZE_THREAD__)
+  // The client and its web processes run several times slower under
+  // ThreadSanitizer.
+  static constexpr int kPageTimeoutMs = 120000;
+#else
   static constexpr int kPageTimeoutMs = 30000;
+#endif
 
   void SetUp() override;
   void TearDown() override;

@@ -173,8 +173,12 @@ TEST_F(SyncCallCrossProcessTest, CallGivesUpOnALockHeldPastItsDeadline) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   release.set_value();
   holder.join();
-  // Free again: the next call is answered.
-  auto again = client->Call(*browser_, Ask("IsWindowExist", "main"));
+  // Free again: the next call is answered. A caller of its own with an
+  // ordinary deadline: the short one above is only for the blocked call, and
+  // a loaded machine (or a sanitizer build) may take longer than it to answer.
+  auto patient = bridge::SyncCallClient::Open(5000);
+  ASSERT_TRUE(patient);
+  auto again = patient->Call(*browser_, Ask("IsWindowExist", "main"));
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->flag);
 }

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -33,6 +37,24 @@ bool IsBuiltinScheme(const std::string& scheme) {
   static const char* const kBuiltin[] = {"http", "https", "file", "data", "about", "blob", "javascript", "ws", "wss"};
   return std::any_of(std::begin(kBuiltin), std::end(kBuiltin), [&](const char* name) { return scheme == name; });
 }
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_init();
+
+// A ThreadSanitizer build: the web-process extension carries the sanitizer
+// too, but its runtime cannot be loaded into a running process (it needs
+// static thread-local storage), so WebKit's web processes, which inherit
+// our environment, start with it preloaded. Before the first web process.
+void PreloadThreadSanitizerIntoWebProcesses() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&__tsan_init), &info) || !info.dli_fname) return;
+  const std::string runtime = info.dli_fname;
+  if (runtime.find("libtsan") == std::string::npos) return;  // linked in statically
+  const char* preload = std::getenv("LD_PRELOAD");
+  const std::string value = preload && *preload ? runtime + ":" + preload : runtime;
+  setenv("LD_PRELOAD", value.c_str(), 1);
+}
+#endif
 
 bool IsLoadableBuiltin(const std::string& scheme) {
   return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "data" || scheme == "about" ||
@@ -92,6 +114,9 @@ bool GtkEngine::Initialize(const engine::CommandLine& command_line, const engine
     setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), 1);
   }
 
+#if defined(__SANITIZE_THREAD__)
+  PreloadThreadSanitizerIntoWebProcesses();
+#endif
   WebKitWebsiteDataManager* data_manager = nullptr;
   if (!settings_.cache_path.empty()) {
     const std::string data_dir = settings_.cache_path + "/data";
