@@ -56,12 +56,32 @@
     },
     osInfo: function () { if (mgr()) log('GetOSInfo() = ' + JSON.stringify(mgr().GetOSInfo())); },
     autorun: function () { if (mgr()) log('GetAutoRun() = ' + mgr().GetAutoRun()); },
+    dataSignIn: function () {
+      log('SetTokenInfo = ' + syncData('SetTokenInfo',
+          JSON.stringify({ id: 'demo-user', name: 'Demo', token: 'demo-token', secret: 'demo-secret' })));
+    },
+    dataSettings: function () { log('GetUserSettingFile = ' + syncData('GetUserSettingFile', '')); },
+    dataPersonMap: function () {
+      syncData('WritePersonGrpId', JSON.stringify([{ toUserId: 'demo-person', groupId: 'group-' + Date.now() % 1000 }]));
+      log('ReadPersonGrpId = ' + syncData('ReadPersonGrpId', JSON.stringify({ toUserId: 'demo-person' })));
+    },
+    dataTrayPos: function () { log('GetTrayPos = ' + syncData('GetTrayPos', '')); },
+    dataLangFlag: function () { log('GetLangFlag = ' + syncData('GetLangFlag', '')); },
     session: function () {
       if (!mgr()) return;
       mgr().Add2SessionContainer('demo-' + Date.now() % 1000);
       log('GetAllSesssion() = ' + mgr().GetAllSesssion());
     }
   };
+
+  // A synchronous request to the data service; its answer text, or why
+  // there was none.
+  function syncData(method, body) {
+    var x = new XMLHttpRequest();
+    x.open('POST', 'http://syncdata/' + method, false);
+    try { x.send(body); } catch (e) { return '(failed: ' + e.name + ')'; }
+    return x.status === 200 ? x.responseText : '(status ' + x.status + ')';
+  }
 
   demo.on('demo_roundtrip', function (args) { log('demo_roundtrip came back: ' + JSON.stringify(args)); });
 

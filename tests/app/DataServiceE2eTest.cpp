@@ -7,8 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "app/AppE2eFixture.h"
+#include "app/X11Windows.h"
+#include "support/WaitUntil.h"
 #include "support/TestEnvironment.h"
 
 namespace vt::test {
@@ -69,6 +72,35 @@ TEST_F(DataServiceE2eTest, SignedInPageKeepsItsSettingsGuideAndPersonMapOnDisk) 
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)), "g1");
   sqlite3_finalize(row);
   sqlite3_close(db);
+}
+
+// A person clicks the demo panel's data-service buttons and reads the
+// answers in its log.
+TEST_F(DataServiceE2eTest, DemoPanelButtonsAnswerThroughTheDataService) {
+  LaunchAndWaitForMainPanel();
+  std::optional<X11Window> window;
+  ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
+                        kPageTimeoutMs));
+  auto click = [&](const std::string& action) {
+    const Json::Value box = Eval("main", "(function () { var b = document.querySelector('[data-action=" + action +
+                                             "]'); b.scrollIntoView(); var r = b.getBoundingClientRect();"
+                                             " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    input().MoveTo(window->x + box[0].asInt(), window->y + box[1].asInt());
+    input().Press(1);
+    input().Release(1);
+  };
+  auto log_shows = [&](const std::string& text) {
+    return EvalBecomes("main", "document.getElementById('log').textContent.indexOf('" + text + "') >= 0", true,
+                       10000);
+  };
+  click("dataSignIn");
+  EXPECT_TRUE(log_shows("SetTokenInfo = true"));
+  click("dataTrayPos");
+  // No panel on this desktop: the work area is the screen, the edge the bottom.
+  EXPECT_TRUE(log_shows("GetTrayPos = {left:"));
+  EXPECT_TRUE(log_shows("taskbaredge:3}"));
+  click("dataPersonMap");
+  EXPECT_TRUE(log_shows("groupId"));
 }
 
 }  // namespace
