@@ -25,11 +25,11 @@ bool LoadFunPtr(const platform::SharedLibrary& library, const char* library_name
 }
 
 // The C callbacks of the library, each forwarded to AgoraCallBack.
-AgoraCallBack& Of(void* context) { return *static_cast<AgoraCallBack*>(context); }
+AgoraCallBack& Of(void* context) { return *static_cast<VoiceCallbackTargets*>(context)->signaling; }
 
-voicesig_callbacks CallbacksFor(AgoraCallBack& callback) {
+voicesig_callbacks CallbacksFor(VoiceCallbackTargets& targets) {
   voicesig_callbacks c{};
-  c.context = &callback;
+  c.context = &targets;
   c.on_reconnecting = [](void* x, uint32_t retry) { Of(x).onReconnecting(retry); };
   c.on_reconnected = [](void* x, int fd) { Of(x).onReconnected(fd); };
   c.on_login_success = [](void* x, uint32_t uid, int fd) { Of(x).onLoginSuccess(uid, fd); };
@@ -68,13 +68,18 @@ voicesig_callbacks CallbacksFor(AgoraCallBack& callback) {
     Of(x).onMessageChannelReceive(ch, chn, a, an, uid, m, mn);
   };
   c.on_log = [](void* x, const char* text, size_t n) { Of(x).onLog(text, n); };
+  c.on_speakers = [](void* x, uint32_t count, const uint32_t* uids, const uint32_t* volumes,
+                     int total) {
+    static_cast<VoiceCallbackTargets*>(x)->media->onSpeakersReport(uids, volumes, count, total);
+  };
   return c;
 }
 
 }  // namespace
 
 std::unique_ptr<VoiceServiceAdapter> VoiceServiceAdapter::Create(
-    const std::filesystem::path& program_folder, const std::string& server_url) {
+    const std::filesystem::path& program_folder, const std::string& server_url,
+    const VoiceMediaSettings& media) {
   const char* name = SiblingFiles::FileName(Sibling::kVoiceClient);
   std::string error;
   auto library = platform::SharedLibrary::Open(program_folder / name, &error);
@@ -94,12 +99,16 @@ std::unique_ptr<VoiceServiceAdapter> VoiceServiceAdapter::Create(
   ok = LoadFunPtr(*library, name, "voicesig_query_count", f.query_count) && ok;
   ok = LoadFunPtr(*library, name, "voicesig_send_instant", f.send_instant) && ok;
   ok = LoadFunPtr(*library, name, "voicesig_send_channel", f.send_channel) && ok;
+  ok = LoadFunPtr(*library, name, "voicesig_set_media", f.set_media) && ok;
+  ok = LoadFunPtr(*library, name, "voicesig_mute_send", f.mute_send) && ok;
   if (!ok) return nullptr;
   std::unique_ptr<VoiceServiceAdapter> adapter(
       new VoiceServiceAdapter(std::move(library), f, program_folder));
-  const voicesig_callbacks callbacks = CallbacksFor(adapter->callback_);
+  const voicesig_callbacks callbacks = CallbacksFor(adapter->targets_);
   adapter->client_ = f.create(server_url.c_str(), &callbacks);
   if (!adapter->client_) return nullptr;
+  if (!media.source.empty() && !media.sink.empty())
+    f.set_media(adapter->client_, media.source.c_str(), media.sink.c_str());
   return adapter;
 }
 
@@ -113,6 +122,7 @@ VoiceServiceAdapter::~VoiceServiceAdapter() { destroy(); }
 void VoiceServiceAdapter::setReceiver(IMeetingEventReceiver* receiver) {
   receiver_ = receiver;
   callback_.SetParent(receiver);
+  media_events_.SetParent(receiver);
 }
 
 void VoiceServiceAdapter::startEventLoop() {
@@ -290,6 +300,7 @@ void VoiceServiceAdapter::muteLocalMicrophone(bool mute) {
   // Only our own send stream: the system's capture devices belong to every
   // program and must not stay muted if we crash.
   send_muted_.store(mute);
+  if (client_) fn_.mute_send(client_, mute ? 1 : 0);
 }
 
 }  // namespace meeting

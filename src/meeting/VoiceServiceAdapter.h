@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "meeting/AgoraCallBack.h"
+#include "meeting/AgoraRtcEngineEventHandler.h"
 #include "meeting/IVoiceSignaling.h"
 #include "siblings/voicesig/voicesig.h"
 
@@ -22,13 +23,28 @@ class SharedLibrary;
 
 namespace meeting {
 
+// Where our voice comes from and where the others' goes: GStreamer launch
+// descriptions from the settings ("autoaudiosrc", "autoaudiosink";
+// "audiotestsrc ...", "fakesink" without sound devices). Empty: no media.
+struct VoiceMediaSettings {
+  std::string source;
+  std::string sink;
+};
+
+// The receivers the library's callbacks reach (its callback context).
+struct VoiceCallbackTargets {
+  AgoraCallBack* signaling;
+  AgoraRtcEngineEventHandler* media;
+};
+
 class VoiceServiceAdapter : public IVoiceSignaling {
  public:
   // Null when the library or one of its functions is missing (logged);
   // the meeting then runs without voice and answers joins with its
   // load failure.
   static std::unique_ptr<VoiceServiceAdapter> Create(const std::filesystem::path& program_folder,
-                                                     const std::string& server_url);
+                                                     const std::string& server_url,
+                                                     const VoiceMediaSettings& media = {});
   ~VoiceServiceAdapter() override;
 
   void setReceiver(IMeetingEventReceiver* receiver) override;
@@ -69,6 +85,8 @@ class VoiceServiceAdapter : public IVoiceSignaling {
     voicesig_channel_fn query_count = nullptr;
     voicesig_send_instant_fn send_instant = nullptr;
     voicesig_send_channel_fn send_channel = nullptr;
+    voicesig_set_media_fn set_media = nullptr;
+    voicesig_mute_send_fn mute_send = nullptr;
   };
 
   VoiceServiceAdapter(std::unique_ptr<platform::SharedLibrary> library, const Functions& functions,
@@ -83,6 +101,8 @@ class VoiceServiceAdapter : public IVoiceSignaling {
   std::unique_ptr<platform::SharedLibrary> library_;
   Functions fn_;
   AgoraCallBack callback_;
+  AgoraRtcEngineEventHandler media_events_{nullptr};
+  VoiceCallbackTargets targets_{&callback_, &media_events_};
   IMeetingEventReceiver* receiver_ = nullptr;  // set before the loop starts
   voicesig* client_ = nullptr;                 // null once destroyed
   std::thread loop_thread_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -34,13 +35,25 @@ class EventQueue : public IMeetingEventReceiver {
   VoiceSenderContext SenderContextOf(const std::string&) override {
     return {"g1", pid_, "wb-" + pid_, "g1"};
   }
+  std::string Rest() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string all;
+    for (const std::string& line : lines_) all += line + "\n";
+    return all;
+  }
   // The first line starting with `prefix` (removed), or "" after the wait.
-  std::string Take(const std::string& prefix) {
+  std::string Take(const std::string& prefix, std::chrono::milliseconds wait = kWait) {
+    return TakeFirst([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, wait);
+  }
+  // The first line `matches` accepts (removed; lines before it that start
+  // the same way stay), or "" after the wait.
+  std::string TakeFirst(const std::function<bool(const std::string&)>& matches,
+                        std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::string found;
-    changed_.wait_for(lock, kWait, [&] {
+    changed_.wait_for(lock, wait, [&] {
       for (auto it = lines_.begin(); it != lines_.end(); ++it) {
-        if (it->rfind(prefix, 0) == 0) {
+        if (matches(*it)) {
           found = *it;
           lines_.erase(it);
           return true;
@@ -81,8 +94,9 @@ struct VoicedProcess {
 };
 
 struct Member {
-  Member(const std::string& pid, const std::string& url) : events(pid) {
-    adapter = VoiceServiceAdapter::Create(VT_PROGRAM_FOLDER, url);
+  Member(const std::string& pid, const std::string& url, const VoiceMediaSettings& media = {})
+      : events(pid) {
+    adapter = VoiceServiceAdapter::Create(VT_PROGRAM_FOLDER, url, media);
     if (!adapter) return;
     adapter->setReceiver(&events);
     adapter->startEventLoop();
@@ -145,6 +159,54 @@ TEST(VoiceLoopback, MembersMeetAndTalkThroughTheRealService) {
   EXPECT_EQ(UidOf(login_a2), uid_a);
   EXPECT_EQ(a.events.Take("5 "), "5 [103]");
   EXPECT_EQ(b.events.Take("11 "), "11 [p1," + uid_a + "]");
+}
+
+// The volume of `uid` in a speakers report "16 [n,total,uid,vol,...]", or -1.
+int VolumeIn(const std::string& report, const std::string& uid) {
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : report.substr(4, report.size() - 5) + ",") {
+    if (c == ',') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  for (std::size_t i = 2; i + 1 < fields.size(); i += 2) {
+    if (fields[i] == uid) return std::stoi(fields[i + 1]);
+  }
+  return -1;
+}
+
+// A tone sent by one member shows in the other's speakers report, measured
+// from what arrived; muting our own send stream turns it to silence.
+TEST(VoiceLoopback, ToneReachesTheOtherMembersReportAndMutingSilencesIt) {
+  VoicedProcess service;
+  ASSERT_GT(service.port, 0);
+  Member a("p1", service.url,
+           {"audiotestsrc is-live=true wave=sine freq=440 volume=0.5", "fakesink sync=false"});
+  Member b("p2", service.url, {"audiotestsrc is-live=true wave=silence", "fakesink sync=false"});
+  ASSERT_TRUE(a.adapter && b.adapter);
+  const std::string uid_a = UidOf(a.events.Take("3 [1,"));
+  ASSERT_FALSE(b.events.Take("3 [1,").empty());
+  a.adapter->AgoraAPI_channelJoin("c1");
+  ASSERT_EQ(a.events.Take("7 "), "7 [1,c1,0]");
+  b.adapter->AgoraAPI_channelJoin("c1");
+  ASSERT_EQ(b.events.Take("7 "), "7 [1,c1,0]");
+
+  const auto loud = [&](const std::string& line) {
+    return line.rfind("16 ", 0) == 0 && VolumeIn(line, uid_a) > 100;
+  };
+  const std::string heard = b.events.TakeFirst(loud, std::chrono::milliseconds(3000));
+  EXPECT_FALSE(heard.empty()) << "no report with the tone within 3 s; got: " << b.events.Rest();
+
+  a.adapter->muteLocalMicrophone(true);
+  const auto silent = [&](const std::string& line) {
+    return line.rfind("16 ", 0) == 0 && VolumeIn(line, uid_a) == 0;
+  };
+  EXPECT_FALSE(b.events.TakeFirst(silent, std::chrono::milliseconds(4000)).empty())
+      << "the muted member is still heard";
 }
 
 TEST(VoiceLoopback, MissingLibraryLeavesTheMeetingWithoutVoice) {

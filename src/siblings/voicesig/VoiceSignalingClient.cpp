@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "siblings/voicesig/RtpOpusMedia.h"
+
 namespace voicesig_client {
 namespace {
 
@@ -55,6 +57,7 @@ void VoiceSignalingClient::Run() {
   Flush();
   g_main_loop_run(loop_);
   g_cancellable_cancel(cancellable_);
+  media_.reset();
   DropConnection();
   // Let the cancelled connect finish inside this context.
   while (connecting_ && g_main_context_iteration(context_, FALSE)) {
@@ -103,6 +106,19 @@ void VoiceSignalingClient::Login(const std::string& account, std::int64_t expiry
 
 void VoiceSignalingClient::Logout() { Enqueue(Request("logout")); }
 
+void VoiceSignalingClient::SetMedia(const std::string& source, const std::string& sink) {
+  Json::Value request = Request("local_media");
+  request["source"] = source;
+  request["sink"] = sink;
+  Enqueue(std::move(request));
+}
+
+void VoiceSignalingClient::MuteSend(bool mute) {
+  Json::Value request = Request("local_mute");
+  request["mute"] = mute;
+  Enqueue(std::move(request));
+}
+
 void VoiceSignalingClient::Join(const std::string& channel) {
   Json::Value request = Request("join");
   request["channel"] = channel;
@@ -149,7 +165,13 @@ void VoiceSignalingClient::Flush() {
   }
   for (Json::Value& request : requests) {
     const std::string op = TextOf(request, "op");
-    if (op == "login") {
+    if (op == "local_media") {
+      media_source_ = TextOf(request, "source");
+      media_sink_ = TextOf(request, "sink");
+    } else if (op == "local_mute") {
+      send_muted_ = request["mute"].asBool();
+      if (media_) media_->SetSendMuted(send_muted_);
+    } else if (op == "login") {
       account_ = TextOf(request, "account");
       expiry_s_ = request["expiry"].asInt64();
       want_login_ = true;
@@ -302,12 +324,15 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
     login["account"] = account_;
     login["token"] = token;
     SendNow(login);
+  } else if (op == "media_ok") {
+    Log("voicesig: media bound");
   } else if (op == "login_ok") {
     logged_in_ = true;
     const bool again = ever_logged_in_ && retries_ > 0;
     ever_logged_in_ = true;
     retries_ = 0;
     const int fd = IntOf(message, "fd");
+    if (message["media_port"].isInt()) StartMedia(message["media_port"].asInt(), UidOf(message));
     if (again) {
       if (cb.on_reconnected) cb.on_reconnected(context, fd);
       for (const std::string& joined : channels_) {
@@ -328,6 +353,7 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
   } else if (op == "logout") {
     want_login_ = false;
     logged_in_ = false;
+    media_.reset();
     channels_.clear();
     rejoining_.clear();
     outbox_.clear();
@@ -389,6 +415,43 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
   } else {
     Log("voicesig: service answered " + op);
   }
+}
+
+}  // namespace voicesig_client
+
+namespace voicesig_client {
+
+void VoiceSignalingClient::StartMedia(int service_port, std::uint32_t uid) {
+  if (media_source_.empty() || media_sink_.empty()) return;
+  media_.reset();
+  GUri* uri = g_uri_parse(server_url_.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "127.0.0.1";
+  if (uri) g_uri_unref(uri);
+  auto media = std::make_unique<RtpOpusMedia>(
+      media_source_, media_sink_,
+      [this](const std::vector<SpeakerLevel>& speakers, int total) { ReportSpeakers(speakers, total); });
+  if (!media->Start(host, service_port, uid)) {
+    Log("voicesig: media cannot start");
+    return;
+  }
+  media->SetSendMuted(send_muted_);
+  Json::Value bind = Request("media");
+  bind["port"] = media->LocalPort();
+  media_ = std::move(media);
+  SendNow(bind);
+}
+
+void VoiceSignalingClient::ReportSpeakers(const std::vector<SpeakerLevel>& speakers,
+                                          int total_volume) {
+  if (!callbacks_.on_speakers) return;
+  std::vector<std::uint32_t> uids;
+  std::vector<std::uint32_t> volumes;
+  for (const SpeakerLevel& speaker : speakers) {
+    uids.push_back(speaker.uid);
+    volumes.push_back(speaker.volume);
+  }
+  callbacks_.on_speakers(callbacks_.context, static_cast<std::uint32_t>(speakers.size()),
+                         uids.data(), volumes.data(), total_volume);
 }
 
 }  // namespace voicesig_client

@@ -7,12 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
+#include "siblings/voicesig/IVoiceMedia.h"
 #include "siblings/voicesig/voicesig.h"
 
 typedef struct _GMainContext GMainContext;
@@ -35,6 +38,8 @@ class VoiceSignalingClient {
   void Run();
   void Stop();
 
+  void SetMedia(const std::string& source, const std::string& sink);
+  void MuteSend(bool mute);
   void Login(const std::string& account, std::int64_t expiry_s);
   void Logout();
   void Join(const std::string& channel);
@@ -65,6 +70,8 @@ class VoiceSignalingClient {
   void SendNow(const Json::Value& request);
   void Log(const std::string& text);
   void DropConnection();
+  void StartMedia(int service_port, std::uint32_t uid);
+  void ReportSpeakers(const std::vector<SpeakerLevel>& speakers, int total_volume);
   void ScheduleReconnect();
 
   const std::string server_url_;
@@ -88,6 +95,10 @@ class VoiceSignalingClient {
   std::deque<Json::Value> outbox_;       // waits for the log-in
   std::set<std::string> channels_;       // joined, joined again after a reconnect
   std::set<std::string> rejoining_;      // their "joined" is not reported again
+  std::string media_source_;             // empty: no media
+  std::string media_sink_;
+  bool send_muted_ = false;
+  std::unique_ptr<IVoiceMedia> media_;
 };
 
 }  // namespace voicesig_client

@@ -40,6 +40,12 @@ void voicesig_run(voicesig* client) { Guarded(client, [](auto& c) { c.Run(); });
 void voicesig_stop(voicesig* client) { Guarded(client, [](auto& c) { c.Stop(); }); }
 void voicesig_free(voicesig* client) { delete client; }
 
+void voicesig_set_media(voicesig* client, const char* source, const char* sink) {
+  Guarded(client, [&](auto& c) { c.SetMedia(Text(source), Text(sink)); });
+}
+void voicesig_mute_send(voicesig* client, int mute) {
+  Guarded(client, [&](auto& c) { c.MuteSend(mute != 0); });
+}
 void voicesig_login(voicesig* client, const char* account, int64_t expiry_s) {
   Guarded(client, [&](auto& c) { c.Login(Text(account), expiry_s); });
 }

@@ -58,6 +58,10 @@ typedef struct voicesig_callbacks {
                              const char* account, size_t account_size, uint32_t uid,
                              const char* message, size_t message_size);
   void (*on_log)(void* context, const char* text, size_t text_size);
+  /* Once a second while media runs: each other member heard (uid, volume
+   * 0..255 measured from what arrived) and the loudest volume. */
+  void (*on_speakers)(void* context, uint32_t count, const uint32_t* uids,
+                      const uint32_t* volumes, int total_volume);
 } voicesig_callbacks;
 
 /* A client of the service at `server_url` ("ws://127.0.0.1:PORT/voice");
@@ -67,6 +71,14 @@ VOICESIG_EXPORT void voicesig_run(voicesig* client);
 VOICESIG_EXPORT void voicesig_stop(voicesig* client);
 /* Frees the client; the loop must have returned (or never run). */
 VOICESIG_EXPORT void voicesig_free(voicesig* client);
+
+/* Media: Opus over RTP through the service once logged in. `source` and
+ * `sink` are GStreamer launch descriptions ("autoaudiosrc",
+ * "audiotestsrc is-live=true", "fakesink"). Without this call the client
+ * only signals. Call before voicesig_login. */
+VOICESIG_EXPORT void voicesig_set_media(voicesig* client, const char* source, const char* sink);
+/* Mutes our own send stream (silence is sent); never the system's devices. */
+VOICESIG_EXPORT void voicesig_mute_send(voicesig* client, int mute);
 
 VOICESIG_EXPORT void voicesig_login(voicesig* client, const char* account, int64_t expiry_s);
 VOICESIG_EXPORT void voicesig_logout(voicesig* client);
@@ -83,6 +95,8 @@ typedef void (*voicesig_client_fn)(voicesig*);
 typedef void (*voicesig_login_fn)(voicesig*, const char*, int64_t);
 typedef void (*voicesig_channel_fn)(voicesig*, const char*);
 typedef void (*voicesig_send_instant_fn)(voicesig*, const char*, uint32_t, const char*, const char*);
+typedef void (*voicesig_set_media_fn)(voicesig*, const char*, const char*);
+typedef void (*voicesig_mute_send_fn)(voicesig*, int);
 typedef void (*voicesig_send_channel_fn)(voicesig*, const char*, const char*, const char*);
 
 #ifdef __cplusplus
