@@ -114,8 +114,8 @@ std::unique_ptr<VoiceServiceAdapter> VoiceServiceAdapter::Create(
 
 VoiceServiceAdapter::VoiceServiceAdapter(std::unique_ptr<platform::SharedLibrary> library,
                                          const Functions& functions,
-                                         const std::filesystem::path& program_folder)
-    : library_(std::move(library)), fn_(functions), callback_(nullptr, program_folder) {}
+                                         const std::filesystem::path&)
+    : library_(std::move(library)), fn_(functions), callback_(nullptr) {}
 
 VoiceServiceAdapter::~VoiceServiceAdapter() { destroy(); }
 

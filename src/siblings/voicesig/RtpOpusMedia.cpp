@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace voicesig_client {
 namespace {
@@ -37,6 +38,10 @@ RtpOpusMedia::~RtpOpusMedia() { Stop(); }
 
 bool RtpOpusMedia::Start(const std::string& service_host, int service_port, std::uint32_t uid) {
   Stop();
+  // Several clients in one process may start at once: GStreamer's first
+  // initialisation and plugin loading are done by one of them only.
+  static std::mutex start_mutex;
+  std::lock_guard<std::mutex> lock(start_mutex);
   if (!gst_is_initialized()) gst_init(nullptr, nullptr);
   own_uid_ = uid;
 
