@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
 
 namespace voiced {
 namespace {
@@ -24,13 +25,15 @@ VoicedServer::VoicedServer(VoiceServiceRules& rules) : rules_(rules) {}
 
 namespace {
 
-std::string AddressKey(GSocketAddress* address) {
-  if (!G_IS_INET_SOCKET_ADDRESS(address)) return {};
-  GInetSocketAddress* inet = G_INET_SOCKET_ADDRESS(address);
-  gchar* ip = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
-  std::string key = std::string(ip) + ":" + std::to_string(g_inet_socket_address_get_port(inet));
-  g_free(ip);
-  return key;
+// IPv4 address and port in one number: the lookup every packet makes.
+std::uint64_t AddressKey(GSocketAddress* address) {
+  sockaddr_in native{};
+  if (!G_IS_INET_SOCKET_ADDRESS(address) ||
+      !g_socket_address_to_native(address, &native, sizeof native, nullptr) ||
+      native.sin_family != AF_INET) {
+    return 0;
+  }
+  return (static_cast<std::uint64_t>(ntohl(native.sin_addr.s_addr)) << 16) | ntohs(native.sin_port);
 }
 
 }  // namespace
@@ -109,7 +112,7 @@ int VoicedServer::OnMediaReadable(GSocket* socket, int, void* data) {
       if (from) g_object_unref(from);
       break;
     }
-    const std::string key = AddressKey(from);
+    const std::uint64_t key = AddressKey(from);
     g_object_unref(from);
     auto sender = self->media_senders_.find(key);
     if (sender == self->media_senders_.end()) continue;  // not a member's address

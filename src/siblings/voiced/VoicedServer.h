@@ -66,7 +66,7 @@ class VoicedServer {
   int media_port_ = 0;
   std::map<ConnectionId, std::string> remote_hosts_;  // the signaling peer's IP
   std::map<ConnectionId, GSocketAddress*> media_addresses_;
-  std::map<std::string, ConnectionId> media_senders_;  // "ip:port" -> connection
+  std::map<std::uint64_t, ConnectionId> media_senders_;  // IPv4 address and port -> connection
   std::uint64_t forwarded_packets_ = 0;
 };
 
