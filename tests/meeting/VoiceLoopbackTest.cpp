@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "meeting/MeetingFakes.h"
 #include "meeting/VoiceServiceAdapter.h"
 #include "platform/os/Process.h"
 #include "support/TestEnvironment.h"
@@ -207,6 +208,102 @@ TEST(VoiceLoopback, ToneReachesTheOtherMembersReportAndMutingSilencesIt) {
   };
   EXPECT_FALSE(b.events.TakeFirst(silent, std::chrono::milliseconds(4000)).empty())
       << "the muted member is still heard";
+}
+
+// Two users' meeting logic over the real service: the creator starts the
+// meeting, the other joins it, both see each other; the creator's mute-all
+// mutes the other's own send stream; the creator's leaving closes the
+// meeting for the other.
+struct MeetingUser {
+  // The service checks token expiries on the real clock, so the user's
+  // clock starts at the real time unless a test says otherwise.
+  MeetingUser(const std::string& pid, const std::string& url, const test::GroupSpec& group,
+              std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::system_clock::now().time_since_epoch()).count())
+      : clock(now_ms), server(journal) {
+    auto voice = VoiceServiceAdapter::Create(VT_PROGRAM_FOLDER, url);
+    adapter = voice.get();
+    meeting = std::make_unique<test::RecordingMeeting>(std::move(voice), server, clock, journal);
+    meeting->SetParameter("", "e1", pid, "wb-" + pid, pid, "photo", "tok");
+    meeting->SetVendorId("v1");
+    meeting->InsertGrpInfoToMap(test::GroupText(group));
+  }
+  ~MeetingUser() { meeting.reset(); }
+
+  // Waits for a journal line starting with `prefix`; every line seen on
+  // the way is kept in `seen`.
+  bool WaitFor(const std::string& prefix) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    for (;;) {
+      for (const std::string& line : journal.take()) seen.push_back(line);
+      for (std::size_t i = checked; i < seen.size(); ++i) {
+        if (seen[i].rfind(prefix, 0) == 0) {
+          checked = i + 1;
+          return true;
+        }
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      // Waiting on the other threads' real network work, not on time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  test::Journal journal;
+  platform::sim::VirtualClock clock;
+  test::RecordingServer server;
+  VoiceServiceAdapter* adapter = nullptr;
+  std::unique_ptr<test::RecordingMeeting> meeting;
+  std::vector<std::string> seen;
+  std::size_t checked = 0;
+};
+
+TEST(VoiceLoopback, TwoUsersMeetingLogicOverTheRealService) {
+  VoicedProcess service;
+  ASSERT_GT(service.port, 0);
+  MeetingUser creator("p1", service.url, test::Group("g1").persons({"p1", "p2"}));
+  MeetingUser member("p2", service.url,
+                     test::Group("g1").runningBy("p1").channel("c9").persons({"p1", "p2"}));
+  ASSERT_TRUE(creator.adapter && member.adapter);
+
+  creator.meeting->JoinMeeting("g1");
+  ASSERT_TRUE(creator.WaitFor("server.kv g1,1,0")) << test::Joined(creator.seen);
+  auto reply = std::make_unique<MeetingServerReply>();
+  reply->kind = kRequestKindMeetingStatus;
+  reply->group_id = "g1";
+  reply->text = "g1";
+  reply->join_flag = 1;
+  reply->body = R"({"success":true,"data":{"groupId":"g1","status":1,"mcallCreator":"p1","channelId":"c9"}})";
+  creator.meeting->DoNext(kRequestKindMeetingStatus, std::move(reply));
+  ASSERT_TRUE(creator.WaitFor("js 4 [1")) << test::Joined(creator.seen);
+  EXPECT_EQ(creator.meeting->GetAgoraState(), State_Agora_Join);
+
+  member.meeting->JoinMeeting("g1");
+  ASSERT_TRUE(member.WaitFor("js 4 [1")) << test::Joined(member.seen);
+  ASSERT_TRUE(creator.WaitFor("js 7 ")) << test::Joined(creator.seen);  // p2 joined
+  EXPECT_NE(member.meeting->GetUidOfPerson("p1"), 0u);
+  EXPECT_NE(creator.meeting->GetUidOfPerson("p2"), 0u);
+
+  creator.meeting->SetMute(MuteCmd_All, "g1", "", true);
+  ASSERT_TRUE(member.WaitFor("js 13 [0,g1,p1,1")) << test::Joined(member.seen);
+  EXPECT_TRUE(member.adapter->LocalMicrophoneMuted());
+  EXPECT_FALSE(creator.adapter->LocalMicrophoneMuted());
+
+  creator.meeting->LeaveMeeting("g1");
+  ASSERT_TRUE(member.WaitFor("js 10 [p1] g1")) << test::Joined(member.seen);
+}
+
+// A log-in whose expiry has passed by the service's clock is refused, and
+// the page learns why.
+TEST(VoiceLoopback, ExpiredLoginReachesThePageAsAnError) {
+  VoicedProcess service;
+  ASSERT_GT(service.port, 0);
+  // 2023: a week later is long past.
+  MeetingUser user("p1", service.url, test::Group("g1").persons({"p1", "p2"}),
+                   test::MeetingRig::kNowMs);
+  ASSERT_TRUE(user.adapter);
+  user.meeting->JoinMeeting("g1");
+  ASSERT_TRUE(user.WaitFor("js 11 [202,")) << test::Joined(user.seen);
+  EXPECT_EQ(user.meeting->GetAgoraState(), State_Agora_Logout);
 }
 
 TEST(VoiceLoopback, MissingLibraryLeavesTheMeetingWithoutVoice) {
