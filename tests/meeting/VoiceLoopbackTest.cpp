@@ -228,7 +228,12 @@ struct MeetingUser {
     meeting->SetVendorId("v1");
     meeting->InsertGrpInfoToMap(test::GroupText(group));
   }
-  ~MeetingUser() { meeting.reset(); }
+  // The voice service's thread stops before the meeting goes: while the
+  // meeting is being destroyed it must receive no more events.
+  ~MeetingUser() {
+    if (adapter) adapter->destroy();
+    meeting.reset();
+  }
 
   // Waits for a journal line starting with `prefix`; every line seen on
   // the way is kept in `seen`.
@@ -279,7 +284,10 @@ TEST(VoiceLoopback, TwoUsersMeetingLogicOverTheRealService) {
 
   member.meeting->JoinMeeting("g1");
   ASSERT_TRUE(member.WaitFor("js 4 [1")) << test::Joined(member.seen);
-  ASSERT_TRUE(creator.WaitFor("js 7 ")) << test::Joined(creator.seen);  // p2 joined
+  ASSERT_TRUE(member.WaitFor("js 9 ")) << test::Joined(member.seen);  // the member list
+  // p2's join ends with its mute state, after its uid is recorded.
+  ASSERT_TRUE(creator.WaitFor("js 7 [p2]")) << test::Joined(creator.seen);
+  ASSERT_TRUE(creator.WaitFor("js 13 [1,g1,p2,0,p2]")) << test::Joined(creator.seen);
   EXPECT_NE(member.meeting->GetUidOfPerson("p1"), 0u);
   EXPECT_NE(creator.meeting->GetUidOfPerson("p2"), 0u);
 
