@@ -59,9 +59,9 @@ void VoiceSignalingClient::Run() {
   g_cancellable_cancel(cancellable_);
   media_.reset();
   DropConnection();
-  // Let the cancelled connect finish inside this context.
-  while (connecting_ && g_main_context_iteration(context_, FALSE)) {
-  }
+  // A cancelled connect always finishes; let it, inside this context, so
+  // that its callback never finds the client gone.
+  while (connecting_) g_main_context_iteration(context_, TRUE);
   g_clear_object(&cancellable_);
   g_clear_object(&session_);
   g_main_context_pop_thread_default(context_);
