@@ -240,7 +240,9 @@ TEST(VoiceServiceRules, MeetingWideCommandsOnlyFromTheCreator) {
     EXPECT_EQ(result["op"].asString(), row.allowed ? "sent" : "send_error")
         << row.content << " from " << row.sender;
     EXPECT_EQ(out.size(), row.allowed ? (row.instant ? 2u : 3u) : 1u) << row.content;
-    if (!row.allowed) EXPECT_EQ(result["code"].asInt(), kCodeNotAllowed);
+    if (!row.allowed) {
+      EXPECT_EQ(result["code"].asInt(), kCodeNotAllowed);
+    }
   }
 }
 
