@@ -88,6 +88,16 @@ void AudioMeeting::SetParameter(const std::string& svr, const std::string& eid,
   flags_.fetch_or(kFlagParametersSet);
 }
 
+VoiceSenderContext AudioMeeting::SenderContextOf(const std::string& channel_id) {
+  VoiceSenderContext context;
+  context.group_id = GetGrpIDByChId(channel_id);
+  context.current_group = GetCurrentMeeting();
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  context.pid = identity_.PID;
+  context.wb_user_id = identity_.wbUserId;
+  return context;
+}
+
 void AudioMeeting::SetVendorId(const std::string& vendor_id) {
   std::lock_guard<std::mutex> lock(words_mutex_);
   vendor_id_ = vendor_id;

@@ -76,6 +76,12 @@ class AudioMeeting : public IMeetingEventReceiver {
   // A finished server request; 0 for a null one.
   virtual int DoNext(int kind, std::unique_ptr<MeetingServerReply> request);
   int CallBackMsg(std::unique_ptr<MeetingEvent> event) override;
+  VoiceSenderContext SenderContextOf(const std::string& channel_id) override;
+  std::map<std::uint32_t, std::string> ChannelMembersByUid() override { return GetUidMap(); }
+  void ReportToPages(int kind, const std::vector<std::string>& params,
+                     const std::string& group) override {
+    SendMsgToJs(kind, params, group);
+  }
   // One reply to the pages. The base only logs that nobody listens.
   virtual void SendMsgToJs(int kind, const std::vector<std::string>& params,
                            const std::string& groupId);

@@ -395,12 +395,18 @@ void AudioMeeting::OnMessageInstantReceive(MeetingEvent& e) {
       MEETING_LOG("Why sGrpID != m_sChName?? sGrpID: %s,ChName: %s", group.c_str(),
                   current.c_str());
     }
-    if (!group.empty()) {
+    // The command mutes its receiver, and only the meeting's creator may
+    // give it; the receiver's own send stream is what goes quiet.
+    if (!group.empty() && group == current && sender == GetMeetingCreator(group)) {
       const std::string flag = e.TakeText();
       const bool mute = flag == "1";
-      SendMsgToJs(AMRep_onMute, {"2", group, createby, flag, sender}, group);
+      SendMsgToJs(AMRep_onMute, {"2", group, createby, flag, pid}, group);
       MEETING_LOG("MuteState change to %s", MuteText(mute));
-      SetMemberState(sender, mute ? MemberState_Muted : MemberState_Silent);
+      SetMemberState(pid, mute ? MemberState_Muted : MemberState_Silent);
+      if (m_pAgoraAPI) m_pAgoraAPI->muteLocalMicrophone(mute);
+    } else {
+      MEETING_LOG("Why muteother not from the creator?\?\?<sender: %s,GrpID: %s>", sender.c_str(),
+                  group.c_str());
     }
   } else if (content == "memberstate" || content == "respmemberstate") {
     MEETING_LOG("AGORACMD_MEMBERSTATENOTIFY");

@@ -171,8 +171,15 @@ const EventRow kEventRows[] = {
     {"ChannelMessageOfOtherType", In("g2"), CMD_AM_Agora_OnMessageChannelReceive,
      {"1", "quit", "p2", "c2", "p2"}, {}, 4, 0},
     // Instant commands.
+    // "muteother" mutes its receiver (this user), and only from the creator.
     {"MutedByTheCreator", In("g2"), CMD_AM_Agora_OnMessageInstantReceive,
-     {"0", "muteother", "p2", "g2", "p2", "1"}, {"js 13 [2,g2,p2,1,p2] g2"}, 4, 0},
+     {"0", "muteother", "p2", "g2", "p2", "1"}, {"js 13 [2,g2,p2,1,me] g2", "voice.mic 1"}, 4, 0},
+    {"UnmutedByTheCreator", In("g2"), CMD_AM_Agora_OnMessageInstantReceive,
+     {"0", "muteother", "p2", "g2", "p2", "0"}, {"js 13 [2,g2,p2,0,me] g2", "voice.mic 0"}, 4, 0},
+    {"MuteOtherFromAMemberIsIgnored", In("g2"), CMD_AM_Agora_OnMessageInstantReceive,
+     {"0", "muteother", "p3", "g2", "p3", "1"}, {}, 4, 0},
+    {"MuteOtherForAnotherMeetingIsIgnored", In("g2"), CMD_AM_Agora_OnMessageInstantReceive,
+     {"0", "muteother", "me", "g3", "me", "1"}, {}, 4, 0},
     {"MemberStatesOfTheMeeting", In("g2"), CMD_AM_Agora_OnMessageInstantReceive,
      {"0", "memberstate", "p2", "g2", "p2", "3", "me", "5", "p3", "2", "p4", "9"},
      {"js 15 [2,g2,p2,1,p3,2] g2"}, 4, 0},
@@ -254,6 +261,10 @@ TEST(MeetingEvents, MuteCommandsSetMemberStates) {
       Event(CMD_AM_Agora_OnMessageChannelReceive, {"0", "disablemic", "p2", "c2", "p2"}));
   EXPECT_EQ(rig.meeting->GetMemberStates(),
             (std::map<std::string, int>{{"me", 1}, {"p2", 3}, {"p3", 1}}));
+  rig.meeting->CallBackMsg(Event(CMD_AM_Agora_OnMessageInstantReceive,
+                                 {"0", "muteother", "p2", "g2", "p2", "0"}));
+  EXPECT_EQ(rig.meeting->GetMemberStates(),
+            (std::map<std::string, int>{{"me", 3}, {"p2", 3}, {"p3", 1}}));
 }
 
 // Server replies ---------------------------------------------------------

@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""veltrion-voiced spoken to by python3-websockets, a client nobody here
+wrote: starts the real server, logs two members in with tokens the server
+issued, joins a channel, exchanges a channel and an instant message, and
+ends the first session by a second log-in of its account. Exits non-zero
+with the reason on the first difference."""
+import asyncio
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import websockets
+
+
+async def request(ws, message):
+    await ws.send(json.dumps(message))
+
+
+async def expect(ws, **fields):
+    text = await asyncio.wait_for(ws.recv(), timeout=5)
+    got = json.loads(text)
+    for key, value in fields.items():
+        if got.get(key) != value:
+            raise AssertionError(f"expected {fields}, got {got}")
+    return got
+
+
+async def log_in(url, account):
+    ws = await websockets.connect(url)
+    await request(ws, {"op": "token", "account": account, "expiry": int(time.time()) + 600})
+    token = (await expect(ws, op="token", account=account))["token"]
+    await request(ws, {"op": "login", "account": account, "token": token})
+    uid = (await expect(ws, op="login_ok"))["uid"]
+    return ws, token, uid
+
+
+async def scenario(url):
+    a, _, uid_a = await log_in(url, "p1")
+    b, _, uid_b = await log_in(url, "p2")
+    if uid_a == uid_b:
+        raise AssertionError("two accounts share a uid")
+
+    await request(a, {"op": "join", "channel": "ch-1"})
+    await expect(a, op="joined", channel="ch-1")
+    await expect(a, op="user_list", members=[{"account": "p1", "uid": uid_a}])
+    await request(b, {"op": "join", "channel": "ch-1"})
+    await expect(a, op="user_joined", channel="ch-1", account="p2", uid=uid_b)
+    await expect(b, op="joined", channel="ch-1")
+    await expect(b, op="user_list", members=[{"account": "p1", "uid": uid_a},
+                                             {"account": "p2", "uid": uid_b}])
+
+    # Texts with quotes, backslashes and non-ASCII travel unchanged.
+    text = '{"type": "0","content": "muteself","createby": "p\\"1 \u4f1a"}'
+    await request(a, {"op": "channel_message", "channel": "ch-1", "message": text, "id": "m-1"})
+    await expect(b, op="channel_message", channel="ch-1", account="p1", uid=uid_a, message=text)
+    await expect(a, op="sent", id="m-1")
+    await request(b, {"op": "instant_message", "account": "p1", "message": "hello", "id": "m-2"})
+    await expect(a, op="instant_message", account="p2", uid=uid_b, message="hello")
+    await expect(b, op="sent", id="m-2")
+    await request(b, {"op": "count", "channel": "ch-1"})
+    await expect(b, op="count", channel="ch-1", code=0, number=2)
+
+    # A forged token does not log in; a garbled frame gets an answer, not a crash.
+    c = await websockets.connect(url)
+    await request(c, {"op": "login", "account": "p1", "token": "v1.9999999999." + "0" * 64})
+    await expect(c, op="login_failed", code=202)
+    await c.send("{not json")
+    await expect(c, op="bad_request")
+
+    # The same account again, elsewhere: the first session ends with 103.
+    a2, _, uid_a2 = await log_in(url, "p1")
+    await expect(b, op="user_left", channel="ch-1", account="p1", uid=uid_a)
+    await expect(a, op="logout", code=103)
+    if uid_a2 != uid_a:
+        raise AssertionError("the account's uid changed between log-ins")
+
+    # A closed connection leaves its channels.
+    await b.close()
+    await request(a2, {"op": "count", "channel": "ch-1"})
+    await expect(a2, op="count", number=0)
+    for ws in (a, a2, c):
+        await ws.close()
+
+
+def main():
+    server = sys.argv[1]
+    with tempfile.TemporaryDirectory() as folder:
+        port_file = os.path.join(folder, "port")
+        process = subprocess.Popen([server, "--port-file", port_file], stdout=subprocess.DEVNULL)
+        try:
+            for _ in range(500):
+                if os.path.exists(port_file) or process.poll() is not None:
+                    break
+                time.sleep(0.01)
+            port = int(open(port_file).read())
+            asyncio.run(scenario(f"ws://127.0.0.1:{port}/voice"))
+        finally:
+            process.terminate()
+            code = process.wait(timeout=10)
+        if code != 0:
+            raise AssertionError(f"veltrion-voiced ended with {code} on SIGTERM")
+    print("wire format ok")
+
+
+if __name__ == "__main__":
+    main()
