@@ -578,11 +578,13 @@ gboolean GtkRenderPort::OnDrawImage(GtkWidget* widget, cairo_t* cr, gpointer dat
   if (it == signal->port->nodes_.end()) return FALSE;
   const NodeState& s = it->second.state;
   if (s.skin == "_skin.msg.icon") {
-    // Error, question, warning, information: a round badge with its sign.
+    // A round badge with its sign. The boxes' layouts show state 0 for
+    // every question whatever its kind, so state 0 is the neutral
+    // information badge, not an alarm; then question, warning, error.
     static constexpr struct {
       double r, g, b;
       const char* sign;
-    } kIcons[] = {{0.85, 0.16, 0.16, "\u00D7"}, {0.18, 0.50, 0.85, "?"}, {0.93, 0.62, 0.10, "!"}, {0.18, 0.50, 0.85, "i"}};
+    } kIcons[] = {{0.18, 0.50, 0.85, "i"}, {0.18, 0.50, 0.85, "?"}, {0.93, 0.62, 0.10, "!"}, {0.85, 0.16, 0.16, "\u00D7"}};
     const auto& icon = kIcons[std::clamp(s.state_index, 0, 3)];
     const double radius = std::min(width, height) / 2.0;
     cairo_set_source_rgb(cr, icon.r, icon.g, icon.b);
