@@ -18,14 +18,16 @@ class MessageBoxE2eTest : public AppE2eTest {
  protected:
   // Asks for an OK/Cancel box through the synchronous data service; the
   // answer is whether a box was shown.
-  std::string AskForBox(const std::string& message) {
+  std::string AskForBox(const std::string& message, int type = 1, bool own_texts = true) {
     Json::Value body;
     body["caption"] = kCaption;
     body["message"] = message;
-    body["okText"] = "OK";
-    body["cancelText"] = "Cancel";
+    if (own_texts) {
+      body["okText"] = "OK";
+      body["cancelText"] = "Cancel";
+    }
     body["id"] = "e2e-box";
-    body["button"] = 1;
+    body["button"] = type;
     Json::StreamWriterBuilder compact;
     compact["indentation"] = "";
     const Json::Value quoted(Json::writeString(compact, body));
@@ -77,6 +79,40 @@ TEST_F(MessageBoxE2eTest, PageAsksForABoxAndAPersonAnswersItWithOk) {
   // The main window takes input again: the page can ask for the next box.
   EXPECT_EQ(AskForBox("Second question"), "true");
   EXPECT_TRUE(WaitUntil([&] { return Box().has_value(); }, kPageTimeoutMs));
+}
+
+// A long message wraps at the text's greatest width instead of widening
+// the box past the screen, and the layout's own (Chinese) texts of the
+// yes/no/cancel set fit their buttons; the rightmost button answers too.
+TEST_F(MessageBoxE2eTest, LongMessageWrapsAndTheThreeButtonBoxAnswersFromItsLastButton) {
+  LaunchAndWaitForMainPanel();
+  std::string message;
+  for (int i = 0; i < 12; ++i) message += "Some files are still being sent to the other person. ";
+  ASSERT_EQ(AskForBox(message, 3, false), "true");
+  std::optional<X11Window> box;
+  ASSERT_TRUE(WaitUntil([&] { return (box = Box()).has_value(); }, kPageTimeoutMs)) << "no box window";
+  // frameSize left + right (160) + the text's greatest width (480).
+  EXPECT_LE(box->width, 160 + 480);
+  EXPECT_GE(box->height, 150 + 48) << "the wrapped lines did not make the box taller";
+  // ... but only as tall as the lines at that width need, not one word a
+  // line (frameSize top + bottom is 140; 12 lines of text at most).
+  EXPECT_LE(box->height, 140 + 12 * 20);
+  // The caption keeps its 30 px however tall the text makes the box.
+  ASSERT_TRUE(WaitUntil([&] { return input().PixelAt(box->x + 4, box->y + 15).Near({0x27, 0x71, 0xC6}, 24); },
+                        10000));
+  Screenshot("three-buttons");
+  const Rgb below_caption = input().PixelAt(box->x + 4, box->y + 36);
+  EXPECT_TRUE(below_caption.Near({0xFF, 0xFF, 0xFF}, 8))
+      << below_caption.red << "," << below_caption.green << "," << below_caption.blue;
+
+  // The three buttons sit in a row at the lower right: the last is cancel.
+  const int cancel_x = box->x + box->width - 10 - 40;
+  const int cancel_y = box->y + box->height - 10 - 20;
+  EXPECT_TRUE(input().PixelAt(cancel_x - 30, cancel_y).Near({0xF4, 0xF6, 0xF9}, 10));
+  input().GlideTo(box->x + 20, box->y + box->height - 20, cancel_x, cancel_y);
+  input().Press(1);
+  input().Release(1);
+  EXPECT_TRUE(WaitUntil([&] { return !Box().has_value(); }, kPageTimeoutMs)) << "the box stayed after cancel";
 }
 
 }  // namespace

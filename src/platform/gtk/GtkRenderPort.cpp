@@ -270,6 +270,10 @@ void GtkRenderPort::apply(NodeId, Node& node, const NodeState* before) {
   gtk_widget_set_valign(outer, ToGtk(s.valign));
   if (!s.name.empty()) gtk_widget_set_name(control, s.name.c_str());
 
+  // A fixed size stays fixed even when a child expands: GTK would
+  // otherwise let the child's expanding spread up to this widget.
+  if (s.width_px >= 0) gtk_widget_set_hexpand(outer, FALSE);
+  if (s.height_px >= 0) gtk_widget_set_vexpand(outer, FALSE);
   // Expanding is along the parent box's direction; elsewhere both ways.
   // An unset expand is left alone so that it still follows the children.
   if (s.expand || (before && before->expand)) {
@@ -277,8 +281,8 @@ void GtkRenderPort::apply(NodeId, Node& node, const NodeState* before) {
     GtkWidget* into = parent == nodes_.end() ? nullptr : parent->second.children;
     const bool box = into && GTK_IS_BOX(into) && parent->second.state.kind != NodeKind::ListRow;
     const bool vertical = box && gtk_orientable_get_orientation(GTK_ORIENTABLE(into)) == GTK_ORIENTATION_VERTICAL;
-    if (!box || vertical) gtk_widget_set_vexpand(outer, s.expand);
-    if (!box || !vertical) gtk_widget_set_hexpand(outer, s.expand);
+    if ((!box || vertical) && s.height_px < 0) gtk_widget_set_vexpand(outer, s.expand);
+    if ((!box || !vertical) && s.width_px < 0) gtk_widget_set_hexpand(outer, s.expand);
   }
 
   GtkStyleContext* style = gtk_widget_get_style_context(control);
@@ -311,6 +315,13 @@ void GtkRenderPort::apply(NodeId, Node& node, const NodeState* before) {
       gtk_label_set_xalign(label, 0.0f);
       gtk_label_set_yalign(label, s.multi_line ? 0.0f : 0.5f);
       gtk_label_set_ellipsize(label, s.multi_line ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+      if (s.multi_line && s.width_px < 0) {
+        // GTK sizes a window for its contents' height at their least
+        // width, which for a wrapping label is one word a line: hold the
+        // label at the width the text was measured for, so the window is
+        // as tall as the measure says.
+        gtk_widget_set_size_request(outer, measureText(s.text, s.max_width_px).cx, s.height_px);
+      }
       break;
     }
     case NodeKind::Button:
