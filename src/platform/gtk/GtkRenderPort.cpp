@@ -89,13 +89,12 @@ GtkRenderPort::GtkRenderPort(GtkDesktopBackend& backend) : backend_(backend) {
 }
 
 GtkRenderPort::~GtkRenderPort() {
-  if (open_menu_) {
-    // Nobody is left to hear of the dismissal.
-    if (auto* state = static_cast<OpenMenu*>(g_object_get_data(G_OBJECT(open_menu_), "vt-open-menu"))) {
-      state->chosen = true;
-    }
-    gtk_menu_shell_deactivate(GTK_MENU_SHELL(open_menu_));
+  // Menus still open or closing report to nobody from now on.
+  if (open_menu_) closing_menus_.insert(open_menu_);
+  for (GtkWidget* menu : closing_menus_) {
+    if (auto* state = static_cast<OpenMenu*>(g_object_get_data(G_OBJECT(menu), "vt-open-menu"))) state->port = nullptr;
   }
+  if (open_menu_) gtk_menu_shell_deactivate(GTK_MENU_SHELL(open_menu_));
   for (auto& [host, window] : host_windows_) g_signal_handlers_disconnect_by_data(window, this);
   if (GdkScreen* screen = gdk_screen_get_default()) {
     gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(skins_));
@@ -646,7 +645,7 @@ void GtkRenderPort::popupMenu(HWND owner, const toolkit::MenuContent& content, P
 
 void GtkRenderPort::OnMenuItemActivated(GtkMenuItem* item, gpointer data) {
   auto* state = static_cast<OpenMenu*>(data);
-  if (state->chosen) return;
+  if (state->chosen || !state->port) return;
   state->chosen = true;
   if (state->port->events_) {
     state->port->events_->onMenuCommand(state->owner, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "vt-command")));
@@ -655,7 +654,10 @@ void GtkRenderPort::OnMenuItemActivated(GtkMenuItem* item, gpointer data) {
 
 void GtkRenderPort::OnMenuDeactivated(GtkMenuShell* menu, gpointer data) {
   auto* state = static_cast<OpenMenu*>(data);
-  if (state->port->open_menu_ == GTK_WIDGET(menu)) state->port->open_menu_ = nullptr;
+  if (state->port) {
+    if (state->port->open_menu_ == GTK_WIDGET(menu)) state->port->open_menu_ = nullptr;
+    state->port->closing_menus_.insert(GTK_WIDGET(menu));
+  }
   // GTK closes the menu before it activates the chosen item: whether this
   // was a dismissal is known once the item's activation has run.
   g_idle_add(&GtkRenderPort::ReportMenuDismissal, g_object_ref(menu));
@@ -664,7 +666,10 @@ void GtkRenderPort::OnMenuDeactivated(GtkMenuShell* menu, gpointer data) {
 gboolean GtkRenderPort::ReportMenuDismissal(gpointer data) {
   GtkWidget* menu = GTK_WIDGET(data);
   auto* state = static_cast<OpenMenu*>(g_object_get_data(G_OBJECT(menu), "vt-open-menu"));
-  if (state && !state->chosen && state->port->events_) state->port->events_->onMenuDismissed(state->owner);
+  if (state && state->port) {
+    state->port->closing_menus_.erase(menu);
+    if (!state->chosen && state->port->events_) state->port->events_->onMenuDismissed(state->owner);
+  }
   gtk_widget_destroy(menu);
   g_object_unref(menu);
   return G_SOURCE_REMOVE;

@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ class GtkRenderPort : public toolkit::RenderPort {
   std::map<HWND, toolkit::NodeId> roots_;
   std::map<HWND, GtkWidget*> host_windows_;
   GtkWidget* open_menu_ = nullptr;
+  // Closed menus whose dismissal report is still to come.
+  std::set<GtkWidget*> closing_menus_;
 };
 
 }  // namespace platform::gtk

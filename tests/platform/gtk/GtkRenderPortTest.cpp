@@ -21,8 +21,8 @@ struct Reports : platform::toolkit::RenderEvents {
   void onRowClicked(HWND, platform::toolkit::NodeId, int) override {}
   void onRowSelected(HWND, platform::toolkit::NodeId, int) override {}
   void onTextEdited(HWND, platform::toolkit::NodeId, const std::string&) override {}
-  void onMenuCommand(HWND, int) override {}
-  void onMenuDismissed(HWND) override {}
+  void onMenuCommand(HWND, int command) override { seen.push_back("command " + std::to_string(command)); }
+  void onMenuDismissed(HWND) override { seen.push_back("dismissed"); }
 };
 
 class GtkRenderPortTest : public GtkDesktopFixture {
@@ -105,6 +105,41 @@ TEST_F(GtkRenderPortTest, UserClicksAndTogglesAreReportedButAppliedStatesAreNot)
   EXPECT_EQ(port_->widgetOf(2), nullptr);
   EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), nullptr);
   platform::DestroyWindow(host);
+}
+
+// GTK closes a menu before it activates the chosen item: the choice must
+// not also be reported as a dismissal, and a menu closed without a choice
+// (or replaced by the next one) is reported dismissed once.
+TEST_F(GtkRenderPortTest, MenuReportsEitherTheChoiceOrTheDismissal) {
+  platform::toolkit::MenuContent menu;
+  menu.items = {{7, false, "Open", -1, false}, {0, true, "", -1, false}, {9, false, "Quit", -1, false}};
+  auto open_menu = [&] {
+    GtkWidget* found = nullptr;
+    for (GList* all = gtk_window_list_toplevels(), *it = all; it; it = it->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+      if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child)) found = child;
+      if (!it->next) g_list_free(all);
+    }
+    return found;
+  };
+  HWND owner = reinterpret_cast<HWND>(0x42);
+  port_->popupMenu(owner, menu, POINT{100, 100});
+  ASSERT_TRUE(PumpUntil([&] { return open_menu() != nullptr; }));
+  GList* items = gtk_container_get_children(GTK_CONTAINER(open_menu()));
+  ASSERT_EQ(g_list_length(items), 3u);
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(open_menu()), GTK_WIDGET(g_list_nth_data(items, 2)), TRUE);
+  g_list_free(items);
+  Pump(50);
+  EXPECT_EQ(reports_.seen, (std::vector<std::string>{"command 9"}));
+
+  reports_.seen.clear();
+  port_->popupMenu(owner, menu, POINT{100, 100});
+  port_->popupMenu(owner, menu, POINT{120, 120});  // replaces the first
+  ASSERT_TRUE(PumpUntil([&] { return open_menu() != nullptr; }));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(open_menu()));
+  ASSERT_TRUE(PumpUntil([&] { return reports_.seen.size() >= 2; }, 2000));
+  Pump(50);
+  EXPECT_EQ(reports_.seen, (std::vector<std::string>{"dismissed", "dismissed"}));
 }
 
 }  // namespace
