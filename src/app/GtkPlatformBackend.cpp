@@ -62,6 +62,10 @@ bool GtkPlatformBackend::StartDesktop() {
   folder_chooser_ =
       std::make_unique<platform::gtk::GtkFolderChooser>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
   platform::FolderChooser::Install(folder_chooser_.get());
+  if (!render_port_) {
+    render_port_ =
+        std::make_unique<platform::gtk::GtkRenderPort>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
+  }
   return true;
 }
 

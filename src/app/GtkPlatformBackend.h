@@ -15,6 +15,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/gtk/GtkFolderChooser.h"
+#include "platform/gtk/GtkRenderPort.h"
 #include "platform/gtk/X11Keyboard.h"
 
 class GtkPlatformBackend : public PlatformBackend {
@@ -32,10 +33,14 @@ class GtkPlatformBackend : public PlatformBackend {
   std::unique_ptr<platform::engine::Engine> CreateEngine(platform::engine::AppFactory render_app_factory) override;
   void RunMessageLoop(platform::engine::Engine& engine) override;
   void StopDesktop() override;
+  // GTK widgets inside the desktop's windows. Kept past StopDesktop, since
+  // the toolkit over it goes down with the start-up parts afterwards.
+  platform::toolkit::RenderPort* RenderPort() override { return render_port_.get(); }
 
  private:
   platform::PlatformParts parts_;
   std::unique_ptr<platform::Desktop> desktop_;
   std::unique_ptr<platform::gtk::X11Keyboard> keyboard_;
   std::unique_ptr<platform::gtk::GtkFolderChooser> folder_chooser_;
+  std::unique_ptr<platform::gtk::GtkRenderPort> render_port_;
 };

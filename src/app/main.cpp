@@ -10,6 +10,7 @@
 #include "core/CrashDump.h"
 #include "core/startup/ProcessEntry.h"
 #include "core/startup/SimPlatformBackend.h"
+#include "native/UiToolkitStartup.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/os/Paths.h"
 #ifdef VELTRION_HAVE_GTK
@@ -46,5 +47,7 @@ int main(int argc, char** argv) {
   // The later subsystems plug their parts in here (updater, toolkit,
   // uploads, native windows, meetings).
   StartupParts parts;
+  PlatformBackend* platform_backend = backend.get();
+  parts.toolkit = std::make_shared<native::UiToolkitStartup>([platform_backend] { return platform_backend->RenderPort(); });
   return ProcessEntry::Run(argc, argv, *backend, std::move(parts));
 }

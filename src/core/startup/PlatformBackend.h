@@ -11,6 +11,7 @@
 #include "platform/engine/App.h"
 #include "platform/engine/CommandLine.h"
 #include "platform/engine/Engine.h"
+#include "platform/toolkit/RenderPort.h"
 
 class PlatformBackend {
  public:
@@ -37,6 +38,11 @@ class PlatformBackend {
 
   // Runs the engine's loop until the last browser has closed.
   virtual void RunMessageLoop(platform::engine::Engine& engine) { engine.RunMessageLoop(); }
+
+  // The port native windows are realised through, while the desktop is
+  // up; null for a backend that shows no native windows (they are then
+  // not made at all). The port lives as long as the backend object.
+  virtual platform::toolkit::RenderPort* RenderPort() { return nullptr; }
 
   // Takes the desktop down again (after the engine is shut down).
   virtual void StopDesktop() = 0;

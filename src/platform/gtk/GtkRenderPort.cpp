@@ -1,0 +1,678 @@
+#include "platform/gtk/GtkRenderPort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/gtk/GtkDesktopBackend.h"
+
+namespace platform::gtk {
+
+using toolkit::Align;
+using toolkit::NodeId;
+using toolkit::NodeKind;
+using toolkit::NodeState;
+
+namespace {
+
+// Our skins. Faces are the gradient caption bars; buttons have their own
+// look in every state so that a theme's buttons do not show through.
+constexpr const char* kSkinCss = R"css(
+.skin-_skin-face-blue { background-image: linear-gradient(to bottom, #2F7FD8, #1F63B5); color: #FFFFFF; }
+.skin-_skin-face-qinghua, .skin-_skin-face-qinghua-big {
+  background-image: linear-gradient(to bottom, #3C8D93, #24686E); color: #FFFFFF; }
+.skin-_skin-face-xiyang, .skin-_skin-face-xiyang-big {
+  background-image: linear-gradient(to bottom, #E07B39, #B85A22); color: #FFFFFF; }
+.skin-_skin-msg-bkgnd, .skin-_skin-wnd-bkgnd { background-color: #FFFFFF; border: 1px solid #8FA4BC; color: #222222; }
+button.skin-_skin-btn-normal {
+  background-image: none; background-color: #F4F6F9; color: #222222; box-shadow: none; text-shadow: none;
+  border: 1px solid #A9B5C3; border-radius: 3px; padding: 0 8px; min-height: 0; }
+button.skin-_skin-btn-normal:hover { background-color: #E2EEFC; border-color: #2F7FD8; }
+button.skin-_skin-btn-normal:active { background-color: #C4DAF4; border-color: #1F63B5; }
+button.skin-_skin-btn-normal:disabled { background-color: #EEEEEE; color: #9A9A9A; border-color: #CCCCCC; }
+button.skin-_skin-btn-close, button.skin-_skin-btn-mini {
+  background-image: none; background-color: transparent; border: none; box-shadow: none; border-radius: 0;
+  color: #FFFFFF; padding: 0; min-height: 0; min-width: 0; font-size: 14px; }
+button.skin-_skin-btn-close:hover { background-color: #E81123; }
+button.skin-_skin-btn-close:active { background-color: #A50E1B; }
+button.skin-_skin-btn-mini:hover { background-color: rgba(255, 255, 255, 0.25); }
+button.skin-_skin-btn-mini:active { background-color: rgba(0, 0, 0, 0.2); }
+button.link { background: none; border: none; box-shadow: none; color: #1F63B5; padding: 0; }
+button.link:hover { text-decoration-line: underline; }
+)css";
+
+// What a glyph-skinned button shows when it has no text of its own.
+const char* GlyphOfSkin(const std::string& skin) {
+  if (skin == "_skin.btn.close") return "\u00D7";
+  if (skin == "_skin.btn.mini") return "\u2013";
+  return nullptr;
+}
+
+GtkAlign ToGtk(Align align) {
+  switch (align) {
+    case Align::Start: return GTK_ALIGN_START;
+    case Align::Center: return GTK_ALIGN_CENTER;
+    case Align::End: return GTK_ALIGN_END;
+    case Align::Fill: break;
+  }
+  return GTK_ALIGN_FILL;
+}
+
+}  // namespace
+
+// What a signal handler needs: which node of which host, and the port.
+// Owned by the signal's closure (freed with the widget).
+struct GtkRenderPort::Signal {
+  GtkRenderPort* port;
+  HWND host;
+  NodeId node;
+  static void Free(gpointer data, GClosure*) { delete static_cast<Signal*>(data); }
+};
+
+// A popped-up menu's owner and whether an item was chosen; owned by the
+// GtkMenu.
+struct GtkRenderPort::OpenMenu {
+  GtkRenderPort* port;
+  HWND owner;
+  bool chosen = false;
+};
+
+GtkRenderPort::GtkRenderPort(GtkDesktopBackend& backend) : backend_(backend) {
+  skins_ = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(skins_, kSkinCss, -1, nullptr);
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(skins_),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  measuring_label_ = gtk_label_new(nullptr);
+  g_object_ref_sink(measuring_label_);
+}
+
+GtkRenderPort::~GtkRenderPort() {
+  // Menus still open or closing report to nobody from now on.
+  if (open_menu_) closing_menus_.insert(open_menu_);
+  for (GtkWidget* menu : closing_menus_) {
+    if (auto* state = static_cast<OpenMenu*>(g_object_get_data(G_OBJECT(menu), "vt-open-menu"))) state->port = nullptr;
+  }
+  if (open_menu_) gtk_menu_shell_deactivate(GTK_MENU_SHELL(open_menu_));
+  for (auto& [host, window] : host_windows_) g_signal_handlers_disconnect_by_data(window, this);
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(skins_));
+  }
+  g_object_unref(skins_);
+  g_object_unref(measuring_label_);
+}
+
+std::string GtkRenderPort::SkinClass(const std::string& skin) {
+  std::string name = "skin-" + skin;
+  std::replace(name.begin(), name.end(), '.', '-');
+  return name;
+}
+
+void GtkRenderPort::attach(toolkit::RenderEvents* events) { events_ = events; }
+
+void GtkRenderPort::connect(gpointer widget, const char* signal, GCallback callback, HWND host, NodeId node) {
+  g_signal_connect_data(widget, signal, callback, new Signal{this, host, node}, &Signal::Free, GConnectFlags(0));
+}
+
+void GtkRenderPort::build(NodeId id, Node& node) {
+  const NodeState& s = node.state;
+  switch (s.kind) {
+    case NodeKind::VBox:
+    case NodeKind::HBox: {
+      GtkWidget* box = gtk_box_new(s.kind == NodeKind::VBox ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL,
+                                   std::max(0, s.spacing_px));
+      node.control = node.children = node.outer = box;
+      if (s.drags_window) {
+        // A caption: presses on it (not on its buttons) move the window.
+        GtkWidget* events = gtk_event_box_new();
+        gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
+        gtk_container_add(GTK_CONTAINER(events), box);
+        node.outer = events;
+        connect(events, "button-press-event", G_CALLBACK(&GtkRenderPort::OnCaptionPress), node.host, id);
+      }
+      break;
+    }
+    case NodeKind::Overlay:
+      node.control = node.children = node.outer = gtk_overlay_new();
+      break;
+    case NodeKind::Stack: {
+      GtkWidget* stack = gtk_stack_new();
+      node.control = node.children = node.outer = stack;
+      if (s.show_tabs) {
+        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        GtkWidget* switcher = gtk_stack_switcher_new();
+        gtk_stack_switcher_set_stack(GTK_STACK_SWITCHER(switcher), GTK_STACK(stack));
+        gtk_box_pack_start(GTK_BOX(column), switcher, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(column), stack, TRUE, TRUE, 0);
+        node.outer = column;
+      }
+      break;
+    }
+    case NodeKind::Text:
+      node.control = node.outer = gtk_label_new(nullptr);
+      break;
+    case NodeKind::Button:
+    case NodeKind::Link:
+      node.control = node.outer = gtk_button_new();
+      if (s.kind == NodeKind::Link) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(node.control), "link");
+        gtk_button_set_relief(GTK_BUTTON(node.control), GTK_RELIEF_NONE);
+      }
+      // Buttons of a box do not take the focus from a click: the focus
+      // ring would be painted over the skin.
+      gtk_widget_set_focus_on_click(node.control, FALSE);
+      connect(node.control, "clicked", G_CALLBACK(&GtkRenderPort::OnClicked), node.host, id);
+      break;
+    case NodeKind::Check:
+      node.control = node.outer = gtk_check_button_new();
+      connect(node.control, "toggled", G_CALLBACK(&GtkRenderPort::OnToggled), node.host, id);
+      break;
+    case NodeKind::Radio: {
+      node.control = node.outer = gtk_radio_button_new(nullptr);
+      for (const auto& [other_id, other] : nodes_) {
+        if (other_id != id && other.host == node.host && other.state.kind == NodeKind::Radio &&
+            !s.group.empty() && other.state.group == s.group && other.control) {
+          gtk_radio_button_join_group(GTK_RADIO_BUTTON(node.control), GTK_RADIO_BUTTON(other.control));
+          break;
+        }
+      }
+      connect(node.control, "toggled", G_CALLBACK(&GtkRenderPort::OnToggled), node.host, id);
+      break;
+    }
+    case NodeKind::Image:
+      node.control = node.outer = gtk_drawing_area_new();
+      connect(node.control, "draw", G_CALLBACK(&GtkRenderPort::OnDrawImage), node.host, id);
+      break;
+    case NodeKind::Progress:
+      node.control = node.outer = gtk_progress_bar_new();
+      break;
+    case NodeKind::Edit:
+      if (s.multi_line) {
+        node.control = gtk_text_view_new();
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(node.control), GTK_WRAP_WORD_CHAR);
+        node.outer = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_container_add(GTK_CONTAINER(node.outer), node.control);
+        connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(node.control)), "changed",
+                G_CALLBACK(&GtkRenderPort::OnBufferChanged), node.host, id);
+      } else {
+        node.control = node.outer = gtk_entry_new();
+        connect(node.control, "changed", G_CALLBACK(&GtkRenderPort::OnEntryChanged), node.host, id);
+      }
+      break;
+    case NodeKind::List: {
+      GtkWidget* list = gtk_list_box_new();
+      node.control = node.children = list;
+      node.outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      node.header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+      GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+      gtk_container_add(GTK_CONTAINER(scroller), list);
+      gtk_box_pack_start(GTK_BOX(node.outer), node.header, FALSE, FALSE, 0);
+      gtk_box_pack_start(GTK_BOX(node.outer), scroller, TRUE, TRUE, 0);
+      connect(list, "row-activated", G_CALLBACK(&GtkRenderPort::OnRowActivated), node.host, id);
+      connect(list, "row-selected", G_CALLBACK(&GtkRenderPort::OnRowSelected), node.host, id);
+      break;
+    }
+    case NodeKind::ListRow: {
+      node.control = node.outer = gtk_list_box_row_new();
+      node.children = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      gtk_container_add(GTK_CONTAINER(node.outer), node.children);
+      break;
+    }
+    case NodeKind::Revealer:
+      node.control = node.children = node.outer = gtk_revealer_new();
+      break;
+  }
+  gtk_widget_show_all(node.outer);
+}
+
+void GtkRenderPort::placeChild(Node& parent, Node& child, int index) {
+  GtkWidget* into = parent.children;
+  if (!into) return;
+  if (GTK_IS_BOX(into)) {
+    gtk_box_pack_start(GTK_BOX(into), child.outer, FALSE, TRUE, 0);
+    gtk_box_reorder_child(GTK_BOX(into), child.outer, index);
+  } else if (GTK_IS_STACK(into)) {
+    const std::string page_name = "page" + std::to_string(reinterpret_cast<std::uintptr_t>(child.outer));
+    const std::string& title = child.state.text.empty() ? child.state.name : child.state.text;
+    gtk_stack_add_titled(GTK_STACK(into), child.outer, page_name.c_str(), title.c_str());
+  } else if (GTK_IS_LIST_BOX(into)) {
+    gtk_list_box_insert(GTK_LIST_BOX(into), child.outer, index);
+  } else if (GTK_IS_OVERLAY(into) && gtk_bin_get_child(GTK_BIN(into))) {
+    gtk_overlay_add_overlay(GTK_OVERLAY(into), child.outer);
+  } else if (GTK_IS_BIN(into) && !gtk_bin_get_child(GTK_BIN(into))) {
+    gtk_container_add(GTK_CONTAINER(into), child.outer);
+  }
+}
+
+void GtkRenderPort::apply(NodeId, Node& node, const NodeState* before) {
+  const NodeState& s = node.state;
+  applying_ = true;
+  GtkWidget* outer = node.outer;
+  GtkWidget* control = node.control;
+
+  if (s.kind == NodeKind::Revealer) {
+    gtk_widget_set_visible(outer, TRUE);
+    gtk_revealer_set_reveal_child(GTK_REVEALER(outer), s.visible);
+  } else {
+    gtk_widget_set_visible(outer, s.visible);
+  }
+  gtk_widget_set_sensitive(outer, s.enabled);
+  gtk_widget_set_tooltip_text(outer, s.tip.empty() ? nullptr : s.tip.c_str());
+  gtk_widget_set_size_request(outer, s.width_px, s.height_px);
+  gtk_widget_set_margin_start(outer, s.margins.left);
+  gtk_widget_set_margin_top(outer, s.margins.top);
+  gtk_widget_set_margin_end(outer, s.margins.right);
+  gtk_widget_set_margin_bottom(outer, s.margins.bottom);
+  gtk_widget_set_halign(outer, ToGtk(s.halign));
+  gtk_widget_set_valign(outer, ToGtk(s.valign));
+  if (!s.name.empty()) gtk_widget_set_name(control, s.name.c_str());
+
+  // A fixed size stays fixed even when a child expands: GTK would
+  // otherwise let the child's expanding spread up to this widget.
+  if (s.width_px >= 0) gtk_widget_set_hexpand(outer, FALSE);
+  if (s.height_px >= 0) gtk_widget_set_vexpand(outer, FALSE);
+  // Expanding is along the parent box's direction; elsewhere both ways.
+  // An unset expand is left alone so that it still follows the children.
+  if (s.expand || (before && before->expand)) {
+    auto parent = nodes_.find(node.parent);
+    GtkWidget* into = parent == nodes_.end() ? nullptr : parent->second.children;
+    const bool box = into && GTK_IS_BOX(into) && parent->second.state.kind != NodeKind::ListRow;
+    const bool vertical = box && gtk_orientable_get_orientation(GTK_ORIENTABLE(into)) == GTK_ORIENTATION_VERTICAL;
+    if ((!box || vertical) && s.height_px < 0) gtk_widget_set_vexpand(outer, s.expand);
+    if ((!box || !vertical) && s.width_px < 0) gtk_widget_set_hexpand(outer, s.expand);
+  }
+
+  GtkStyleContext* style = gtk_widget_get_style_context(control);
+  if (before && !before->skin.empty() && before->skin != s.skin) {
+    gtk_style_context_remove_class(style, SkinClass(before->skin).c_str());
+  }
+  if (!s.skin.empty()) gtk_style_context_add_class(style, SkinClass(s.skin).c_str());
+
+  if (!before || before->text_colour != s.text_colour || before->background_colour != s.background_colour) {
+    if (node.colours) {
+      gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(node.colours));
+      g_clear_object(&node.colours);
+    }
+    std::string css;
+    if (!s.text_colour.empty()) css += "color: " + s.text_colour + ";";
+    if (!s.background_colour.empty()) css += "background-image: none; background-color: " + s.background_colour + ";";
+    if (!css.empty()) {
+      node.colours = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(node.colours, ("* {" + css + "}").c_str(), -1, nullptr);
+      gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(node.colours), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    }
+  }
+
+  switch (s.kind) {
+    case NodeKind::Text: {
+      GtkLabel* label = GTK_LABEL(control);
+      gtk_label_set_text(label, s.text.c_str());
+      gtk_label_set_line_wrap(label, s.multi_line);
+      gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+      gtk_label_set_xalign(label, 0.0f);
+      gtk_label_set_yalign(label, s.multi_line ? 0.0f : 0.5f);
+      gtk_label_set_ellipsize(label, s.multi_line ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+      if (s.multi_line && s.width_px < 0) {
+        // GTK sizes a window for its contents' height at their least
+        // width, which for a wrapping label is one word a line: hold the
+        // label at the width the text was measured for, so the window is
+        // as tall as the measure says.
+        gtk_widget_set_size_request(outer, measureText(s.text, s.max_width_px).cx, s.height_px);
+      }
+      break;
+    }
+    case NodeKind::Button:
+    case NodeKind::Link: {
+      const char* glyph = s.text.empty() ? GlyphOfSkin(s.skin) : nullptr;
+      gtk_button_set_label(GTK_BUTTON(control), glyph ? glyph : s.text.c_str());
+      break;
+    }
+    case NodeKind::Check:
+    case NodeKind::Radio:
+      gtk_button_set_label(GTK_BUTTON(control), s.text.c_str());
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control), s.checked);
+      break;
+    case NodeKind::Image:
+      gtk_widget_queue_draw(control);
+      break;
+    case NodeKind::Progress: {
+      const double span = std::max(1, s.maximum - s.minimum);
+      gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(control), std::clamp((s.value - s.minimum) / span, 0.0, 1.0));
+      break;
+    }
+    case NodeKind::Edit:
+      if (GTK_IS_ENTRY(control)) {
+        GtkEntry* entry = GTK_ENTRY(control);
+        if (s.text != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, s.text.c_str());
+        gtk_editable_set_editable(GTK_EDITABLE(entry), !s.read_only);
+        gtk_entry_set_placeholder_text(entry, s.cue_text.empty() ? nullptr : s.cue_text.c_str());
+      } else {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(control));
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer, &start, &end);
+        gchar* current = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+        if (s.text != current) gtk_text_buffer_set_text(buffer, s.text.c_str(), -1);
+        g_free(current);
+        gtk_text_view_set_editable(GTK_TEXT_VIEW(control), !s.read_only);
+      }
+      break;
+    case NodeKind::Stack:
+      if (s.selected >= 0 && s.selected < static_cast<int>(node.child_ids.size())) {
+        auto page = nodes_.find(node.child_ids[s.selected]);
+        if (page != nodes_.end() && page->second.outer) {
+          gtk_stack_set_visible_child(GTK_STACK(control), page->second.outer);
+        }
+      }
+      break;
+    case NodeKind::List:
+      if (!before || before->columns != s.columns) {
+        GList* old = gtk_container_get_children(GTK_CONTAINER(node.header));
+        for (GList* it = old; it; it = it->next) gtk_widget_destroy(GTK_WIDGET(it->data));
+        g_list_free(old);
+        for (const auto& column : s.columns) {
+          GtkWidget* title = gtk_label_new(column.title.c_str());
+          gtk_label_set_xalign(GTK_LABEL(title), 0.0f);
+          gtk_widget_set_size_request(title, column.width, s.header_height_px > 0 ? s.header_height_px : -1);
+          gtk_box_pack_start(GTK_BOX(node.header), title, FALSE, FALSE, 0);
+          gtk_widget_show(title);
+        }
+      }
+      gtk_widget_set_visible(node.header, !s.columns.empty());
+      if (s.selected < 0) {
+        gtk_list_box_unselect_all(GTK_LIST_BOX(control));
+      } else if (GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(control), s.selected)) {
+        gtk_list_box_select_row(GTK_LIST_BOX(control), row);
+      }
+      break;
+    default:
+      break;
+  }
+  applying_ = false;
+}
+
+void GtkRenderPort::createNode(HWND host, NodeId id, NodeId parent, int index, const NodeState& state) {
+  if (nodes_.count(id)) return;
+  Node& node = nodes_[id];
+  node.host = host;
+  node.parent = parent;
+  node.state = state;
+  build(id, node);
+  if (parent == 0) {
+    roots_[host] = id;
+    if (GtkWindow* window = backend_.GetGtkWindow(host)) {
+      GtkWidget* previous = gtk_bin_get_child(GTK_BIN(window));
+      if (previous) gtk_container_remove(GTK_CONTAINER(window), previous);
+      gtk_container_add(GTK_CONTAINER(window), node.outer);
+      if (!host_windows_.count(host)) {
+        host_windows_[host] = GTK_WIDGET(window);
+        g_signal_connect(window, "destroy", G_CALLBACK(&GtkRenderPort::OnHostWindowDestroyed), this);
+      }
+    }
+  } else if (auto p = nodes_.find(parent); p != nodes_.end()) {
+    auto& siblings = p->second.child_ids;
+    index = std::clamp(index, 0, static_cast<int>(siblings.size()));
+    siblings.insert(siblings.begin() + index, id);
+    placeChild(p->second, node, index);
+  }
+  apply(id, node, nullptr);
+  // A stack shows the page it selects once that page exists.
+  if (auto p = nodes_.find(parent); p != nodes_.end() && p->second.state.kind == NodeKind::Stack) {
+    apply(parent, p->second, &p->second.state);
+  }
+}
+
+void GtkRenderPort::updateNode(HWND, NodeId id, const NodeState& state) {
+  auto it = nodes_.find(id);
+  if (it == nodes_.end() || !it->second.outer) return;
+  const NodeState before = it->second.state;
+  it->second.state = state;
+  apply(id, it->second, &before);
+}
+
+void GtkRenderPort::forgetSubtree(NodeId id) {
+  auto it = nodes_.find(id);
+  if (it == nodes_.end()) return;
+  std::vector<NodeId> children = it->second.child_ids;
+  for (NodeId child : children) forgetSubtree(child);
+  if (it->second.colours) g_object_unref(it->second.colours);
+  nodes_.erase(it);
+}
+
+void GtkRenderPort::removeNode(HWND host, NodeId id) {
+  auto it = nodes_.find(id);
+  if (it == nodes_.end()) return;
+  GtkWidget* outer = it->second.outer;
+  if (auto p = nodes_.find(it->second.parent); p != nodes_.end()) {
+    auto& siblings = p->second.child_ids;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+  }
+  if (roots_.count(host) && roots_[host] == id) roots_.erase(host);
+  forgetSubtree(id);
+  if (outer) gtk_widget_destroy(outer);
+}
+
+void GtkRenderPort::releaseHost(HWND host) {
+  if (auto root = roots_.find(host); root != roots_.end()) removeNode(host, root->second);
+  forgetHost(host);
+}
+
+void GtkRenderPort::forgetHost(HWND host) {
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    if (it->second.host == host) {
+      if (it->second.colours) g_object_unref(it->second.colours);
+      it = nodes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  roots_.erase(host);
+  if (auto window = host_windows_.find(host); window != host_windows_.end()) {
+    g_signal_handlers_disconnect_by_data(window->second, this);
+    host_windows_.erase(window);
+  }
+}
+
+void GtkRenderPort::OnHostWindowDestroyed(GtkWidget* window, gpointer self) {
+  auto* port = static_cast<GtkRenderPort*>(self);
+  for (const auto& [host, widget] : port->host_windows_) {
+    if (widget == window) {
+      port->forgetHost(host);
+      return;
+    }
+  }
+}
+
+void GtkRenderPort::focusNode(HWND, NodeId id) {
+  auto it = nodes_.find(id);
+  if (it != nodes_.end() && it->second.control) gtk_widget_grab_focus(it->second.control);
+}
+
+SIZE GtkRenderPort::measureText(const std::string& text, int max_width_px) const {
+  PangoLayout* layout = gtk_widget_create_pango_layout(measuring_label_, text.c_str());
+  if (max_width_px > 0) {
+    pango_layout_set_width(layout, max_width_px * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  }
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return SIZE{width, height};
+}
+
+GtkWidget* GtkRenderPort::widgetOf(NodeId id) const {
+  auto it = nodes_.find(id);
+  return it == nodes_.end() ? nullptr : it->second.outer;
+}
+
+// ---- the user's actions ----
+
+void GtkRenderPort::OnClicked(GtkWidget*, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  GtkRenderPort* port = signal->port;
+  if (port->applying_ || !port->events_ || !port->nodes_.count(signal->node)) return;
+  port->events_->onClicked(signal->host, signal->node);
+}
+
+void GtkRenderPort::OnToggled(GtkToggleButton* button, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  GtkRenderPort* port = signal->port;
+  auto it = port->nodes_.find(signal->node);
+  if (port->applying_ || !port->events_ || it == port->nodes_.end()) return;
+  const bool checked = gtk_toggle_button_get_active(button);
+  it->second.state.checked = checked;
+  port->events_->onToggled(signal->host, signal->node, checked);
+}
+
+int GtkRenderPort::rowIndex(const Node&, GtkListBoxRow* row) const {
+  return row ? gtk_list_box_row_get_index(row) : -1;
+}
+
+void GtkRenderPort::OnRowActivated(GtkListBox*, GtkListBoxRow* row, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  GtkRenderPort* port = signal->port;
+  auto it = port->nodes_.find(signal->node);
+  if (port->applying_ || !port->events_ || it == port->nodes_.end()) return;
+  port->events_->onRowClicked(signal->host, signal->node, port->rowIndex(it->second, row));
+}
+
+void GtkRenderPort::OnRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  GtkRenderPort* port = signal->port;
+  auto it = port->nodes_.find(signal->node);
+  if (port->applying_ || !port->events_ || it == port->nodes_.end()) return;
+  port->events_->onRowSelected(signal->host, signal->node, port->rowIndex(it->second, row));
+}
+
+void GtkRenderPort::OnEntryChanged(GtkEditable* editable, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  GtkRenderPort* port = signal->port;
+  auto it = port->nodes_.find(signal->node);
+  if (port->applying_ || !port->events_ || it == port->nodes_.end()) return;
+  std::string text = gtk_entry_get_text(GTK_ENTRY(editable));
+  it->second.state.text = text;
+  port->events_->onTextEdited(signal->host, signal->node, text);
+}
+
+void GtkRenderPort::OnBufferChanged(GtkTextBuffer* buffer, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  GtkRenderPort* port = signal->port;
+  auto it = port->nodes_.find(signal->node);
+  if (port->applying_ || !port->events_ || it == port->nodes_.end()) return;
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  it->second.state.text = text;
+  std::string copy = text;
+  g_free(text);
+  port->events_->onTextEdited(signal->host, signal->node, copy);
+}
+
+gboolean GtkRenderPort::OnCaptionPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
+  signal->port->backend_.beginMoveDrag(
+      signal->host, POINT{static_cast<int>(std::lround(event->x_root)), static_cast<int>(std::lround(event->y_root))});
+  return TRUE;
+}
+
+gboolean GtkRenderPort::OnDrawImage(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  auto it = signal->port->nodes_.find(signal->node);
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  gtk_render_background(style, cr, 0, 0, width, height);
+  gtk_render_frame(style, cr, 0, 0, width, height);
+  if (it == signal->port->nodes_.end()) return FALSE;
+  const NodeState& s = it->second.state;
+  if (s.skin == "_skin.msg.icon") {
+    // A round badge with its sign. The boxes' layouts show state 0 for
+    // every question whatever its kind, so state 0 is the neutral
+    // information badge, not an alarm; then question, warning, error.
+    static constexpr struct {
+      double r, g, b;
+      const char* sign;
+    } kIcons[] = {{0.18, 0.50, 0.85, "i"}, {0.18, 0.50, 0.85, "?"}, {0.93, 0.62, 0.10, "!"}, {0.85, 0.16, 0.16, "\u00D7"}};
+    const auto& icon = kIcons[std::clamp(s.state_index, 0, 3)];
+    const double radius = std::min(width, height) / 2.0;
+    cairo_set_source_rgb(cr, icon.r, icon.g, icon.b);
+    cairo_arc(cr, width / 2.0, height / 2.0, radius, 0, 2 * G_PI);
+    cairo_fill(cr);
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, icon.sign);
+    PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
+    pango_font_description_set_absolute_size(font, radius * 1.3 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    int text_width = 0, text_height = 0;
+    pango_layout_get_pixel_size(layout, &text_width, &text_height);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, (width - text_width) / 2.0, (height - text_height) / 2.0);
+    pango_cairo_show_layout(cr, layout);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+  }
+  return FALSE;
+}
+
+// ---- menus ----
+
+void GtkRenderPort::popupMenu(HWND owner, const toolkit::MenuContent& content, POINT screen) {
+  if (open_menu_) gtk_menu_shell_deactivate(GTK_MENU_SHELL(open_menu_));
+  GtkWidget* menu = gtk_menu_new();
+  auto* state = new OpenMenu{this, owner};
+  g_object_set_data_full(G_OBJECT(menu), "vt-open-menu", state, [](gpointer p) { delete static_cast<OpenMenu*>(p); });
+  for (const auto& item : content.items) {
+    GtkWidget* widget = item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
+    if (!item.separator) {
+      gtk_widget_set_sensitive(widget, !item.greyed);
+      if (!content.item_skin.empty()) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget), SkinClass(content.item_skin).c_str());
+      }
+      if (content.item_height_px > 0) gtk_widget_set_size_request(widget, -1, content.item_height_px);
+      g_object_set_data(G_OBJECT(widget), "vt-command", GINT_TO_POINTER(item.id));
+      g_signal_connect(widget, "activate", G_CALLBACK(&GtkRenderPort::OnMenuItemActivated), state);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  gtk_widget_show_all(menu);
+  g_signal_connect(menu, "deactivate", G_CALLBACK(&GtkRenderPort::OnMenuDeactivated), state);
+  open_menu_ = menu;
+  GdkRectangle at{screen.x, screen.y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_get_default_root_window(), &at, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
+void GtkRenderPort::OnMenuItemActivated(GtkMenuItem* item, gpointer data) {
+  auto* state = static_cast<OpenMenu*>(data);
+  if (state->chosen || !state->port) return;
+  state->chosen = true;
+  if (state->port->events_) {
+    state->port->events_->onMenuCommand(state->owner, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "vt-command")));
+  }
+}
+
+void GtkRenderPort::OnMenuDeactivated(GtkMenuShell* menu, gpointer data) {
+  auto* state = static_cast<OpenMenu*>(data);
+  if (state->port) {
+    if (state->port->open_menu_ == GTK_WIDGET(menu)) state->port->open_menu_ = nullptr;
+    state->port->closing_menus_.insert(GTK_WIDGET(menu));
+  }
+  // GTK closes the menu before it activates the chosen item: whether this
+  // was a dismissal is known once the item's activation has run.
+  g_idle_add(&GtkRenderPort::ReportMenuDismissal, g_object_ref(menu));
+}
+
+gboolean GtkRenderPort::ReportMenuDismissal(gpointer data) {
+  GtkWidget* menu = GTK_WIDGET(data);
+  auto* state = static_cast<OpenMenu*>(g_object_get_data(G_OBJECT(menu), "vt-open-menu"));
+  if (state && state->port) {
+    state->port->closing_menus_.erase(menu);
+    if (!state->chosen && state->port->events_) state->port->events_->onMenuDismissed(state->owner);
+  }
+  gtk_widget_destroy(menu);
+  g_object_unref(menu);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace platform::gtk

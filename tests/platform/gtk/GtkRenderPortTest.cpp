@@ -1,0 +1,146 @@
+// The render port on real GTK widgets: text measured as GTK lays it out,
+// a node tree inside the desktop backend's window, and the user's clicks
+// and toggles reported while the port's own changes are not.
+#include <vector>
+
+#include "GtkFixture.h"
+#include "platform/gtk/GtkRenderPort.h"
+
+namespace vt::test {
+namespace {
+
+using platform::toolkit::NodeKind;
+using platform::toolkit::NodeState;
+
+struct Reports : platform::toolkit::RenderEvents {
+  std::vector<std::string> seen;
+  void onClicked(HWND, platform::toolkit::NodeId node) override { seen.push_back("click " + std::to_string(node)); }
+  void onToggled(HWND, platform::toolkit::NodeId node, bool on) override {
+    seen.push_back("toggle " + std::to_string(node) + (on ? " on" : " off"));
+  }
+  void onRowClicked(HWND, platform::toolkit::NodeId, int) override {}
+  void onRowSelected(HWND, platform::toolkit::NodeId, int) override {}
+  void onTextEdited(HWND, platform::toolkit::NodeId, const std::string&) override {}
+  void onMenuCommand(HWND, int command) override { seen.push_back("command " + std::to_string(command)); }
+  void onMenuDismissed(HWND) override { seen.push_back("dismissed"); }
+};
+
+class GtkRenderPortTest : public GtkDesktopFixture {
+ protected:
+  void SetUp() override {
+    GtkDesktopFixture::SetUp();
+    if (IsSkipped()) return;
+    port_ = std::make_unique<platform::gtk::GtkRenderPort>(*backend_);
+    port_->attach(&reports_);
+  }
+  void TearDown() override {
+    port_.reset();
+    GtkDesktopFixture::TearDown();
+  }
+  static NodeState Node(NodeKind kind, const std::string& text = {}) {
+    NodeState s;
+    s.kind = kind;
+    s.text = text;
+    return s;
+  }
+  Reports reports_;
+  std::unique_ptr<platform::gtk::GtkRenderPort> port_;
+};
+
+// The box sizes itself from the measure, so a wrapped text must measure
+// as tall as a GTK label of that width lays it out.
+TEST_F(GtkRenderPortTest, WrappedTextMeasuresAsALabelOfThatWidthShowsIt) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "Some files are still being sent to the other person. ";
+  const SIZE one_line = port_->measureText("Some files", -1);
+  const SIZE wrapped = port_->measureText(text, 480);
+  EXPECT_GT(one_line.cy, 8);
+  EXPECT_LE(wrapped.cx, 480);
+  EXPECT_GT(wrapped.cy, 5 * one_line.cy);
+
+  GtkWidget* label = gtk_label_new(text.c_str());
+  g_object_ref_sink(label);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_widget_show(label);
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_height_for_width(label, 480, &minimum, &natural);
+  EXPECT_NEAR(wrapped.cy, natural, one_line.cy);
+  EXPECT_EQ(port_->measureText("two\nlines", -1).cy, 2 * one_line.cy);
+  g_object_unref(label);
+}
+
+TEST_F(GtkRenderPortTest, UserClicksAndTogglesAreReportedButAppliedStatesAreNot) {
+  HWND host = platform::CreateWindowEx(0, "RenderPortTest", "host", WS_POPUP, 10, 10, 200, 100, nullptr,
+                                       [](HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); });
+  ASSERT_TRUE(host);
+  port_->createNode(host, 1, 0, 0, Node(NodeKind::VBox));
+  port_->createNode(host, 2, 1, 0, Node(NodeKind::Button, "Go"));
+  NodeState check = Node(NodeKind::Check, "Remember");
+  port_->createNode(host, 3, 1, 1, check);
+  GtkWidget* window = GTK_WIDGET(backend_->GetGtkWindow(host));
+  ASSERT_TRUE(window);
+  EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), port_->widgetOf(1));
+
+  check.checked = true;
+  port_->updateNode(host, 3, check);  // the program's doing: no report
+  EXPECT_TRUE(reports_.seen.empty());
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(port_->widgetOf(3))));
+
+  gtk_button_clicked(GTK_BUTTON(port_->widgetOf(2)));
+  gtk_button_clicked(GTK_BUTTON(port_->widgetOf(3)));
+  EXPECT_EQ(reports_.seen, (std::vector<std::string>{"click 2", "toggle 3 off"}));
+
+  // The skin is a CSS class; a new skin replaces the old one.
+  NodeState button = Node(NodeKind::Button, "Go");
+  button.skin = "_skin.btn.normal";
+  port_->updateNode(host, 2, button);
+  button.skin = "_skin.btn.close";
+  port_->updateNode(host, 2, button);
+  GtkStyleContext* style = gtk_widget_get_style_context(port_->widgetOf(2));
+  EXPECT_TRUE(gtk_style_context_has_class(style, "skin-_skin-btn-close"));
+  EXPECT_FALSE(gtk_style_context_has_class(style, "skin-_skin-btn-normal"));
+
+  port_->releaseHost(host);
+  EXPECT_EQ(port_->widgetOf(2), nullptr);
+  EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), nullptr);
+  platform::DestroyWindow(host);
+}
+
+// GTK closes a menu before it activates the chosen item: the choice must
+// not also be reported as a dismissal, and a menu closed without a choice
+// (or replaced by the next one) is reported dismissed once.
+TEST_F(GtkRenderPortTest, MenuReportsEitherTheChoiceOrTheDismissal) {
+  platform::toolkit::MenuContent menu;
+  menu.items = {{7, false, "Open", -1, false}, {0, true, "", -1, false}, {9, false, "Quit", -1, false}};
+  auto open_menu = [&] {
+    GtkWidget* found = nullptr;
+    for (GList* all = gtk_window_list_toplevels(), *it = all; it; it = it->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+      if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child)) found = child;
+      if (!it->next) g_list_free(all);
+    }
+    return found;
+  };
+  HWND owner = reinterpret_cast<HWND>(0x42);
+  port_->popupMenu(owner, menu, POINT{100, 100});
+  ASSERT_TRUE(PumpUntil([&] { return open_menu() != nullptr; }));
+  GList* items = gtk_container_get_children(GTK_CONTAINER(open_menu()));
+  ASSERT_EQ(g_list_length(items), 3u);
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(open_menu()), GTK_WIDGET(g_list_nth_data(items, 2)), TRUE);
+  g_list_free(items);
+  Pump(50);
+  EXPECT_EQ(reports_.seen, (std::vector<std::string>{"command 9"}));
+
+  reports_.seen.clear();
+  port_->popupMenu(owner, menu, POINT{100, 100});
+  port_->popupMenu(owner, menu, POINT{120, 120});  // replaces the first
+  ASSERT_TRUE(PumpUntil([&] { return open_menu() != nullptr; }));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(open_menu()));
+  ASSERT_TRUE(PumpUntil([&] { return reports_.seen.size() >= 2; }, 2000));
+  Pump(50);
+  EXPECT_EQ(reports_.seen, (std::vector<std::string>{"dismissed", "dismissed"}));
+}
+
+}  // namespace
+}  // namespace vt::test
