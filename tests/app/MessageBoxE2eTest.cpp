@@ -16,6 +16,14 @@ constexpr const char* kCaption = "Box from the page";
 
 class MessageBoxE2eTest : public AppE2eTest {
  protected:
+  // The pages hear a box's answer as a bridge event in the start window.
+  static constexpr const char* kFirstAnswer =
+      "boxAnswers.length ? JSON.parse(boxAnswers[0]).id + ':' + JSON.parse(boxAnswers[0]).clickType : ''";
+  void ListenForAnswers() {
+    Eval("start", "window.boxAnswers = []; appMsg.setMessageCallback('msg_message_box_return',"
+                  " function (a) { boxAnswers.push(a[0]); }), 0");
+  }
+
   // Asks for an OK/Cancel box through the synchronous data service; the
   // answer is whether a box was shown.
   std::string AskForBox(const std::string& message, int type = 1, bool own_texts = true) {
@@ -43,6 +51,7 @@ class MessageBoxE2eTest : public AppE2eTest {
 
 TEST_F(MessageBoxE2eTest, PageAsksForABoxAndAPersonAnswersItWithOk) {
   LaunchAndWaitForMainPanel();
+  ListenForAnswers();
   ASSERT_EQ(AskForBox("The upload has not finished yet. Close the window anyway and stop it?"), "true");
 
   std::optional<X11Window> box;
@@ -74,6 +83,7 @@ TEST_F(MessageBoxE2eTest, PageAsksForABoxAndAPersonAnswersItWithOk) {
   input().Press(1);
   input().Release(1);
   EXPECT_TRUE(WaitUntil([&] { return !Box().has_value(); }, kPageTimeoutMs)) << "the box stayed after OK";
+  EXPECT_TRUE(EvalBecomes("start", kFirstAnswer, "e2e-box:ok", 10000)) << "the page never heard the answer";
   Screenshot("after-ok");
 
   // The main window takes input again: the page can ask for the next box.
@@ -86,6 +96,7 @@ TEST_F(MessageBoxE2eTest, PageAsksForABoxAndAPersonAnswersItWithOk) {
 // yes/no/cancel set fit their buttons; the rightmost button answers too.
 TEST_F(MessageBoxE2eTest, LongMessageWrapsAndTheThreeButtonBoxAnswersFromItsLastButton) {
   LaunchAndWaitForMainPanel();
+  ListenForAnswers();
   std::string message;
   for (int i = 0; i < 12; ++i) message += "Some files are still being sent to the other person. ";
   ASSERT_EQ(AskForBox(message, 3, false), "true");
@@ -113,6 +124,7 @@ TEST_F(MessageBoxE2eTest, LongMessageWrapsAndTheThreeButtonBoxAnswersFromItsLast
   input().Press(1);
   input().Release(1);
   EXPECT_TRUE(WaitUntil([&] { return !Box().has_value(); }, kPageTimeoutMs)) << "the box stayed after cancel";
+  EXPECT_TRUE(EvalBecomes("start", kFirstAnswer, "e2e-box:cancel", 10000)) << "the page never heard the answer";
 }
 
 }  // namespace

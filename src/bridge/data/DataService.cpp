@@ -10,6 +10,7 @@
 
 #include "bridge/StyledJson.h"
 #include "bridge/browser/BridgeServices.h"
+#include "bridge/browser/CJSMessageMgr.h"
 #include "bridge/data/DataServiceHost.h"
 #include "bridge/data/TrayPosition.h"
 #include "browser/CCefWindow.h"
@@ -541,6 +542,13 @@ DataAnswer DataService::SyncMessageBox(const Call& call) {
   request.id = StringMember(*body, "id");
   const Json::Value& button = (*body)["button"];
   if (button.isInt()) request.type = button.asInt();
+  // The choice reaches the pages later, as a bridge event.
+  request.on_done = [](const ASYNC_BOX_RETURN& answer) {
+    Json::Value event(Json::objectValue);
+    event["id"] = answer.id;
+    event["clickType"] = answer.button == 1 || answer.button == 6 ? "ok" : "cancel";
+    CJSMessageMgr::Instance().SendEventToStartWindow("msg_message_box_return", {StyledJsonText(event)});
+  };
   const HWND owner = OnUiThread<HWND>(
       [] {
         CCefWndMgr& registry = CCefWndMgr::Instance();
@@ -574,6 +582,14 @@ DataAnswer DataService::SyncPromptMessageBox(const Call& call) {
   request.switch_text = StringMember(*body, "switchText");
   request.switch_disable_button = StringMember(*body, "switchDisableButton");
   request.id = StringMember(*body, "id");
+  request.on_done = [id = request.id](const PROMPT_RETURN& answer) {
+    static const char* const kClickTypes[] = {"ok", "cancel", "close"};
+    Json::Value event(Json::objectValue);
+    event["id"] = id;
+    event["clickType"] = kClickTypes[answer.clickType >= 0 && answer.clickType <= 2 ? answer.clickType : 2];
+    event["isSwitchSelected"] = answer.isSwitchSelected;
+    CJSMessageMgr::Instance().SendEventToStartWindow("msg_prompt_box_return", {StyledJsonText(event)});
+  };
   const HWND owner = OnUiThread<HWND>([] { return CCefWndMgr::Instance().ChatDialogHandle(); }, nullptr);
   return Words(CModalWndManager::Instance().PromptBox(owner, std::move(request)));
 }

@@ -257,6 +257,14 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndServicesNotThereYetAnswerFa
   EXPECT_EQ(box_host.boxes[0].ok_text, "Yes");
   EXPECT_EQ(box_host.boxes[0].id, "b1");
   EXPECT_EQ(box_host.boxes[0].type, 1);
+  // The user's choice reaches the pages through the start window.
+  OpenWindow(bridge::kStartWindowId, "start.html");
+  auto start = BrowserOf(bridge::kStartWindowId);
+  Eval(start, "var answers = []; appMsg.setMessageCallback('msg_message_box_return', function (a) {"
+              " answers.push(JSON.parse(a[0]).id + ':' + JSON.parse(a[0]).clickType); })");
+  for (std::int32_t button : {1, 6, 2, 7}) box_host.boxes[0].on_done(ASYNC_BOX_RETURN{"b1", button});
+  Settle();
+  EXPECT_EQ(Eval(start, "answers.join(' ')"), "b1:ok b1:ok b1:cancel b1:cancel");
   for (const char* method : {"GetPendingUploadFilePath", "GetClipboardFilePath", "GetClipBoardData"}) {
     EXPECT_EQ(Answer(method), "false") << method;
   }
