@@ -123,14 +123,25 @@ TEST_F(ClientHandlerDesktop, DroppedFileReachesThePendingUploadsAndThePage) {
   ASSERT_TRUE(source);
   std::optional<X11Window> from;
   ASSERT_TRUE(WaitUntil([&] { return (from = FindViewableWindow(source->pid(), "drag source")).has_value(); }, 10000));
-  auto drag_to_the_panel = [&, from = *from] {
+  // With `page_takes_it`, the drop waits until the page has answered a
+  // motion over it (its dragover handler accepts the drag): on a busy
+  // machine that answer may come well after the pointer stopped.
+  auto drag_to_the_panel = [&, from = *from](bool page_takes_it) {
     const int start_x = from.x + from.width / 2, start_y = from.y + from.height / 2;
     const int end_x = window.x + window.width / 2, end_y = window.y + window.height / 2;
     input().MoveTo(start_x, start_y);
     Pause(200);
     input().Press();
     input().GlideTo(start_x, start_y, end_x, end_y, 20, 50);
-    Pause(500);  // the page answers the last motion before the drop
+    Pause(500);
+    if (page_takes_it) {
+      EXPECT_TRUE(EvalBecomes("main", "window.overs > 0", true, 15000)) << "the page never saw the drag";
+      // One more motion, answered after the page's acceptance.
+      const Json::Value seen = Eval("main", "window.overs");
+      input().MoveTo(end_x + 2, end_y + 2);
+      EXPECT_TRUE(EvalBecomes("main", "window.overs > " + std::to_string(seen.asInt()), true, 15000));
+      Pause(200);
+    }
     input().Release();
   };
   auto drops_logged = [] {
@@ -144,7 +155,7 @@ TEST_F(ClientHandlerDesktop, DroppedFileReachesThePendingUploadsAndThePage) {
   // A page without a drop handler: the engine would show the file in its
   // place; the drop only feeds the pending uploads.
   Eval("main", "window.notReloaded = true");
-  drag_to_the_panel();
+  drag_to_the_panel(false);
   // The upload manager is not built yet: the services log the list they
   // were handed.
   EXPECT_TRUE(WaitUntil([&] { return drops_logged() == 1; }, 5000));
@@ -154,11 +165,11 @@ TEST_F(ClientHandlerDesktop, DroppedFileReachesThePendingUploadsAndThePage) {
 
   // A page that takes drops hears of this one.
   Eval("main",
-       "window.drops = [];"
-       "document.addEventListener('dragover', function (e) { e.preventDefault(); });"
+       "window.drops = []; window.overs = 0;"
+       "document.addEventListener('dragover', function (e) { e.preventDefault(); ++window.overs; });"
        "document.addEventListener('drop', function (e) { e.preventDefault();"
        " window.drops.push(Array.prototype.join.call(e.dataTransfer.types, ',')); }), 0");
-  drag_to_the_panel();
+  drag_to_the_panel(true);
   EXPECT_TRUE(EvalBecomes("main", "window.drops.length", 1, 10000)) << "the drag did not go on into the page";
   EXPECT_NE(Eval("main", "window.drops[0]").asString().find("text/uri-list"), std::string::npos);
   EXPECT_TRUE(WaitUntil([&] { return drops_logged() == 2; }, 5000));

@@ -83,18 +83,38 @@ class FrameE2eTest : public AppE2eTest {
   input().MoveTo(x, y);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   input().Press();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the page's command reaches the client
-  input().GlideTo(x, y, x + 200, y + 120, 20, 20);
+  // The move begins when the page's command has gone through the client to
+  // the window manager, which takes a while on a busy machine: the pointer
+  // creeps one pixel at a time until the window follows. From then on the
+  // window keeps its offset to the pointer.
+  int creep = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        ++creep;
+        input().MoveTo(x + creep, y + creep);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const std::optional<X11Window> now = FindViewableWindow(first_->pid(), "Veltrion");
+        return now && (now->x != before->x || now->y != before->y);
+      },
+      15000))
+      << "the window never followed the held button";
+  input().GlideTo(x + creep, y + creep, x + 200, y + 120, 20, 20);
   input().Release();
+  // The pointer went 200 right and 120 down in all; the window went the same
+  // way less the pixels crept before the move began, the same in both.
   std::optional<X11Window> after;
   EXPECT_TRUE(WaitUntil([&] {
     after = FindViewableWindow(first_->pid(), "Veltrion");
-    return after && after->x == before->x + 200 && after->y == before->y + 120;
+    if (!after) return false;
+    const int dx = after->x - before->x, dy = after->y - before->y;
+    return dx - dy == 80 && dx <= 200 && dx >= 200 - creep;
   })) << "moved to " << (after ? std::to_string(after->x) + "," + std::to_string(after->y) : "?") << " from "
-      << before->x << "," << before->y << " " << Screenshot("moved");
+      << before->x << "," << before->y << " after creeping " << creep << " " << Screenshot("moved");
+  ASSERT_TRUE(after);
+  EXPECT_GE(after->x - before->x, 150) << "the window lagged far behind the pointer";
   // The client knows where its window is now.
-  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').left", before->x + 200));
-  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').top", before->y + 120));
+  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').left", after->x));
+  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').top", after->y));
 }
 
   bool HasViewableOverrideRedirectWindow() {
