@@ -6,6 +6,7 @@
 #include "core/UserSettings.h"
 #include "core/startup/CPlatformMgr.h"
 #include "db/CUserDatabase.h"
+#include "services/ClipBoardManager.h"
 
 namespace {
 constexpr const char* kLogCategory = "dataservice";
@@ -72,4 +73,13 @@ void PlatformDataServiceHost::ApplySettings(const std::string& settings_text) {
   LoggingSettingsTargets targets;
   UserSettings settings(targets);
   settings.ApplySettings(settings_text);
+}
+
+bool PlatformDataServiceHost::SetClipboardText(const std::string& text) {
+  if (text.empty()) return false;
+  return ClipBoardManager::Instance().WritePrivate(text);
+}
+
+std::optional<Json::Value> PlatformDataServiceHost::DescribeClipboard() {
+  return ClipBoardManager::Instance().Describe();
 }

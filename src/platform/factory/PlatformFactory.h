@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/desktop/Backend.h"
+#include "platform/desktop/Clipboard.h"
 #include "platform/desktop/Clock.h"
 #include "platform/engine/App.h"
 #include "platform/engine/Engine.h"
@@ -38,6 +39,8 @@ struct PlatformParts {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Backend> backend;
   std::unique_ptr<engine::Engine> engine;
+  // Installed as Clipboard::Current() while it lives.
+  std::unique_ptr<Clipboard> clipboard;
   bool ok() const { return clock && backend && engine; }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/factory/PlatformFactory.h"
 #include "platform/sim/SimBackend.h"
+#include "platform/sim/SimClipboard.h"
 #include "platform/sim/VirtualClock.h"
 #include "platform/sim/engine/SimEngine.h"
 
@@ -11,6 +12,8 @@ PlatformParts CreateSimPlatform(const PlatformOptions& options) {
   parts.clock = std::make_unique<sim::VirtualClock>();
   parts.backend = std::make_unique<sim::SimBackend>();
   parts.engine = std::make_unique<sim::SimEngine>(options.render_app_factory);
+  parts.clipboard = std::make_unique<sim::SimClipboard>();
+  Clipboard::Install(parts.clipboard.get());
   return parts;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/desktop/MonotonicClock.h"
 #include "platform/factory/PlatformFactory.h"
+#include "platform/gtk/GtkClipboardPort.h"
 #include "platform/gtk/GtkDesktopBackend.h"
 #include "platform/gtk/GtkEngine.h"
 
@@ -15,6 +16,8 @@ PlatformParts CreateGtkPlatform(const PlatformOptions& options) {
       options.extension_dir.empty() ? gtk::GtkEngine::DefaultExtensionDir() : options.extension_dir;
   parts.engine = std::make_unique<gtk::GtkEngine>(backend.get(), extension_dir);
   parts.backend = std::move(backend);
+  parts.clipboard = std::make_unique<gtk::GtkClipboardPort>();
+  Clipboard::Install(parts.clipboard.get());
   return parts;
 }
 

@@ -11,6 +11,7 @@
 #include "core/UserFolders.h"
 #include "core/startup/CPlatformMgr.h"
 #include "core/startup/PlatformDataServiceHost.h"
+#include "platform/sim/SimClipboard.h"
 #include "db/CUserDatabase.h"
 
 
@@ -245,7 +246,7 @@ TEST_F(DataServiceTest, WindowMethodsAnswerFromTheRegistryOnTheUserInterfaceThre
   EXPECT_EQ(Answer("GetAutoRun"), "false");
 }
 
-TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndServicesNotThereYetAnswerFalse) {
+TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndServicesNotThereYetAnswerFalseButTheClipboard) {
   EXPECT_EQ(Answer("SyncMessageBox", "not json"), "false");
   EXPECT_EQ(Answer("SyncMessageBox",
                    R"({"caption":"C","message":"M","okText":"Yes","cancelText":"No","id":"b1","button":1})"),
@@ -265,11 +266,17 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndServicesNotThereYetAnswerFa
   for (std::int32_t button : {1, 6, 2, 7}) box_host.boxes[0].on_done(ASYNC_BOX_RETURN{"b1", button});
   Settle();
   EXPECT_EQ(Eval(start, "answers.join(' ')"), "b1:ok b1:ok b1:cancel b1:cancel");
-  for (const char* method : {"GetPendingUploadFilePath", "GetClipboardFilePath", "GetClipBoardData"}) {
+  for (const char* method : {"GetPendingUploadFilePath", "GetClipboardFilePath"}) {
     EXPECT_EQ(Answer(method), "false") << method;
   }
+  // The clipboard service answers over the platform's clipboard.
+  platform::sim::SimClipboard clipboard;  // uninstalls itself at the end
+  platform::Clipboard::Install(&clipboard);
   EXPECT_EQ(Answer("SetClipBoardData", ""), "false");
-  EXPECT_EQ(Answer("SetClipBoardData", "text"), "false");
+  EXPECT_EQ(Answer("SetClipBoardData", "text"), "true");
+  const std::string described = Answer("GetClipBoardData");
+  EXPECT_NE(described.find("\"type\" : 4"), std::string::npos) << described;
+  EXPECT_NE(described.find("\"value\" : \"text\""), std::string::npos) << described;
   EXPECT_EQ(Answer("RecordUploadFile", R"({"fileId":"f","groupId":"g","isUploading":true})"), "false");
   EXPECT_EQ(Answer("AbortUploadAndCloseChat", "not json"), "false");
 }

@@ -1,0 +1,226 @@
+#include "services/ClipBoardManager.h"
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/desktop/Clipboard.h"
+
+namespace {
+
+namespace fmt = platform::clipboard_format;
+
+// Paths longer than the service's path buffer would arrive truncated, so
+// they name some other file: they are left out.
+constexpr std::size_t kPathBufferChars = 2048;
+
+bool IsTextFormat(const std::string& name) {
+  return name == fmt::kText || name == "STRING" || name == "TEXT" || name == "COMPOUND_TEXT" ||
+         name == "text/plain" || name.rfind("text/plain;", 0) == 0;
+}
+
+bool IsBitmapFormat(const std::string& name) { return name.rfind("image/", 0) == 0; }
+
+bool IsFilesFormat(const std::string& name) { return name == fmt::kUriList || name == fmt::kCopiedFiles; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The local path of a "file://" address; empty for anything else.
+std::string PathOfFileUri(const std::string& uri) {
+  static const std::string kScheme = "file://";
+  if (uri.rfind(kScheme, 0) != 0) return {};
+  std::string rest = uri.substr(kScheme.size());
+  // "file://localhost/x" and "file:///x" both name /x.
+  if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
+  if (rest.empty() || rest[0] != '/') return {};
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && HexDigit(rest[i + 1]) >= 0 && HexDigit(rest[i + 2]) >= 0) {
+      const char decoded = static_cast<char>(HexDigit(rest[i + 1]) * 16 + HexDigit(rest[i + 2]));
+      if (decoded == '\0') return {};
+      path += decoded;
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  return path;
+}
+
+std::string FileUriOfPath(const std::string& path) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+// The addresses of a uri-list (comments and blank lines skipped) or of the
+// file managers' copied-files text, whose first line is the operation.
+std::vector<std::string> UrisOf(const std::string& text, bool skip_first_line) {
+  std::vector<std::string> uris;
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!(first && skip_first_line) && !line.empty() && line[0] != '#') uris.push_back(line);
+    first = false;
+    start = end + 1;
+  }
+  return uris;
+}
+
+std::string LittleEndian32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
+ClipBoardManager& ClipBoardManager::Instance() {
+  static ClipBoardManager* manager = new ClipBoardManager();  // lives until process exit
+  return *manager;
+}
+
+int ClipBoardManager::ClassifyFormats(const std::vector<std::string>& formats) {
+  int kind = kNothing;
+  for (const std::string& name : formats) {
+    if (name == kPrivateFormat) {
+      kind = kPrivate;
+    } else if (IsFilesFormat(name)) {
+      if (kind < kFiles) kind = kFiles;
+    } else if (IsBitmapFormat(name)) {
+      if (kind < kBitmap) kind = kBitmap;
+    } else if (IsTextFormat(name)) {
+      if (kind < kText) kind = kText;
+    }
+  }
+  return kind;
+}
+
+std::string ClipBoardManager::EncodePrivate(const std::string& text) {
+  return LittleEndian32(static_cast<std::uint32_t>(text.size())) + text;
+}
+
+std::optional<std::string> ClipBoardManager::DecodePrivate(const std::string& bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  std::uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = (count << 8) | static_cast<unsigned char>(bytes[i]);
+  // Another program can put anything under our format's name: a count
+  // beyond the bytes it sent is refused rather than read past.
+  if (count == 0 || count > bytes.size() - 4) return std::nullopt;
+  return bytes.substr(4, count);
+}
+
+int ClipBoardManager::Classify() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return ClassifyLocked();
+}
+
+int ClipBoardManager::ClassifyLocked() {
+  const std::optional<std::vector<std::string>> formats = platform::Clipboard::Current().Formats();
+  return formats ? ClassifyFormats(*formats) : kNothing;
+}
+
+std::optional<std::string> ClipBoardManager::ReadText() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return platform::Clipboard::Current().Read(fmt::kText);
+}
+
+std::optional<std::string> ClipBoardManager::ReadPrivate() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const std::optional<std::string> bytes = platform::Clipboard::Current().Read(kPrivateFormat);
+  return bytes ? DecodePrivate(*bytes) : std::nullopt;
+}
+
+bool ClipBoardManager::WritePrivate(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return platform::Clipboard::Current().Replace({{kPrivateFormat, EncodePrivate(text)}});
+}
+
+std::vector<std::string> ClipBoardManager::ListFiles() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return ListFilesLocked();
+}
+
+std::vector<std::string> ClipBoardManager::ListFilesLocked() {
+  platform::Clipboard& clipboard = platform::Clipboard::Current();
+  std::vector<std::string> uris;
+  if (std::optional<std::string> list = clipboard.Read(fmt::kUriList)) {
+    uris = UrisOf(*list, false);
+  } else if (std::optional<std::string> copied = clipboard.Read(fmt::kCopiedFiles)) {
+    uris = UrisOf(*copied, true);
+  }
+  std::vector<std::string> files;
+  for (const std::string& uri : uris) {
+    const std::string path = PathOfFileUri(uri);
+    if (path.empty() || path.size() >= kPathBufferChars) continue;
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) files.push_back(path);
+  }
+  return files;
+}
+
+bool ClipBoardManager::Normalise(int kind) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::Clipboard& clipboard = platform::Clipboard::Current();
+  if (kind == kBitmap) {
+    if (std::optional<std::string> png = clipboard.Read(fmt::kPng); png && !png->empty()) {
+      bitmap_ = *png;
+      clipboard.Replace({{fmt::kPng, bitmap_}});
+    }
+  } else if (kind == kFiles) {
+    const std::vector<std::string> files = ListFilesLocked();
+    if (!files.empty()) {
+      std::string uri_list;
+      std::string copied = "copy";
+      for (const std::string& file : files) {
+        const std::string uri = FileUriOfPath(file);
+        uri_list += uri + "\r\n";
+        copied += "\n" + uri;
+      }
+      clipboard.Replace({{fmt::kUriList, uri_list}, {fmt::kCopiedFiles, copied}, {kDropFilesMarker, LittleEndian32(1)}});
+    }
+  }
+  return kind >= kText && kind <= kPrivate;
+}
+
+Json::Value ClipBoardManager::Describe() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const int kind = ClassifyLocked();
+  std::string value;
+  if (kind == kText) {
+    value = platform::Clipboard::Current().Read(fmt::kText).value_or("");
+  } else if (kind == kFiles) {
+    Normalise(kind);
+  } else if (kind == kPrivate) {
+    const std::optional<std::string> bytes = platform::Clipboard::Current().Read(kPrivateFormat);
+    if (bytes) value = DecodePrivate(*bytes).value_or("");
+  }
+  Json::Value answer(Json::objectValue);
+  answer["type"] = kind;
+  answer["value"] = value;
+  return answer;
+}
+
+std::string ClipBoardManager::bitmap() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return bitmap_;
+}

@@ -1,0 +1,71 @@
+// test-clipboard-peer: another X client on the CLIPBOARD selection, the way
+// any other program copies and pastes.
+//   set TEXT READY_FILE   owns the clipboard with TEXT, creates READY_FILE
+//                         once it does, and serves it until killed
+//   get TARGET OUT_FILE   writes the bytes the owner gives for TARGET ("text"
+//                         for GTK's text conversion) to OUT_FILE; exit 3 when
+//                         the owner gives none
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* g_out_path = nullptr;
+int g_status = 0;
+
+void WriteOut(const char* bytes, gsize length) {
+  const std::string partial = std::string(g_out_path) + ".part";
+  if (!g_file_set_contents(partial.c_str(), bytes, static_cast<gssize>(length), nullptr) ||
+      std::rename(partial.c_str(), g_out_path) != 0) {
+    g_status = 4;
+  }
+}
+
+void OnText(GtkClipboard*, const gchar* text, gpointer) {
+  if (text) {
+    WriteOut(text, std::strlen(text));
+  } else {
+    g_status = 3;
+  }
+  gtk_main_quit();
+}
+
+void OnContents(GtkClipboard*, GtkSelectionData* selection, gpointer) {
+  const gint length = gtk_selection_data_get_length(selection);
+  if (length >= 0) {
+    WriteOut(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)), static_cast<gsize>(length));
+  } else {
+    g_status = 3;
+  }
+  gtk_main_quit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || (std::strcmp(argv[1], "set") != 0 && std::strcmp(argv[1], "get") != 0)) {
+    std::fprintf(stderr, "usage: %s set TEXT READY_FILE | get TARGET OUT_FILE\n", argv[0]);
+    return 2;
+  }
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return 1;
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (std::strcmp(argv[1], "set") == 0) {
+    gtk_clipboard_set_text(clipboard, argv[2], -1);
+    gdk_display_flush(gdk_display_get_default());
+    if (!g_file_set_contents(argv[3], "ready", -1, nullptr)) return 4;
+    gtk_main();
+    return 0;
+  }
+  g_out_path = argv[3];
+  if (std::strcmp(argv[2], "text") == 0) {
+    gtk_clipboard_request_text(clipboard, OnText, nullptr);
+  } else {
+    gtk_clipboard_request_contents(clipboard, gdk_atom_intern(argv[2], FALSE), OnContents, nullptr);
+  }
+  gtk_main();
+  return g_status;
+}
