@@ -18,6 +18,9 @@ constexpr long kConnectTimeout_s = 30;
 // A stalled transfer (below 1 byte/s for this long) counts as a network failure.
 constexpr long kStallTimeout_s = 60;
 constexpr long kMaxRedirects = 5;
+// The callers forward each progress record to a window with a blocking
+// call, so records are spaced out rather than sent for every chunk.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 std::string ReadSmallFile(const fs::path& path) {
   std::string text;
@@ -94,6 +97,7 @@ struct Transfer {
   std::string validator;      // ETag, else Last-Modified
   _tagDownloadProgress progress{};
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> last_report;
 };
 
 size_t OnBodyHeader(char* data, size_t size, size_t count, void* user) {
@@ -112,14 +116,22 @@ size_t OnBodyHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-void ReportProgress(Transfer& transfer, CURL* curl) {
+// `force`: report even when the last record went out only just now.
+void ReportProgress(Transfer& transfer, CURL* curl, bool force) {
   if (transfer.callbacks->OnProgress == nullptr || transfer.stopped) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && transfer.last_report && now - *transfer.last_report < kProgressInterval) return;
+  transfer.last_report = now;
   _tagDownloadProgress& progress = transfer.progress;
   const double elapsed_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - transfer.started).count();
   const long long received = transfer.base + transfer.written;
   progress.received_bytes = static_cast<double>(received);
-  if (transfer.expected_body >= 0) progress.total_bytes = static_cast<double>(transfer.base + transfer.expected_body);
+  if (transfer.expected_body >= 0) {
+    progress.total_bytes = static_cast<double>(transfer.base + transfer.expected_body);
+  } else if (force) {
+    progress.total_bytes = static_cast<double>(received);  // the end of a body of unknown length
+  }
   progress.elapsed_seconds = elapsed_s;
   progress.percent = progress.total_bytes > 0
                          ? static_cast<int32_t>(received * 100 / static_cast<long long>(progress.total_bytes))
@@ -163,14 +175,14 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   transfer.written += static_cast<long long>(bytes);
-  ReportProgress(transfer, context->curl);
+  ReportProgress(transfer, context->curl, transfer.written == transfer.expected_body);
   return transfer.stopped ? 0 : bytes;
 }
 
 int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* context = static_cast<BodyWriteContext*>(user);
   // Ask while no bytes flow too, so a stalled transfer can still be stopped.
-  ReportProgress(*context->transfer, context->curl);
+  ReportProgress(*context->transfer, context->curl, false);
   return context->transfer->stopped ? 1 : 0;
 }
 
@@ -317,6 +329,8 @@ void DownloadJob::RunBody() {
       return;
     }
   }
+  // A body of unknown length gets its closing record here, at 100%.
+  if (transfer.decided && transfer.expected_body < 0) ReportProgress(transfer, curl.handle, true);
   fs::rename(transfer.part_path, target, error);
   if (error) {
     Status(NETFETCH_STATE_FILE_FAILURE, static_cast<int>(status), 0);
