@@ -25,6 +25,7 @@
 #include "db/CUserDatabase.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/Paths.h"
+#include "platform/os/Utf16.h"
 
 namespace bridge {
 
@@ -136,16 +137,7 @@ std::string BytesAsWidenedText(const char* bytes, std::size_t count) {
   text.reserve(count * 3);
   for (std::size_t i = 0; i < count; ++i) {
     const auto unit = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<signed char>(bytes[i])));
-    if (unit < 0x80) {
-      text += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      text += static_cast<char>(0xC0 | (unit >> 6));
-      text += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      text += static_cast<char>(0xE0 | (unit >> 12));
-      text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (unit & 0x3F));
-    }
+    platform::AppendUtf8(text, unit);
   }
   return text;
 }
