@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The clock the crash handler reads. time() reads a coarse copy of it that
+// can lag by a tick, so a dump written just after a second began could
+// seem to come from after the test's "after".
+std::time_t preciseNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 std::set<std::string> dumpNamesBetween(const std::string& stem, std::time_t from, std::time_t to) {
   std::set<std::string> names;
   for (std::time_t t = from; t <= to; ++t) {
@@ -92,11 +101,11 @@ TEST(CrashDump, CrashingProcessLeavesItsDumpShowsTheBoxOnceAndDiesByTheSignal) {
     SCOPED_TRACE(c.how);
     const fs::path program = vt::test::makeTempDir("crash");
     const fs::path stderr_file = program.parent_path() / (std::string(c.how) + "_stderr.txt");
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = preciseNow();
     platform::ExitStatus status = vt::test::runSelfTest(
         "CrashChild.DISABLED_Crash", {{"VT_CRASH", c.how}, {"VELTRION_PROGRAM_DIR", program.string()}},
         stderr_file.string());
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = preciseNow();
     EXPECT_TRUE(status.signaled);
     EXPECT_EQ(status.signal, c.signal);
 
