@@ -8,6 +8,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "siblings/netfetch/ExtraCertificateAuthority.h"
 #include "siblings/netfetch/Utf16Text.h"
 
 namespace fs = std::filesystem;
@@ -197,13 +198,15 @@ size_t OnHeadHeader(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 DownloadJob::DownloadJob(Kind kind, const _tagCallBackInfo& callbacks, std::string url, std::string file_name,
-                         std::string save_folder, std::optional<std::string> authorization)
+                         std::string save_folder, std::optional<std::string> authorization,
+                         const ExtraCertificateAuthority* extra_ca)
     : kind_(kind),
       callbacks_(callbacks),
       url_(std::move(url)),
       file_name_(std::move(file_name)),
       save_folder_(std::move(save_folder)),
-      authorization_(std::move(authorization)) {}
+      authorization_(std::move(authorization)),
+      extra_ca_(extra_ca) {}
 
 void DownloadJob::Status(int state, int network_code, int error_code) {
   if (callbacks_.OnStatus != nullptr) callbacks_.OnStatus(callbacks_.context, state, network_code, error_code);
@@ -226,6 +229,7 @@ void DownloadJob::RunHead() {
   }
   std::string head;
   SetCommonOptions(curl.handle, url_);
+  const auto ca_path = extra_ca_->ApplyTo(curl.handle);
   curl_easy_setopt(curl.handle, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERFUNCTION, &OnHeadHeader);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERDATA, &head);
@@ -277,6 +281,7 @@ void DownloadJob::RunBody() {
   }
   BodyWriteContext context{&transfer, curl.handle};
   SetCommonOptions(curl.handle, url_);
+  const auto ca_path = extra_ca_->ApplyTo(curl.handle);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERFUNCTION, &OnBodyHeader);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, &OnBodyData);
