@@ -92,6 +92,7 @@ struct Transfer {
   long long base = 0;         // bytes before this response's body
   long long written = 0;      // bytes of this response's body
   long long expected_body = -1;
+  long long unsatisfied_total = -1;  // N of a 416's "Content-Range: bytes */N"
   bool decided = false;       // the response's status has been acted on
   bool file_failed = false;
   bool stopped = false;
@@ -107,11 +108,14 @@ size_t OnBodyHeader(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     transfer->validator.clear();  // a new response (after a redirect)
     transfer->expected_body = -1;
+    transfer->unsatisfied_total = -1;
   }
   std::string value = HeaderValue(line, "ETag");
   if (!value.empty()) transfer->validator = value;
   value = HeaderValue(line, "Last-Modified");
   if (!value.empty() && transfer->validator.empty()) transfer->validator = value;
+  value = HeaderValue(line, "Content-Range");
+  if (value.rfind("bytes */", 0) == 0) transfer->unsatisfied_total = std::atoll(value.c_str() + 8);
   value = HeaderValue(line, "Content-Length");
   if (!value.empty()) transfer->expected_body = std::atoll(value.c_str());
   return size * count;
@@ -319,6 +323,27 @@ void DownloadJob::RunBody() {
   if (transfer.file_failed) {
     Status(NETFETCH_STATE_FILE_FAILURE, static_cast<int>(status), static_cast<int>(result));
     return;
+  }
+  if (status == 416 && transfer.resume_from > 0 && !transfer.stopped) {
+    if (transfer.unsatisfied_total == transfer.resume_from) {
+      // The kept part already holds the whole file (the last run ended
+      // between its last byte and the rename): complete it.
+      transfer.base = transfer.resume_from;
+      transfer.expected_body = 0;
+      ReportProgress(transfer, curl.handle, true);
+      fs::rename(transfer.part_path, target, error);
+      if (error) {
+        Status(NETFETCH_STATE_FILE_FAILURE, static_cast<int>(status), 0);
+        return;
+      }
+      fs::remove(validator_path, error);
+      Status(NETFETCH_STATE_FINISHED, static_cast<int>(status), 0);
+      return;
+    }
+    // A kept part the server cannot continue: the next task starts afresh
+    // instead of asking for the same impossible range forever.
+    fs::remove(transfer.part_path, error);
+    fs::remove(validator_path, error);
   }
   if (result != CURLE_OK || status >= 300 || !transfer.decided) {
     if (!transfer.decided && result == CURLE_OK && status < 300) {
