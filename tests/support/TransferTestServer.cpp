@@ -431,8 +431,10 @@ void TransferTestServer::ServeFile(SoupServerMessage* message, const File& file)
     soup_message_headers_set_content_length(response_headers, size);
   }
   GBytes* bytes = BytesOf(file.body, 0, file.body->size());
-  soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes);
+  SoupMessageBody* response_body = soup_server_message_get_response_body(message);
+  soup_message_body_append_bytes(response_body, bytes);
   g_bytes_unref(bytes);
+  if (options.chunked) soup_message_body_complete(response_body);  // the closing chunk
 }
 
 void TransferTestServer::ServeCut(SoupServerMessage* message, const File& file, long long bytes, bool reset) {

@@ -87,6 +87,7 @@ void SetCommonOptions(CURL* curl, const std::string& url) {
 struct Transfer {
   const _tagCallBackInfo* callbacks = nullptr;
   fs::path part_path;
+  fs::path validator_path;
   FILE* file = nullptr;
   long long resume_from = 0;  // bytes kept from before, asked for with Range
   long long base = 0;         // bytes before this response's body
@@ -173,6 +174,15 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
     if (transfer.file == nullptr) {
       transfer.file_failed = true;
       return 0;
+    }
+    // The validator goes beside the part before any byte of it, so a
+    // process killed mid-body leaves a part it can resume. Only after the
+    // part was truncated: an old part never meets a new validator.
+    if (!append) {
+      std::error_code error;
+      if (transfer.validator.empty() || !WriteSmallFile(transfer.validator_path, transfer.validator)) {
+        fs::remove(transfer.validator_path, error);  // nothing to resume against
+      }
     }
   }
   if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
@@ -271,6 +281,7 @@ void DownloadJob::RunBody() {
   transfer.callbacks = &callbacks_;
   transfer.part_path = target.string() + kPartSuffix;
   const fs::path validator_path = target.string() + kValidatorSuffix;
+  transfer.validator_path = validator_path;
   Utf16Text::CopyInto(file_name_, transfer.progress.file_name, 1024);
   Utf16Text::CopyInto(target.string(), transfer.progress.full_path, 1024);
 
@@ -309,12 +320,6 @@ void DownloadJob::RunBody() {
   curl_easy_getinfo(curl.handle, CURLINFO_RESPONSE_CODE, &status);
   if (transfer.file != nullptr && std::fclose(transfer.file) != 0) transfer.file_failed = true;
   transfer.file = nullptr;
-
-  if (transfer.decided && !transfer.validator.empty()) {
-    WriteSmallFile(validator_path, transfer.validator);
-  } else if (transfer.decided) {
-    fs::remove(validator_path, error);  // nothing to resume against
-  }
 
   if (transfer.stopped) {
     Status(NETFETCH_STATE_TERMINATED, static_cast<int>(status), static_cast<int>(result));

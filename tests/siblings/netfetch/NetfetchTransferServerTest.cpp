@@ -2,14 +2,18 @@
 // through set_ca_file, redirect chains, chunked and slow bodies, bodies cut
 // short, and kept parts the server cannot continue.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "siblings/netfetch/NetfetchTestLibrary.h"
+#include "support/SelfChild.h"
 #include "support/TestEnvironment.h"
 #include "support/TransferTestServer.h"
+#include "support/WaitUntil.h"
 
 namespace fs = std::filesystem;
 using vt::test::Netfetch;
@@ -151,6 +155,44 @@ TEST_F(NetfetchTransferServerTest, StopDuringASlowBodyKeepsThePartForLater) {
   for (std::size_t i = 1; i < resumed.progress.size(); ++i) {
     EXPECT_LE(resumed.progress[i - 1].percent, resumed.progress[i].percent);
   }
+}
+
+// The child of the test below: downloads the URL it is given into the
+// folder it is given, until it is killed.
+TEST_F(NetfetchTransferServerTest, DISABLED_DownloadUntilKilled) {
+  const char* url = std::getenv("VT_KILLED_DOWNLOAD_URL");
+  const char* into = std::getenv("VT_KILLED_DOWNLOAD_FOLDER");
+  ASSERT_TRUE(url != nullptr && into != nullptr);
+  TaskReport report;
+  ASSERT_EQ(lib.add_download_task(&report.callbacks, U16(url).c_str(), u"file.bin", U16(into).c_str(), 1), 1);
+  report.WaitForEnd();
+}
+
+TEST_F(NetfetchTransferServerTest, AProcessKilledMidBodyLeavesAPartToResume) {
+  TransferTestServer server;
+  const std::string body = Pattern(60000);
+  server.serveFile("/slow", body, {.etag = "\"killed\"", .slow_chunk_bytes = 2000, .slow_interval_ms = 20});
+  auto child = vt::test::spawnSelfTest("NetfetchTransferServerTest.DISABLED_DownloadUntilKilled",
+                                       {{"VT_KILLED_DOWNLOAD_URL", server.url("/slow")},
+                                        {"VT_KILLED_DOWNLOAD_FOLDER", folder.string()}});
+  ASSERT_TRUE(child);
+  const fs::path part = folder / "file.bin.part";
+  ASSERT_TRUE(vt::test::WaitUntil([&] {
+    std::error_code error;
+    return fs::file_size(part, error) >= 6000 && !error;
+  }));
+  child->Kill(SIGKILL);
+  child->Wait();
+  const auto kept = fs::file_size(part);
+  ASSERT_LT(kept, body.size());
+  EXPECT_EQ(vt::test::readFile(folder / "file.bin.part.validator"), "\"killed\"");
+
+  server.clearRequests();
+  TaskReport resumed;
+  EXPECT_EQ(Download(resumed, server.url("/slow")), (std::vector<int>{1, 2}));
+  EXPECT_EQ(resumed.final_network_code, 206);
+  EXPECT_EQ(server.requests().at(0).header("Range"), "bytes=" + std::to_string(kept) + "-");
+  EXPECT_TRUE(vt::test::readFile(folder / "file.bin") == body);
 }
 
 }  // namespace
