@@ -19,6 +19,9 @@ constexpr long kConnectTimeout_s = 30;
 // A stalled transfer (below 1 byte/s for this long) counts as a network failure.
 constexpr long kStallTimeout_s = 60;
 constexpr long kMaxRedirects = 5;
+// Larger reads than the transfer library's 16 KiB default: fewer trips
+// through the write callback and the disk for large files.
+constexpr long kReceiveBuffer_bytes = 256 * 1024;
 // The callers forward each progress record to a window with a blocking
 // call, so records are spaced out rather than sent for every chunk.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
@@ -299,6 +302,7 @@ void DownloadJob::RunBody() {
   const auto ca_path = extra_ca_->ApplyTo(curl.handle);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERFUNCTION, &OnBodyHeader);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl.handle, CURLOPT_BUFFERSIZE, kReceiveBuffer_bytes);
   curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, &OnBodyData);
   curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, &context);
   curl_easy_setopt(curl.handle, CURLOPT_NOPROGRESS, 0L);
