@@ -350,6 +350,13 @@ void TransferTestServer::ServeEarly(SoupServerMessage* message) {
   GIOStream* stream = soup_server_message_steal_connection(message);
   if (stream == nullptr) return;
   g_socket_set_timeout(socket, 3);
+  // Invite the body first, as a server that accepts and then dies would.
+  const char* expect = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Expect");
+  if (expect != nullptr && g_ascii_strcasecmp(expect, "100-continue") == 0) {
+    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    g_output_stream_write_all(g_io_stream_get_output_stream(stream), kContinue, sizeof kContinue - 1, nullptr,
+                              nullptr, nullptr);
+  }
   char buffer[16384];
   g_input_stream_read(g_io_stream_get_input_stream(stream), buffer, sizeof buffer, nullptr, nullptr);
   const struct linger abortive = {1, 0};

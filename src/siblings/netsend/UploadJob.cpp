@@ -192,11 +192,12 @@ void UploadJob::Run() {
     Finish(NETSEND_STATUS_STOPPED, http_code, transfer.response);
   } else if (transfer.file_failed) {
     Finish(NETSEND_STATUS_FILE_FAILURE, http_code, transfer.response);
-  } else if (http_code >= 300 || (http_code >= 100 && http_code < 200)) {
+  } else if (http_code >= 300) {
     // The server answered, even if it cut the body short while refusing it.
     Finish(NETSEND_STATUS_HTTP_FAILURE, http_code, transfer.response);
-  } else if (result != CURLE_OK || http_code == 0) {
-    Finish(NETSEND_STATUS_NETWORK_FAILURE, http_code, transfer.response);
+  } else if (result != CURLE_OK || http_code < 200) {
+    // No final answer: an interim "100 Continue" is not one.
+    Finish(NETSEND_STATUS_NETWORK_FAILURE, http_code < 200 ? 0 : http_code, transfer.response);
   } else {
     Finish(NETSEND_STATUS_SUCCESS, http_code, transfer.response);
   }
