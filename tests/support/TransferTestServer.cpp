@@ -98,14 +98,14 @@ std::string ServedRequest::header(const std::string& name) const {
   return found == headers.end() ? std::string() : found->second;
 }
 
-TransferTestServer::TransferTestServer(Scheme scheme) : scheme_(scheme) {
+TransferTestServer::TransferTestServer(Scheme scheme, const std::string& certificate_names) : scheme_(scheme) {
   GTlsCertificate* certificate = nullptr;
   if (scheme_ == Scheme::kHttps) {
     gchar* folder = g_dir_make_tmp("transfer-tls-XXXXXX", nullptr);
     if (folder == nullptr) return;
     tls_folder_ = folder;
     g_free(folder);
-    tls_ = std::make_unique<TransferTestServerTls>(tls_folder_);
+    tls_ = std::make_unique<TransferTestServerTls>(tls_folder_, certificate_names);
     if (!tls_->ok()) return;
     GError* error = nullptr;
     certificate = g_tls_certificate_new_from_files(tls_->certificateFile().c_str(), tls_->keyFile().c_str(), &error);

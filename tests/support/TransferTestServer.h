@@ -69,7 +69,9 @@ class TransferTestServer {
 
   using FileOptions = ServedFileOptions;
 
-  explicit TransferTestServer(Scheme scheme = Scheme::kHttp);
+  // `certificate_names`: the HTTPS certificate's subjectAltName entries.
+  explicit TransferTestServer(Scheme scheme = Scheme::kHttp,
+                              const std::string& certificate_names = TransferTestServerTls::kLoopbackNames);
   ~TransferTestServer();
   TransferTestServer(const TransferTestServer&) = delete;
   TransferTestServer& operator=(const TransferTestServer&) = delete;

@@ -31,7 +31,7 @@ bool RunQuietly(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-TransferTestServerTls::TransferTestServerTls(const std::filesystem::path& folder) {
+TransferTestServerTls::TransferTestServerTls(const std::filesystem::path& folder, const std::string& names) {
   std::filesystem::create_directories(folder);
   const std::string dir = folder.string();
   ca_file_ = folder / "ca.pem";
@@ -43,7 +43,8 @@ TransferTestServerTls::TransferTestServerTls(const std::filesystem::path& folder
     extensions << "basicConstraints=CA:FALSE\n"
                   "keyUsage=digitalSignature,keyEncipherment\n"
                   "extendedKeyUsage=serverAuth\n"
-                  "subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost\n";
+                  "subjectAltName="
+               << names << "\n";
   }
   ok_ = RunQuietly({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out",
                     ca_file_.string(), "-days", "2", "-subj", "/CN=Transfer Test CA", "-addext",

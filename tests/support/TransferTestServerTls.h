@@ -1,7 +1,8 @@
 #pragma once
 // A throw-away certificate authority and a server certificate it signed
-// for 127.0.0.1, ::1 and localhost, made with the openssl command line in a
-// fresh folder when constructed (no key is ever checked in).
+// (by default for 127.0.0.1, ::1 and localhost), made with the openssl
+// command line in a fresh folder when constructed (no key is ever checked
+// in).
 #include <filesystem>
 #include <string>
 
@@ -9,8 +10,11 @@ namespace vt::test {
 
 class TransferTestServerTls {
  public:
-  // `folder`: where the keys and certificates are written.
-  explicit TransferTestServerTls(const std::filesystem::path& folder);
+  static constexpr const char* kLoopbackNames = "IP:127.0.0.1,IP:::1,DNS:localhost";
+
+  // `folder`: where the keys and certificates are written; `names`: the
+  // certificate's subjectAltName entries.
+  explicit TransferTestServerTls(const std::filesystem::path& folder, const std::string& names = kLoopbackNames);
 
   bool ok() const { return ok_; }
   const std::filesystem::path& caFile() const { return ca_file_; }          // PEM, the CA to trust

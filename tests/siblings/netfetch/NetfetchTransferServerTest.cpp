@@ -57,9 +57,14 @@ TEST_F(NetfetchTransferServerTest, HttpsNeedsTheExtraCaForATestCertificate) {
   EXPECT_EQ(Download(trusted, server.url("/f.bin")), (std::vector<int>{1, 2}));
   EXPECT_TRUE(vt::test::readFile(folder / "file.bin") == body);
 
+  // A certificate the trusted CA issued for another name is still refused.
+  TransferTestServer elsewhere(TransferTestServer::Scheme::kHttps, "DNS:elsewhere.example");
+  ASSERT_TRUE(elsewhere.ok());
+  elsewhere.serveFile("/f.bin", body);
+  lib.set_ca_file(elsewhere.caFile().c_str());
   TaskReport wrong_name;
-  EXPECT_EQ(Download(wrong_name, "https://127.0.0.2:" + std::to_string(server.port()) + "/f.bin", "other.bin"),
-            (std::vector<int>{1, -1}));
+  EXPECT_EQ(Download(wrong_name, elsewhere.url("/f.bin"), "other.bin"), (std::vector<int>{1, -1}));
+  EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(NetfetchTransferServerTest, FollowsRedirectChainsToChunkedBodies) {

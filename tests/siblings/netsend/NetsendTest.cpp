@@ -310,12 +310,14 @@ TEST_F(NetsendTest, HttpsNeedsATrustedCertificate) {
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_TRUE(server.requests()[0].parts.at(0).bytes == Pattern(100000));
 
-  // The extra CA is trusted for what it signed, not for names it did not.
+  // A certificate the trusted CA issued for another name is still refused.
+  TransferTestServer elsewhere(TransferTestServer::Scheme::kHttps, "DNS:elsewhere.example");
+  ASSERT_TRUE(elsewhere.ok());
+  elsewhere.acceptUploads("/up");
+  lib.set_ca_file(elsewhere.caFile().c_str());
   UploadReport wrong_name;
-  server.clearRequests();
-  EXPECT_EQ(Upload(wrong_name, "https://127.0.0.2:" + std::to_string(server.port()) + "/up", file).status,
-            NETSEND_STATUS_NETWORK_FAILURE);
-  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(Upload(wrong_name, elsewhere.url("/up"), file).status, NETSEND_STATUS_NETWORK_FAILURE);
+  EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(NetsendTest, SignsOnlyForSignedHosts) {
