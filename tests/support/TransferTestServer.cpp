@@ -139,11 +139,13 @@ TransferTestServer::TransferTestServer(Scheme scheme, const std::string& certifi
       g_error_free(error);
     }
     {
+      // Notified under the lock: the constructor's condition variable goes
+      // away as soon as it sees `started`.
       std::lock_guard<std::mutex> lock(ready_mutex);
       port_ = port;
       started = true;
+      ready.notify_all();
     }
-    ready.notify_all();
     g_main_loop_run(loop_);
     soup_server_disconnect(server_);
     g_object_unref(server_);
