@@ -162,7 +162,18 @@ TransferTestServer::TransferTestServer(Scheme scheme, const std::string& certifi
 
 TransferTestServer::~TransferTestServer() {
   if (thread_.joinable()) {
-    g_main_loop_quit(loop_);
+    // Quit from inside the loop: a quit before the thread reached
+    // g_main_loop_run would be lost and the join would wait forever.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(quit, context_);
+    g_source_unref(quit);
     thread_.join();
   }
   if (loop_ != nullptr) g_main_loop_unref(loop_);
