@@ -63,7 +63,7 @@ bool GtkPlatformBackend::StartDesktop() {
       std::make_unique<platform::gtk::GtkFolderChooser>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
   platform::FolderChooser::Install(folder_chooser_.get());
   file_chooser_ =
-      std::make_unique<platform::gtk::GtkFileChooser>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
+      std::make_unique<platform::gtk::GtkFileOpenDialog>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
   platform::FileChooser::Install(file_chooser_.get());
   if (!render_port_) {
     render_port_ =

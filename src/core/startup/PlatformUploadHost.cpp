@@ -16,12 +16,15 @@ constexpr std::int32_t kYesNoBox = 0x4;
 constexpr std::int32_t kAnswerOk = 1;
 constexpr std::int32_t kAnswerYes = 6;
 
-// The "chatDialog" window, looked up on the user-interface thread, which
-// owns the registry; null when it is not open.
-HWND ChatDialog() {
+// The box's owner: the "chatDialog" window, else the main window (the
+// native boxes need an owner to centre over and to block), looked up on the
+// user-interface thread, which owns the registry.
+HWND BoxOwner() {
   HWND owner = nullptr;
   CModalWndManager::Instance().RunOnUiThread([&] {
-    owner = CCefWndMgr::Instance().ChatDialogHandle();
+    CCefWndMgr& registry = CCefWndMgr::Instance();
+    owner = registry.ChatDialogHandle();
+    if (!owner) owner = registry.MainHandle();
     return true;
   });
   return owner;
@@ -45,7 +48,7 @@ bool PlatformUploadHost::AskYesNo(const std::string& id, const std::string& capt
   request.on_done = [on_answer = std::move(on_answer)](const ASYNC_BOX_RETURN& answer) {
     on_answer(answer.button == kAnswerOk || answer.button == kAnswerYes);
   };
-  return CModalWndManager::Instance().MessageBox(ChatDialog(), std::move(request));
+  return CModalWndManager::Instance().MessageBox(BoxOwner(), std::move(request));
 }
 
 void PlatformUploadHost::ShowNotice(const std::string& caption, const std::string& text,
@@ -55,7 +58,7 @@ void PlatformUploadHost::ShowNotice(const std::string& caption, const std::strin
   request.message = text;
   request.ok_text = ok_text;
   request.type = kOkBox;
-  if (!CModalWndManager::Instance().MessageBox(ChatDialog(), std::move(request)))
+  if (!CModalWndManager::Instance().MessageBox(BoxOwner(), std::move(request)))
     LogToFile_Ex(kLogCategory, "the notice about files left out could not be shown");
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The upload manager's host in the browser process: its events reach the
 // pages as bridge events of the start window, its boxes are the
-// asynchronous message boxes over the "chatDialog" window (no owner when
-// that window is not open), the network id is the one the pages recorded,
+// asynchronous message boxes over the "chatDialog" window (over the main
+// window when no chat is open: a box needs an owner), the network id is the one the pages recorded,
 // and the language is the program's language flag.
 // Thread rules: as UploadManagerHost (any thread; the boxes and the owner
 // look-up go through the user-interface thread's door).

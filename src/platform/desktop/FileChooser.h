@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's own file-open dialog for uploads: owned by a window, the
 // user picks one or more existing files of the local file system. The gtk
-// wiring installs a GTK file chooser (platform::gtk::GtkFileChooser); the
+// wiring installs a GTK file chooser (platform::gtk::GtkFileOpenDialog); the
 // sim desktop plays the user with platform::sim::ScriptedFileChooser; with
 // nothing installed there is no dialog and nothing is picked.
 //

@@ -14,9 +14,9 @@ namespace platform::gtk {
 
 class GtkDesktopBackend;
 
-class GtkFileChooser : public FileChooser {
+class GtkFileOpenDialog : public FileChooser {
  public:
-  explicit GtkFileChooser(GtkDesktopBackend& backend);
+  explicit GtkFileOpenDialog(GtkDesktopBackend& backend);
 
   std::vector<std::string> ChooseFiles(HWND owner, const std::string& prompt) override;
 

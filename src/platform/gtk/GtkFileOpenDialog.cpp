@@ -1,4 +1,4 @@
-#include "platform/gtk/GtkFileChooser.h"
+#include "platform/gtk/GtkFileOpenDialog.h"
 
 #include <gtk/gtk.h>
 
@@ -42,9 +42,9 @@ bool IsExistingFile(const char* path) {
 
 }  // namespace
 
-GtkFileChooser::GtkFileChooser(GtkDesktopBackend& backend) : backend_(backend) {}
+GtkFileOpenDialog::GtkFileOpenDialog(GtkDesktopBackend& backend) : backend_(backend) {}
 
-std::vector<std::string> GtkFileChooser::ChooseFiles(HWND owner, const std::string& prompt) {
+std::vector<std::string> GtkFileOpenDialog::ChooseFiles(HWND owner, const std::string& prompt) {
   GtkWindow* parent = owner ? backend_.GetGtkWindow(owner) : nullptr;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(prompt.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "取消",
                                                   GTK_RESPONSE_CANCEL, "打开", GTK_RESPONSE_ACCEPT, nullptr);
