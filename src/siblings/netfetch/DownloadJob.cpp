@@ -8,6 +8,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "siblings/netfetch/ExtraCertificateAuthority.h"
 #include "siblings/netfetch/Utf16Text.h"
 
 namespace fs = std::filesystem;
@@ -86,11 +87,13 @@ void SetCommonOptions(CURL* curl, const std::string& url) {
 struct Transfer {
   const _tagCallBackInfo* callbacks = nullptr;
   fs::path part_path;
+  fs::path validator_path;
   FILE* file = nullptr;
   long long resume_from = 0;  // bytes kept from before, asked for with Range
   long long base = 0;         // bytes before this response's body
   long long written = 0;      // bytes of this response's body
   long long expected_body = -1;
+  long long unsatisfied_total = -1;  // N of a 416's "Content-Range: bytes */N"
   bool decided = false;       // the response's status has been acted on
   bool file_failed = false;
   bool stopped = false;
@@ -106,11 +109,14 @@ size_t OnBodyHeader(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     transfer->validator.clear();  // a new response (after a redirect)
     transfer->expected_body = -1;
+    transfer->unsatisfied_total = -1;
   }
   std::string value = HeaderValue(line, "ETag");
   if (!value.empty()) transfer->validator = value;
   value = HeaderValue(line, "Last-Modified");
   if (!value.empty() && transfer->validator.empty()) transfer->validator = value;
+  value = HeaderValue(line, "Content-Range");
+  if (value.rfind("bytes */", 0) == 0) transfer->unsatisfied_total = std::atoll(value.c_str() + 8);
   value = HeaderValue(line, "Content-Length");
   if (!value.empty()) transfer->expected_body = std::atoll(value.c_str());
   return size * count;
@@ -169,6 +175,15 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
       transfer.file_failed = true;
       return 0;
     }
+    // The validator goes beside the part before any byte of it, so a
+    // process killed mid-body leaves a part it can resume. Only after the
+    // part was truncated: an old part never meets a new validator.
+    if (!append) {
+      std::error_code error;
+      if (transfer.validator.empty() || !WriteSmallFile(transfer.validator_path, transfer.validator)) {
+        fs::remove(transfer.validator_path, error);  // nothing to resume against
+      }
+    }
   }
   if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
     transfer.file_failed = true;
@@ -197,13 +212,15 @@ size_t OnHeadHeader(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 DownloadJob::DownloadJob(Kind kind, const _tagCallBackInfo& callbacks, std::string url, std::string file_name,
-                         std::string save_folder, std::optional<std::string> authorization)
+                         std::string save_folder, std::optional<std::string> authorization,
+                         const ExtraCertificateAuthority* extra_ca)
     : kind_(kind),
       callbacks_(callbacks),
       url_(std::move(url)),
       file_name_(std::move(file_name)),
       save_folder_(std::move(save_folder)),
-      authorization_(std::move(authorization)) {}
+      authorization_(std::move(authorization)),
+      extra_ca_(extra_ca) {}
 
 void DownloadJob::Status(int state, int network_code, int error_code) {
   if (callbacks_.OnStatus != nullptr) callbacks_.OnStatus(callbacks_.context, state, network_code, error_code);
@@ -226,6 +243,7 @@ void DownloadJob::RunHead() {
   }
   std::string head;
   SetCommonOptions(curl.handle, url_);
+  const auto ca_path = extra_ca_->ApplyTo(curl.handle);
   curl_easy_setopt(curl.handle, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERFUNCTION, &OnHeadHeader);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERDATA, &head);
@@ -263,6 +281,7 @@ void DownloadJob::RunBody() {
   transfer.callbacks = &callbacks_;
   transfer.part_path = target.string() + kPartSuffix;
   const fs::path validator_path = target.string() + kValidatorSuffix;
+  transfer.validator_path = validator_path;
   Utf16Text::CopyInto(file_name_, transfer.progress.file_name, 1024);
   Utf16Text::CopyInto(target.string(), transfer.progress.full_path, 1024);
 
@@ -277,6 +296,7 @@ void DownloadJob::RunBody() {
   }
   BodyWriteContext context{&transfer, curl.handle};
   SetCommonOptions(curl.handle, url_);
+  const auto ca_path = extra_ca_->ApplyTo(curl.handle);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERFUNCTION, &OnBodyHeader);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, &OnBodyData);
@@ -301,12 +321,6 @@ void DownloadJob::RunBody() {
   if (transfer.file != nullptr && std::fclose(transfer.file) != 0) transfer.file_failed = true;
   transfer.file = nullptr;
 
-  if (transfer.decided && !transfer.validator.empty()) {
-    WriteSmallFile(validator_path, transfer.validator);
-  } else if (transfer.decided) {
-    fs::remove(validator_path, error);  // nothing to resume against
-  }
-
   if (transfer.stopped) {
     Status(NETFETCH_STATE_TERMINATED, static_cast<int>(status), static_cast<int>(result));
     return;
@@ -314,6 +328,27 @@ void DownloadJob::RunBody() {
   if (transfer.file_failed) {
     Status(NETFETCH_STATE_FILE_FAILURE, static_cast<int>(status), static_cast<int>(result));
     return;
+  }
+  if (status == 416 && transfer.resume_from > 0 && !transfer.stopped) {
+    if (transfer.unsatisfied_total == transfer.resume_from) {
+      // The kept part already holds the whole file (the last run ended
+      // between its last byte and the rename): complete it.
+      transfer.base = transfer.resume_from;
+      transfer.expected_body = 0;
+      ReportProgress(transfer, curl.handle, true);
+      fs::rename(transfer.part_path, target, error);
+      if (error) {
+        Status(NETFETCH_STATE_FILE_FAILURE, static_cast<int>(status), 0);
+        return;
+      }
+      fs::remove(validator_path, error);
+      Status(NETFETCH_STATE_FINISHED, static_cast<int>(status), 0);
+      return;
+    }
+    // A kept part the server cannot continue: the next task starts afresh
+    // instead of asking for the same impossible range forever.
+    fs::remove(transfer.part_path, error);
+    fs::remove(validator_path, error);
   }
   if (result != CURLE_OK || status >= 300 || !transfer.decided) {
     if (!transfer.decided && result == CURLE_OK && status < 300) {

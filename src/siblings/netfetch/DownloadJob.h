@@ -7,12 +7,15 @@
 
 #include "siblings/netfetch/netfetch.h"
 
+class ExtraCertificateAuthority;
+
 class DownloadJob {
  public:
   enum class Kind { kBody, kHead };
 
   DownloadJob(Kind kind, const _tagCallBackInfo& callbacks, std::string url, std::string file_name,
-              std::string save_folder, std::optional<std::string> authorization);
+              std::string save_folder, std::optional<std::string> authorization,
+              const ExtraCertificateAuthority* extra_ca);
   void Run();
 
   // Suffixes of the files kept beside the target while it is incomplete.
@@ -30,4 +33,5 @@ class DownloadJob {
   std::string file_name_;
   std::string save_folder_;
   std::optional<std::string> authorization_;
+  const ExtraCertificateAuthority* extra_ca_;
 };

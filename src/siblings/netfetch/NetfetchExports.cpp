@@ -5,6 +5,7 @@
 #include <string>
 
 #include "siblings/netfetch/DownloadJob.h"
+#include "siblings/netfetch/ExtraCertificateAuthority.h"
 #include "siblings/netfetch/RequestSigner.h"
 #include "siblings/netfetch/SignedHosts.h"
 #include "siblings/netfetch/TaskThreads.h"
@@ -22,6 +23,7 @@ struct LibraryState {
 
 LibraryState library_state;
 SignedHosts signed_hosts;
+ExtraCertificateAuthority extra_ca;
 RequestSigner request_signer;
 TaskThreads task_threads;
 
@@ -35,7 +37,7 @@ int32_t StartBody(const _tagCallBackInfo* callbacks, const char16_t* url, const 
   if (signed_task && signed_hosts.Allows(url_text)) authorization = request_signer.AuthorizationForGet(url_text);
   auto job = std::make_shared<DownloadJob>(DownloadJob::Kind::kBody, *callbacks, url_text,
                                            Utf16Text::ToUtf8(file_name), Utf16Text::ToUtf8(save_folder),
-                                           std::move(authorization));
+                                           std::move(authorization), &extra_ca);
   task_threads.Start([job] { job->Run(); });
   return 1;
 }
@@ -59,7 +61,7 @@ NETFETCH_EXPORT int32_t add_download_task(const _tagCallBackInfo* callbacks, con
 NETFETCH_EXPORT int32_t get_http_head(const _tagCallBackInfo* callbacks, const char16_t* url) {
   if (callbacks == nullptr || url == nullptr) return 0;
   auto job = std::make_shared<DownloadJob>(DownloadJob::Kind::kHead, *callbacks, Utf16Text::ToUtf8(url),
-                                           std::string(), std::string(), std::nullopt);
+                                           std::string(), std::string(), std::nullopt, &extra_ca);
   task_threads.Start([job] { job->Run(); });
   return 1;
 }
@@ -74,6 +76,8 @@ NETFETCH_EXPORT void set_oauth_param(const OAuthParamBlock* block) {
 }
 
 NETFETCH_EXPORT void set_signed_hosts(const char* hosts) { signed_hosts.Set(hosts == nullptr ? "" : hosts); }
+
+NETFETCH_EXPORT void set_ca_file(const char* path) { extra_ca.Set(path == nullptr ? "" : path); }
 
 NETFETCH_EXPORT const char* url_encode(const char* text) {
   if (text == nullptr) return nullptr;

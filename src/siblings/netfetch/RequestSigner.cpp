@@ -49,13 +49,13 @@ oasign_request_fn RequestSigner::LoadedRequestToken() {
   return request_token_;
 }
 
-std::optional<std::string> RequestSigner::AuthorizationForGet(const std::string& url) {
+std::optional<std::string> RequestSigner::AuthorizationFor(const std::string& method, const std::string& url) {
   const oasign_request_fn request_token = LoadedRequestToken();
   if (request_token == nullptr) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!have_credentials_) return std::nullopt;
   oasign_request request{};
-  request.method = "GET";
+  request.method = method.c_str();
   request.url = url.c_str();
   request.consumer_secret = consumer_secret_.c_str();
   request.consumer_key = consumer_key_.c_str();

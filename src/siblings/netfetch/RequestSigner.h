@@ -1,5 +1,5 @@
 #pragma once
-// Signs GET requests with OAuth 1.0a (HMAC-SHA1) through liboasign.so,
+// Signs requests with OAuth 1.0a (HMAC-SHA1) through liboasign.so,
 // which is loaded by full path from the folder this library lies in (never
 // through the loader's search path), on first use.
 // Thread rules: every call may come from any thread at once.
@@ -21,9 +21,12 @@ class RequestSigner {
   void SetCredentials(const std::string& consumer_secret, const std::string& consumer_key,
                       const std::string& token, const std::string& token_secret);
   void ForgetCredentials();
-  // The Authorization header value for a GET of `url`; nullopt without
-  // credentials, without the signing library, or for a URL it refuses.
-  std::optional<std::string> AuthorizationForGet(const std::string& url);
+  // The Authorization header value for a request of `method` ("GET",
+  // "POST") to `url` whose body is not signed (none, or a multipart file);
+  // nullopt without credentials, without the signing library, or for a URL
+  // it refuses.
+  std::optional<std::string> AuthorizationFor(const std::string& method, const std::string& url);
+  std::optional<std::string> AuthorizationForGet(const std::string& url) { return AuthorizationFor("GET", url); }
 
  private:
   oasign_request_fn LoadedRequestToken();

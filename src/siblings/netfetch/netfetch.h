@@ -29,7 +29,7 @@
  * whose host (or host:port) is among the signed hosts (set_signed_hosts,
  * none by default) are signed; any other URL is fetched unsigned, so the
  * user's token never reaches a server it was not issued for. TLS peers and
- * host names are always verified.
+ * host names are always verified (set_ca_file may name an extra CA bundle).
  *
  * Texts are UTF-16 (char16_t), NUL-terminated, unless said otherwise.
  * Calling convention: the platform's C convention.
@@ -121,6 +121,9 @@ NETFETCH_EXPORT void set_oauth_param(const OAuthParamBlock* block);
  * "host" or "host:port" entries (compared without case); NULL or "" signs
  * nothing. */
 NETFETCH_EXPORT void set_signed_hosts(const char* hosts);
+/* An extra CA bundle (PEM file path, UTF-8) trusted beside the system's by
+ * later tasks; NULL or "" for the system's only. */
+NETFETCH_EXPORT void set_ca_file(const char* path);
 /* The UTF-8 text percent-encoded (RFC 3986 unreserved characters kept), in
  * a buffer kept per thread until the next call on it; NULL for NULL. */
 NETFETCH_EXPORT const char* url_encode(const char* text);
@@ -131,6 +134,7 @@ typedef int32_t (*netfetch_get_http_head_fn)(const _tagCallBackInfo*, const char
 typedef void (*netfetch_set_oauth_param_fn)(const OAuthParamBlock*);
 typedef void (*netfetch_set_signed_hosts_fn)(const char*);
 typedef const char* (*netfetch_url_encode_fn)(const char*);
+typedef void (*netfetch_set_ca_file_fn)(const char*);
 
 #ifdef __cplusplus
 }
