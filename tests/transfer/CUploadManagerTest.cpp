@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "platform/os/Utf16.h"
 #include "support/TestEnvironment.h"
-#include "transfer/UploadManagerHost.h"
+#include "transfer/RecordingUploadHost.h"
 
 namespace {
 
@@ -56,58 +55,6 @@ void StandInOAuth(const char16_t* a, const char16_t* b, const char16_t* c, const
 }
 void StandInStopAll() { ++g_library->stop_all_calls; }
 void StandInSignedHosts(const char* hosts) { g_library->signed_hosts = hosts ? hosts : ""; }
-
-// ---- the recording host ---------------------------------------------------
-
-struct Sent {
-  std::string name;
-  Json::Value data;
-};
-
-class RecordingHost : public UploadManagerHost {
- public:
-  explicit RecordingHost(CUploadManager& manager) : manager_(manager) {}
-
-  void SendToPages(const std::string& name, const Json::Value& data) override {
-    // Asks the manager back, as a page reacting at once would: a lock held
-    // across this call deadlocks here.
-    (void)manager_.UploadCount();
-    std::lock_guard<std::mutex> lock(mutex_);
-    sent_.push_back({name, data});
-    changed_.notify_all();
-  }
-  bool AskYesNo(const std::string& id, const std::string& caption, const std::string& text,
-                std::function<void(bool)> on_answer) override {
-    questions_.push_back({id, caption, text});
-    answer_ = std::move(on_answer);
-    return box_shows_;
-  }
-  void ShowNotice(const std::string& caption, const std::string& text, const std::string&) override {
-    notices_.push_back(caption + "|" + text);
-  }
-  std::string NetworkId() override { return network_id_; }
-
-  std::vector<Sent> sent() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sent_;
-  }
-  void WaitForMessages(std::size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return sent_.size() >= count; });
-  }
-
-  std::vector<std::vector<std::string>> questions_;
-  std::function<void(bool)> answer_;
-  std::vector<std::string> notices_;
-  std::string network_id_ = "net42";
-  bool box_shows_ = true;
-
- private:
-  CUploadManager& manager_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Sent> sent_;
-};
 
 class CUploadManagerTest : public ::testing::Test {
  protected:
