@@ -3,7 +3,8 @@
 // upload and asks to close the conversation, the question box appears and
 // a click on Yes cancels the conversation's uploads; and files another
 // program copied are listed, re-put with this program's marker, and a
-// folder among them is named in a notice.
+// folder among them is named in a notice; Control+V over a window leaves a
+// copied picture alone on the clipboard, without the text beside it.
 #include <json/reader.h>
 #include <json/writer.h>
 
@@ -159,6 +160,33 @@ TEST_F(UploadE2eTest, FilesCopiedInAnotherProgramAreListedAndReputWithTheMarker)
   EXPECT_TRUE(WaitUntil([&] { return FindViewableWindow(0, "读取文件错误").has_value(); }, kPageTimeoutMs))
       << "no notice about the folder";
   Screenshot("clipboard-notice");
+  owner->Kill(15);
+  owner->Wait();
+}
+
+TEST_F(UploadE2eTest, ControlVLeavesOnlyThePictureForThePage) {
+  LaunchAndWaitForMainPanel();
+  const std::string png = "\x89PNG\r\n\x1a\n-picture-bytes";
+  const std::filesystem::path ready = scratch_ / "picture-ready";
+  auto owner =
+      platform::Process::Spawn({VT_CLIPBOARD_PEER_PATH, "set-picture", png, ready.string()}, platform::SpawnOptions{});
+  ASSERT_TRUE(owner);
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }));
+  ASSERT_TRUE(WaitUntil([&] { return Parse(Ask("GetClipBoardData", ""))["type"] == 2; }))
+      << "the client never saw the picture";
+  ASSERT_EQ(PeerReads("text").value_or("nothing"), "picture caption");
+
+  // A person clicks into the main panel's heading and presses Control+V.
+  std::optional<X11Window> window;
+  ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }));
+  const Json::Value heading = Eval("main", "(function () { var r = document.querySelector('h2')"
+                                           ".getBoundingClientRect(); return [r.left + 8, r.top + r.height / 2]; })()");
+  input().Click(window->x + heading[0].asInt(), window->y + heading[1].asInt());
+  input().Chord({"Control_L", "v"});
+
+  EXPECT_TRUE(WaitUntil([&] { return !PeerReads("text").has_value(); }, kPageTimeoutMs))
+      << "the caption text stayed on the clipboard";
+  EXPECT_EQ(PeerReads("image/png").value_or("nothing"), png);
   owner->Kill(15);
   owner->Wait();
 }
