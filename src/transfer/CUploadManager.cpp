@@ -159,22 +159,20 @@ void CUploadManager::Fail(const std::string& file_id, const char* why) {
 
 void CUploadManager::AddUploadTask(const std::string& file_path, const std::string& file_id,
                                    const std::string& group_id) {
-  const std::shared_ptr<UploadManagerHost> the_host = host();
-  auto params = std::make_shared<UPLOAD_PARAMS>();
+  bool chosen = false;
+  std::string server;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // A page may name any path; only what the user chose (dialog, drop,
     // clipboard) and was offered back may leave the machine.
-    if (!offered_paths_.count(file_path)) {
-      params.reset();
-    } else {
-      params->url = server_;
-    }
+    chosen = offered_paths_.count(file_path) > 0;
+    server = server_;
   }
-  if (!params) return Fail(file_id, "the file was not chosen by the user");
-  const std::optional<std::string> url = UploadSettings::UploadAddress(params->url, the_host->NetworkId());
+  if (!chosen) return Fail(file_id, "the file was not chosen by the user");
+  const std::optional<std::string> url = UploadSettings::UploadAddress(server, host()->NetworkId());
   if (!url) return Fail(file_id, "no usable network id");
 
+  auto params = std::make_shared<UPLOAD_PARAMS>();
   params->head.context = params.get();
   params->head.OnUploadResult = &CUploadManager::OnUploadResult;
   params->head.OnUploadProgress = &CUploadManager::OnUploadProgress;
