@@ -67,11 +67,60 @@
     },
     dataTrayPos: function () { log('GetTrayPos = ' + syncData('GetTrayPos', '')); },
     dataLangFlag: function () { log('GetLangFlag = ' + syncData('GetLangFlag', '')); },
+    uploadPick: function () { if (mgr()) mgr().OpenUploadFileDialog(); },
+    uploadListPending: function () { showUploadList(syncData('GetPendingUploadFilePath', '')); },
+    uploadListClipboard: function () { showUploadList(syncData('GetClipboardFilePath', '')); },
+    uploadRecord: function () {
+      log('RecordUploadFile = ' + syncData('RecordUploadFile', JSON.stringify(
+          { fileId: 'page-' + Date.now() % 1000, groupId: uploadGroup(), isUploading: true })));
+    },
+    uploadCloseChat: function () {
+      log('AbortUploadAndCloseChat = ' + syncData('AbortUploadAndCloseChat',
+          JSON.stringify({ groupId: uploadGroup(), id: 'close-' + Date.now() % 1000 })));
+    },
     session: function () {
       if (!mgr()) return;
       mgr().Add2SessionContainer('demo-' + Date.now() % 1000);
       log('GetAllSesssion() = ' + mgr().GetAllSesssion());
     }
+  };
+
+  function uploadGroup() { return document.getElementById('uploadGroup').value; }
+
+  // The offered files, each with its upload and abort buttons.
+  function showUploadList(text) {
+    log('file list = ' + text);
+    var list = document.getElementById('uploadList');
+    list.textContent = '';
+    var files;
+    try { files = JSON.parse(text).data || []; } catch (e) { return; }
+    files.forEach(function (file) {
+      var item = document.createElement('li');
+      item.className = 'upload-file';
+      item.textContent = file.name + ' (' + file.size + ' bytes, id ' + file.fileId + ') ';
+      var start = document.createElement('button');
+      start.textContent = 'Upload';
+      start.addEventListener('click', function () {
+        if (!mgr()) return;
+        mgr().SetNetwork(document.getElementById('uploadNetwork').value);
+        mgr().AddUploadTask(file.path, file.fileId, uploadGroup());
+        log('upload started: ' + file.fileId);
+      });
+      var abort = document.createElement('button');
+      abort.textContent = 'Abort';
+      abort.addEventListener('click', function () {
+        if (mgr()) mgr().AbortUploadTask(file.fileId);
+        log('abort asked: ' + file.fileId);
+      });
+      item.appendChild(start);
+      item.appendChild(abort);
+      list.appendChild(item);
+    });
+  }
+  // Upload events arrive in the start page, which passes them on here.
+  window.demoUploadEvent = function (name, data) {
+    log(name + ' ' + data);
+    if (name === 'msg_file_pending_upload') showUploadList(syncData('GetPendingUploadFilePath', ''));
   };
 
   // A synchronous request to the data service; its answer text, or why

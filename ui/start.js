@@ -35,7 +35,6 @@
   ['msg_onactivate', 'msg_setting_changed', 'msg_choosedownloaddir',
    'msg_message_box_return', 'msg_prompt_box_return',
    'msg_tray_onmousehover', 'msg_tray_onmouseleave', 'msg_tray_logout',
-   'msg_upload_progress', 'msg_upload_success', 'msg_upload_fail',
    'msg_finish_screenshot'].forEach(function (name) {
     demo.on(name, function (args) {
       remember(name, args);
@@ -44,6 +43,17 @@
         demo.command(106, { id: 'main' });
         demo.command(107, { id: 'main' });
       }
+    });
+  });
+
+  // The upload events, also shown in the main panel's log.
+  ['msg_file_pending_upload', 'msg_upload_progress', 'msg_upload_success', 'msg_upload_fail',
+   'msg_abort_upload_return'].forEach(function (name) {
+    demo.on(name, function (args) {
+      remember(name, args);
+      if (!window.appMgr) return;
+      window.appMgr.ExecuteOtherFrameJs('main', 'window.demoUploadEvent && demoUploadEvent(' +
+          JSON.stringify(name) + ', ' + JSON.stringify(String(args && args[0] || '')) + ')', '');
     });
   });
 

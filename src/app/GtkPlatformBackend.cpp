@@ -62,6 +62,9 @@ bool GtkPlatformBackend::StartDesktop() {
   folder_chooser_ =
       std::make_unique<platform::gtk::GtkFolderChooser>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
   platform::FolderChooser::Install(folder_chooser_.get());
+  file_chooser_ =
+      std::make_unique<platform::gtk::GtkFileOpenDialog>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
+  platform::FileChooser::Install(file_chooser_.get());
   if (!render_port_) {
     render_port_ =
         std::make_unique<platform::gtk::GtkRenderPort>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
@@ -86,6 +89,8 @@ void GtkPlatformBackend::StopDesktop() {
   if (!desktop_) return;
   platform::FolderChooser::Install(nullptr);
   folder_chooser_.reset();
+  platform::FileChooser::Install(nullptr);
+  file_chooser_.reset();
   platform::Keyboard::Install(nullptr);
   keyboard_.reset();
   platform::Desktop::install(nullptr);

@@ -14,6 +14,7 @@
 #include "core/startup/PlatformBackend.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/factory/PlatformFactory.h"
+#include "platform/gtk/GtkFileOpenDialog.h"
 #include "platform/gtk/GtkFolderChooser.h"
 #include "platform/gtk/GtkRenderPort.h"
 #include "platform/gtk/X11Keyboard.h"
@@ -42,5 +43,6 @@ class GtkPlatformBackend : public PlatformBackend {
   std::unique_ptr<platform::Desktop> desktop_;
   std::unique_ptr<platform::gtk::X11Keyboard> keyboard_;
   std::unique_ptr<platform::gtk::GtkFolderChooser> folder_chooser_;
+  std::unique_ptr<platform::gtk::GtkFileOpenDialog> file_chooser_;
   std::unique_ptr<platform::gtk::GtkRenderPort> render_port_;
 };

@@ -224,3 +224,25 @@ std::string ClipBoardManager::bitmap() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return bitmap_;
 }
+
+bool ClipBoardManager::PutText(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return platform::Clipboard::Current().Replace({{fmt::kText, text}, {"text/plain;charset=utf-8", text}});
+}
+
+std::optional<std::string> ClipBoardManager::ConvertPictureForPaste() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::Clipboard& clipboard = platform::Clipboard::Current();
+  const std::optional<std::vector<std::string>> formats = clipboard.Formats();
+  if (!formats) return std::nullopt;
+  for (const std::string& format : *formats) {
+    if (!IsBitmapFormat(format)) continue;
+    // The first picture decides; only PNG is read, the form every X11
+    // program offering a picture provides.
+    std::optional<std::string> png = clipboard.Read(fmt::kPng);
+    if (!png || png->empty()) return std::nullopt;
+    if (!clipboard.Replace({{fmt::kPng, *png}})) return std::nullopt;
+    return png;
+  }
+  return std::nullopt;
+}

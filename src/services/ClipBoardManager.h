@@ -45,6 +45,17 @@ class ClipBoardManager {
   // The last picture taken from the clipboard (PNG bytes; empty at start).
   std::string bitmap() const;
 
+  // ---- the browser windows' copy and paste ----
+  // Replaces the clipboard with `text` in two forms: the system's text
+  // format and plain text in UTF-8, so that every other program finds a
+  // form it reads. False when the clipboard cannot be opened.
+  bool PutText(const std::string& text);
+  // Before a paste: when the clipboard holds a picture, it becomes the
+  // clipboard's only content (as PNG), so the page pastes the picture and
+  // not the text that came with it. Answers the picture's bytes; nullopt
+  // when there is no picture (nothing changed).
+  std::optional<std::string> ConvertPictureForPaste();
+
   // Pure helpers, exposed for the tests of the format rules.
   static int ClassifyFormats(const std::vector<std::string>& formats);
   static std::string EncodePrivate(const std::string& text);

@@ -28,6 +28,11 @@ void PendingUploadFiles::SetPicked(const std::vector<std::string>& paths) {
   selector_ = Selector::kPicked;
 }
 
+void PendingUploadFiles::ClearSelection() {
+  std::lock_guard lock(mutex_);
+  selector_ = Selector::kNone;
+}
+
 PendingUploadFiles::Selector PendingUploadFiles::selector() const {
   std::lock_guard lock(mutex_);
   return selector_;

@@ -21,6 +21,10 @@ class PendingUploadFiles {
   void SetDropped(const std::vector<std::string>& paths);
   void SetPicked(const std::vector<std::string>& paths);
 
+  // No list is current any more (the lists themselves stay): a paste of
+  // files from the clipboard stands in for them.
+  void ClearSelection();
+
   Selector selector() const;
   // The current list (empty when none is).
   std::vector<std::string> Current() const;

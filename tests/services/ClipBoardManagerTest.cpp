@@ -146,4 +146,42 @@ TEST_F(ClipBoardManagerTest, NormalisingAPictureKeepsItAsTheManagersBitmap) {
   EXPECT_TRUE(manager().Normalise(1));
 }
 
+TEST_F(ClipBoardManagerTest, PasteLeavesOnlyThePictureAndCopyPutsTwoTextForms) {
+  struct Case {
+    const char* name;
+    std::vector<ClipboardEntry> before;
+    bool converted;
+  };
+  const Case cases[] = {
+      {"text and picture", {{fmt::kText, "hi"}, {fmt::kPng, "PNGDATA"}}, true},
+      {"picture offered under another type first", {{"image/bmp", "BM"}, {fmt::kPng, "PNGDATA"}}, true},
+      {"text only", {{fmt::kText, "hi"}}, false},
+      {"picture announced but not readable", {{"image/jpeg", "J"}}, false},
+  };
+  for (const Case& c : cases) {
+    clipboard_.Replace(c.before);
+    const std::optional<std::string> picture = manager().ConvertPictureForPaste();
+    EXPECT_EQ(picture.has_value(), c.converted) << c.name;
+    if (c.converted) {
+      EXPECT_EQ(*picture, "PNGDATA") << c.name;
+      ASSERT_EQ(clipboard_.entries().size(), 1u) << c.name;
+      EXPECT_EQ(clipboard_.entries()[0].format, fmt::kPng) << c.name;
+    } else {
+      EXPECT_EQ(clipboard_.entries().size(), c.before.size()) << c.name;
+    }
+  }
+
+  ASSERT_TRUE(manager().PutText("héllo"));
+  const std::vector<ClipboardEntry> copied = clipboard_.entries();
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_EQ(copied[0].format, fmt::kText);
+  EXPECT_EQ(copied[1].format, "text/plain;charset=utf-8");
+  EXPECT_EQ(copied[1].bytes, "héllo");
+  EXPECT_EQ(manager().Describe()["value"].asString(), "héllo");
+
+  clipboard_.set_open_fails(true);
+  EXPECT_FALSE(manager().PutText("x"));
+  EXPECT_FALSE(manager().ConvertPictureForPaste());
+}
+
 }  // namespace

@@ -31,6 +31,12 @@ TEST_F(PendingUploadFilesTest, TheLatestDropOrPickIsCurrentAndEachReplacesOnlyIt
   EXPECT_EQ(files().selector(), Selector::kPicked);
   EXPECT_EQ(files().Current().size(), 2u);
   EXPECT_EQ(files().Dropped(), (std::vector<std::string>{"/tmp/three.txt"}));  // kept until the next drop
+
+  // Files pasted from the clipboard stand in for both lists, which stay.
+  files().ClearSelection();
+  EXPECT_EQ(files().selector(), Selector::kNone);
+  EXPECT_TRUE(files().Current().empty());
+  EXPECT_EQ(files().Picked().size(), 2u);
 }
 
 }  // namespace

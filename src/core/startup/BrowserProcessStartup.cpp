@@ -18,9 +18,12 @@
 #include "core/startup/CPlatformMgr.h"
 #include "core/startup/PlatformBridgeServices.h"
 #include "core/startup/PlatformDataServiceHost.h"
+#include "core/startup/PlatformUploadHost.h"
 #include "core/startup/StartWindowDescription.h"
+#include "core/startup/UploadManagerActivity.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Paths.h"
+#include "transfer/CUploadManager.h"
 #include "webfs/KvfsScheme.h"
 
 namespace {
@@ -37,7 +40,7 @@ BrowserProcessStartup::BrowserProcessStartup(PlatformBackend& backend, StartupPa
       english_(english),
       instance_window_(std::make_shared<InstanceWindow>()) {
   if (!parts_.toolkit) parts_.toolkit = std::make_shared<NativeToolkit>();
-  if (!parts_.uploads) parts_.uploads = std::make_shared<UploadActivity>();
+  if (!parts_.uploads) parts_.uploads = std::make_shared<UploadManagerActivity>();
   if (!parts_.meeting) parts_.meeting = std::make_shared<MeetingInstance>();
 }
 
@@ -106,6 +109,7 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
   Step("platform manager");
   CPlatformMgr& platform_mgr = CPlatformMgr::Instance();
   platform_mgr.SetUploadActivity(parts_.uploads);
+  StartUploadManager();
   for (const auto& component : parts_.native_components) platform_mgr.AddNativeComponent(component);
   // Stands for the notification-area icon's message window: destroyed
   // with the other native windows when the quit begins.
@@ -143,6 +147,13 @@ bool BrowserProcessStartup::StartEngine(const platform::engine::CommandLine& com
     return false;
   }
   return true;
+}
+
+void BrowserProcessStartup::StartUploadManager() {
+  CUploadManager& uploads = CUploadManager::Instance();
+  uploads.LoadLibrary(platform::ProgramFolder());
+  uploads.Configure(UploadSettings::Read());
+  uploads.SetHost(std::make_shared<PlatformUploadHost>());
 }
 
 void BrowserProcessStartup::InstallBrowserSideServices() {

@@ -77,6 +77,9 @@ class BrowserProcessStartup {
  private:
   void Step(const char* name);
   bool StartEngine(const platform::engine::CommandLine& command_line);
+  // Loads the upload library from the program folder and points the
+  // upload manager at the configured server and at the pages.
+  void StartUploadManager();
   void InstallBrowserSideServices();
   void RemoveBrowserSideServices();
 

@@ -1,13 +1,17 @@
 #include "core/startup/PlatformBridgeServices.h"
 
+#include "bridge/browser/CJSMessageMgr.h"
 #include "browser/CCefWndMgr.h"
 #include "core/Log.h"
 #include "core/LoggingSettingsTargets.h"
 #include "core/UserSettings.h"
 #include "core/startup/CPlatformMgr.h"
 #include "platform/desktop/DesktopApi.h"
+#include "platform/desktop/FileChooser.h"
 #include "platform/desktop/Keyboard.h"
 #include "platform/desktop/Messages.h"
+#include "transfer/CUploadManager.h"
+#include "transfer/PendingUploadFiles.h"
 
 namespace {
 
@@ -85,3 +89,26 @@ void PlatformBridgeServices::SendPasteEvent() {
 }
 
 bool PlatformBridgeServices::IsCapsLockOn() { return platform::Keyboard::Current().IsCapsLockOnAndReleased(); }
+
+void PlatformBridgeServices::AddUploadTask(const std::string& file_path, const std::string& file_id,
+                                          const std::string& group_id) {
+  CUploadManager::Instance().AddUploadTask(file_path, file_id, group_id);
+}
+
+void PlatformBridgeServices::AbortUploadTask(const std::string& file_id) {
+  CUploadManager::Instance().AbortUploadTask(file_id);
+}
+
+void PlatformBridgeServices::OpenUploadFileDialog() {
+  platform::FileChooser* chooser = platform::FileChooser::Current();
+  if (!chooser) {
+    LogToFile_Ex("bridge", "OpenUploadFileDialog: this desktop has no file dialog");
+    return;
+  }
+  const std::vector<std::string> files =
+      chooser->ChooseFiles(CCefWndMgr::Instance().ChatDialogHandle(), kUploadDialogPrompt);
+  if (files.empty()) return;
+  PendingUploadFiles::Instance().SetPicked(files);
+  if (!CJSMessageMgr::Instance().SendEventToStartWindow(CUploadManager::kPendingEvent, {std::string()}))
+    LogToFile_Ex("bridge", "OpenUploadFileDialog: the pages could not be told");
+}

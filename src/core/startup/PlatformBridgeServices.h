@@ -12,6 +12,9 @@
 
 class PlatformBridgeServices : public bridge::BridgeServices {
  public:
+  // Where a person looks first in the upload dialog.
+  static constexpr const char* kUploadDialogPrompt = "请选择需要上传的文件";
+
   bool WindowExists(const std::string& window_id) override;
   bool IsWindowVisible(const std::string& window_id, const platform::engine::Browser& asking) override;
   platform::SharedRect WindowRect(const std::string& window_id) override;
@@ -26,6 +29,12 @@ class PlatformBridgeServices : public bridge::BridgeServices {
   // settings; nothing before sign-in, for a folder that does not exist or
   // for a relative path.
   void SetDownloadDir(const std::string& folder) override;
+
+  // Uploads go to the upload manager; the dialog's picks become the
+  // pending list and the pages hear "msg_file_pending_upload".
+  void AddUploadTask(const std::string& file_path, const std::string& file_id, const std::string& group_id) override;
+  void AbortUploadTask(const std::string& file_id) override;
+  void OpenUploadFileDialog() override;
 
   // Control+V into the keyboard, only while one of our windows is active.
   void SendPasteEvent() override;

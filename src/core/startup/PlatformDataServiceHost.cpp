@@ -6,7 +6,10 @@
 #include "core/UserSettings.h"
 #include "core/startup/CPlatformMgr.h"
 #include "db/CUserDatabase.h"
+#include "core/SigningSettings.h"
 #include "services/ClipBoardManager.h"
+#include "transfer/CUploadManager.h"
+#include "transfer/PendingUploadFiles.h"
 
 namespace {
 constexpr const char* kLogCategory = "dataservice";
@@ -32,10 +35,9 @@ std::optional<std::string> PlatformDataServiceHost::SignWithAccountKey(const std
 }
 
 void PlatformDataServiceHost::SetTransferCredentials(const std::string& token, const std::string& token_secret) {
-  // The download tool and the upload library take the credentials once
-  // they exist; the values themselves are never logged.
-  (void)token;
-  (void)token_secret;
+  // The values themselves are never logged.
+  const SigningSettings signing = SigningSettings::Read();
+  CUploadManager::Instance().SetOAuthParam(signing.consumer_secret, signing.consumer_key, token, token_secret);
   LogToFile_Ex(kLogCategory, "transfer credentials set; no download tool or upload library takes them yet");
 }
 
@@ -81,5 +83,25 @@ bool PlatformDataServiceHost::SetClipboardText(const std::string& text) {
 }
 
 std::optional<Json::Value> PlatformDataServiceHost::DescribeClipboard() {
-  return ClipBoardManager::Instance().Describe();
+  Json::Value answer = ClipBoardManager::Instance().Describe();
+  // Files on the clipboard stand in for the pending lists until the next
+  // drop or pick.
+  if (answer["type"].asInt() == ClipBoardManager::kFiles) PendingUploadFiles::Instance().ClearSelection();
+  return answer;
+}
+
+std::optional<std::string> PlatformDataServiceHost::PendingUploadFileList() {
+  return CUploadManager::Instance().PendingUploadFileList(PendingUploadFiles::Instance().Current());
+}
+
+std::optional<std::string> PlatformDataServiceHost::ClipboardFileList() {
+  return CUploadManager::Instance().ClipboardFileList(ClipBoardManager::Instance().ListFiles());
+}
+
+bool PlatformDataServiceHost::RecordUploadFile(const Json::Value& record) {
+  return CUploadManager::Instance().RecordUploadFile(record);
+}
+
+bool PlatformDataServiceHost::AbortUploadAndCloseChat(const Json::Value& request) {
+  return CUploadManager::Instance().AbortUploadAndCloseChat(request);
 }

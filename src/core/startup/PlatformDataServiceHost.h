@@ -2,9 +2,10 @@
 // The data service's host as the browser process provides it today: the
 // signed-in user and the account database live in the platform manager,
 // the account's settings are applied through the settings code, and the
-// signing library signs the account name, and the clipboard service copies
-// and describes the pages' clipboard content. The transfers, skins,
-// meetings and uploads keep the base class's "not available yet" answers
+// signing library signs the account name, the clipboard service copies
+// and describes the pages' clipboard content, and the upload manager lists
+// the files to upload and takes the upload library's credentials. The
+// downloads, skins and meetings keep the base class's "not available yet" answers
 // until their owners exist; hand-offs to them are the hooks here.
 // Thread rules: as DataServiceHost. Installed by the start-up for the life
 // of the browser process.
@@ -29,6 +30,10 @@ class PlatformDataServiceHost : public bridge::DataServiceHost {
   std::shared_ptr<CUserDatabase> AccountDatabase() const override;
   void OnSignedIn(const LoginRecord& record, const std::string& settings_text) override;
   void ApplySettings(const std::string& settings_text) override;
+  std::optional<std::string> PendingUploadFileList() override;
+  std::optional<std::string> ClipboardFileList() override;
+  bool RecordUploadFile(const Json::Value& record) override;
+  bool AbortUploadAndCloseChat(const Json::Value& request) override;
   bool SetClipboardText(const std::string& text) override;
   std::optional<Json::Value> DescribeClipboard() override;
 

@@ -2,11 +2,17 @@
 
 #include <gtk/gtk.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace platform::gtk {
 
 namespace fmt = clipboard_format;
+
+// Another program decides how much it hands over for a target; anything
+// beyond this is dropped rather than held in memory (the largest honest
+// content, a screenshot as PNG, stays far below it).
+constexpr std::size_t kMaxTargetBytes = 64u << 20;
 
 // Shared with the requests in flight, which may finish after the port is
 // gone.
@@ -58,7 +64,7 @@ void FinishOne(State& state, unsigned generation, std::optional<ClipboardEntry> 
 void OnText(GtkClipboard*, const gchar* text, gpointer data) {
   std::unique_ptr<Request> request(static_cast<Request*>(data));
   std::optional<ClipboardEntry> entry;
-  if (text) entry = ClipboardEntry{fmt::kText, text};
+  if (text && std::strlen(text) <= kMaxTargetBytes) entry = ClipboardEntry{fmt::kText, text};
   FinishOne(*request->state, request->generation, std::move(entry));
 }
 
@@ -66,7 +72,7 @@ void OnContents(GtkClipboard*, GtkSelectionData* selection, gpointer data) {
   std::unique_ptr<Request> request(static_cast<Request*>(data));
   std::optional<ClipboardEntry> entry;
   const gint length = selection ? gtk_selection_data_get_length(selection) : -1;
-  if (length >= 0) {
+  if (length >= 0 && static_cast<std::size_t>(length) <= kMaxTargetBytes) {
     const guchar* bytes = gtk_selection_data_get_data(selection);
     entry = ClipboardEntry{request->format, std::string(reinterpret_cast<const char*>(bytes), length)};
   }

@@ -11,7 +11,9 @@
 #include "core/UserFolders.h"
 #include "core/startup/CPlatformMgr.h"
 #include "core/startup/PlatformDataServiceHost.h"
+#include "core/startup/PlatformUploadHost.h"
 #include "platform/sim/SimClipboard.h"
+#include "transfer/CUploadManager.h"
 #include "db/CUserDatabase.h"
 
 
@@ -27,11 +29,13 @@ class DataServiceTest : public ClientHandlerFixture {
     // A stand-in signature with characters a folder name cannot hold.
     bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
         [](const std::string& text) -> std::optional<std::string> { return "sig/" + text + ":x"; }));
+    CUploadManager::Instance().SetHost(std::make_shared<PlatformUploadHost>());
     OpenWindow("main", "page.html");
     page = BrowserOf("main");
   }
   void TearDown() override {
     bridge::DataServiceHost::Install(nullptr);
+    CUploadManager::Instance().SetHost(nullptr);
     CPlatformMgr::Instance().ResetForTesting();
     ClientHandlerFixture::TearDown();
   }
@@ -246,7 +250,7 @@ TEST_F(DataServiceTest, WindowMethodsAnswerFromTheRegistryOnTheUserInterfaceThre
   EXPECT_EQ(Answer("GetAutoRun"), "false");
 }
 
-TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndServicesNotThereYetAnswerFalseButTheClipboard) {
+TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndTheUploadsAndClipboardAnswer) {
   EXPECT_EQ(Answer("SyncMessageBox", "not json"), "false");
   EXPECT_EQ(Answer("SyncMessageBox",
                    R"({"caption":"C","message":"M","okText":"Yes","cancelText":"No","id":"b1","button":1})"),
@@ -266,8 +270,9 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndServicesNotThereYetAnswerFa
   for (std::int32_t button : {1, 6, 2, 7}) box_host.boxes[0].on_done(ASYNC_BOX_RETURN{"b1", button});
   Settle();
   EXPECT_EQ(Eval(start, "answers.join(' ')"), "b1:ok b1:ok b1:cancel b1:cancel");
+  // Nothing picked or dropped, nothing on the clipboard: empty lists.
   for (const char* method : {"GetPendingUploadFilePath", "GetClipboardFilePath"}) {
-    EXPECT_EQ(Answer(method), "false") << method;
+    EXPECT_EQ(Answer(method), R"({"data":[],"success":true})") << method;
   }
   // The clipboard service answers over the platform's clipboard.
   platform::sim::SimClipboard clipboard;  // uninstalls itself at the end
@@ -277,8 +282,21 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndServicesNotThereYetAnswerFa
   const std::string described = Answer("GetClipBoardData");
   EXPECT_NE(described.find("\"type\" : 4"), std::string::npos) << described;
   EXPECT_NE(described.find("\"value\" : \"text\""), std::string::npos) << described;
-  EXPECT_EQ(Answer("RecordUploadFile", R"({"fileId":"f","groupId":"g","isUploading":true})"), "false");
+  // A page's own upload makes closing its conversation a question over the
+  // main window; the answer reaches the pages.
+  EXPECT_EQ(Answer("RecordUploadFile", R"({"fileId":"f","groupId":"g","isUploading":true})"), "true");
   EXPECT_EQ(Answer("AbortUploadAndCloseChat", "not json"), "false");
+  Eval(start, "var closes = []; appMsg.setMessageCallback('msg_abort_upload_return', function (a) {"
+              " closes.push(JSON.parse(a[0]).id + ':' + JSON.parse(a[0]).clickType); })");
+  EXPECT_EQ(Answer("AbortUploadAndCloseChat", R"({"groupId":"g","id":"q1"})"), "true");
+  ASSERT_EQ(box_host.boxes.size(), 2u);
+  EXPECT_EQ(box_host.owners[1], registry().FindHandle("main"));
+  EXPECT_EQ(box_host.boxes[1].caption, "文件上传提醒");
+  EXPECT_EQ(box_host.boxes[1].type, 4);
+  box_host.boxes[1].on_done(ASYNC_BOX_RETURN{"q1", 6});
+  Settle();
+  EXPECT_EQ(Eval(start, "closes.join(' ')"), "q1:ok");
+  EXPECT_FALSE(CUploadManager::Instance().AnyUploadActive());
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "platform/desktop/DesktopApi.h"
 #include "platform/desktop/Keyboard.h"
 #include "platform/desktop/Messages.h"
+#include "platform/sim/ScriptedFileChooser.h"
 #include "platform/sim/SimKeyboard.h"
+#include "transfer/PendingUploadFiles.h"
 
 namespace startup_test {
 namespace {
@@ -135,6 +137,33 @@ TEST_F(DesktopServicesTest, SendPasteEventTypesControlVIntoTheFocusedWindow) {
   // Nothing stays held afterwards.
   EXPECT_FALSE(platform::GetKeyState(VK_CONTROL) < 0);
   platform::DestroyWindow(field);
+}
+
+TEST_F(DesktopServicesTest, UploadDialogPicksBecomeThePendingListAndThePagesHearOfThem) {
+  platform::sim::ScriptedFileChooser chooser;
+  platform::FileChooser::Install(&chooser);
+  PendingUploadFiles::Instance().Reset();
+  Eval("start_007", "window.pendings = 0;"
+                    " appMsg.setMessageCallback('msg_file_pending_upload', function () { ++window.pendings; })");
+
+  chooser.AddAnswer({"/home/u/a.pdf", "/home/u/b c.png"});
+  Call("appMgr.OpenUploadFileDialog()");
+  ASSERT_EQ(chooser.Requests().size(), 1u);
+  EXPECT_EQ(chooser.Requests()[0].prompt, "请选择需要上传的文件");
+  EXPECT_EQ(chooser.Requests()[0].owner, nullptr);  // no chat window is open
+  EXPECT_EQ(PendingUploadFiles::Instance().selector(), PendingUploadFiles::Selector::kPicked);
+  EXPECT_EQ(PendingUploadFiles::Instance().Picked(), (std::vector<std::string>{"/home/u/a.pdf", "/home/u/b c.png"}));
+  EXPECT_EQ(Eval("start_007", "window.pendings"), "1");
+
+  // A cancelled dialog changes nothing and tells nobody.
+  PendingUploadFiles::Instance().SetDropped({"/tmp/dropped.txt"});
+  Call("appMgr.OpenUploadFileDialog()");
+  EXPECT_EQ(chooser.Requests().size(), 2u);
+  EXPECT_EQ(PendingUploadFiles::Instance().selector(), PendingUploadFiles::Selector::kDropped);
+  EXPECT_EQ(Eval("start_007", "window.pendings"), "1");
+
+  platform::FileChooser::Install(nullptr);
+  PendingUploadFiles::Instance().Reset();
 }
 
 TEST_F(DesktopServicesTest, GetCapsLockStatusAsksTheBrowsersKeyboard) {
