@@ -103,6 +103,11 @@ void AudioMeeting::SetVendorId(const std::string& vendor_id) {
   vendor_id_ = vendor_id;
 }
 
+void AudioMeeting::SetVoiceToken(const std::string& voice_token) {
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  voice_token_ = voice_token;
+}
+
 std::int64_t AudioMeeting::NowSeconds() const { return clock_.nowMs() / 1000; }
 
 int AudioMeeting::Login(const std::string& account) {
@@ -110,10 +115,12 @@ int AudioMeeting::Login(const std::string& account) {
   if (account.empty()) return 0;
   VoiceLogin login;
   login.account = account;
-  login.expiry_s = NowSeconds() + kVoiceLoginLifetimeS;
   {
     std::lock_guard<std::mutex> lock(words_mutex_);
     login.vendor_id = vendor_id_;
+    // Without a token (no parameter reply yet) the service refuses the
+    // log-in and the page hears of it like of any failed log-in.
+    login.token = voice_token_;
   }
   MEETING_LOG("In AudioMeeting::Login 2");
   const int state = AgoraState.load();

@@ -140,7 +140,7 @@ void VoiceServiceAdapter::destroy() {
 
 void VoiceServiceAdapter::login(const VoiceLogin& login) {
   if (!client_) return;
-  fn_.login(client_, login.account.c_str(), login.expiry_s);
+  fn_.login(client_, login.account.c_str(), login.token.c_str());
 }
 
 void VoiceServiceAdapter::logout() {
