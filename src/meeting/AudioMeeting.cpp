@@ -371,11 +371,12 @@ bool AudioMeeting::NotifyAMStateChange_UI(const std::string& group, bool is_new)
 }
 
 bool AudioMeeting::UpdGrpInfo(const std::vector<std::string>& group_texts) {
-  MEETING_LOG("UpdGrpInfo 2  GrpInfo: %s", group_texts.empty() ? "" : group_texts[0].c_str());
+  // Group texts are the user's chat data: only their sizes are logged.
+  MEETING_LOG("UpdGrpInfo 2  GrpInfo: <%zu bytes>", group_texts.empty() ? 0 : group_texts[0].size());
   bool result = false;
   for (const std::string& text : group_texts) {
     result = InsertGrpInfoToMap(text);
-    MEETING_LOG("UpdGrpInfo Item: %s", text.c_str());
+    MEETING_LOG("UpdGrpInfo Item: <%zu bytes>", text.size());
   }
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include "core/Log.h"
 #include "meeting/AudioMeeting.h"
+#include "meeting/MeetingJsonReader.h"
 #include "meeting/MeetingResultTexts.h"
 
 namespace meeting {
@@ -23,12 +24,7 @@ constexpr int kErrorMeetingOpenElsewhereToo = 10001;
 const std::vector<std::string> kDefaultAudioSupport{"0", "150", "5", "010"};
 
 bool ParseObject(const std::optional<std::string>& body, Json::Value& root) {
-  if (!body) return false;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(body->data(), body->data() + body->size(), &root, &errors) &&
-         root.isObject();
+  return body && MeetingJsonReader::ParseObject(*body, root);
 }
 
 std::string StringMember(const Json::Value& object, const char* key) {
