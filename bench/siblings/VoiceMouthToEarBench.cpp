@@ -223,6 +223,11 @@ int main() {
     std::fprintf(stderr, "too few clicks arrived\n");
     return 1;
   }
+  // In click order: a step that stays (a delay the stream keeps) shows
+  // here, where the median alone would hide how it came.
+  std::printf("# delays in click order (ms):");
+  for (double d : delays_ms) std::printf(" %.0f", d);
+  std::printf("\n");
   std::sort(delays_ms.begin(), delays_ms.end());
   std::printf("# fastest %.1f ms, slowest %.1f ms\n", delays_ms.front(), delays_ms.back());
   std::printf("voice_mouth_to_ear_ms: %.1f ms\n", delays_ms[delays_ms.size() / 2]);
