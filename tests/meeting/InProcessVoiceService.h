@@ -63,13 +63,6 @@ class InProcessVoiceService {
       ++delivered;
     }
   }
-  bool SendMuted(std::size_t client_index) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [id, client] : clients_) {
-      if (client_index-- == 0) return client->send_muted;
-    }
-    return false;
-  }
 
  private:
   struct Client {
@@ -77,7 +70,6 @@ class InProcessVoiceService {
     voiced::ConnectionId connection;
     voicesig_callbacks callbacks;
     bool logged_in = false;
-    bool send_muted = false;
     std::mutex run_mutex;
     std::condition_variable run_changed;
     bool stopped = false;
@@ -188,11 +180,9 @@ class InProcessVoiceService {
       request["id"] = Text(id);
       Of(h).service->Request(Of(h), request);
     };
-    f.set_media = [](voicesig*, const char*, const char*) {};  // no media in process
-    f.mute_send = [](voicesig* h, int mute) {
-      std::lock_guard<std::mutex> lock(Of(h).service->mutex_);
-      Of(h).send_muted = mute != 0;
-    };
+    // No media in process: the adapter keeps its own mute state.
+    f.set_media = [](voicesig*, const char*, const char*) {};
+    f.mute_send = [](voicesig*, int) {};
     return f;
   }
   static void Channel(voicesig* h, const char* op, const char* channel) {
