@@ -8,6 +8,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
