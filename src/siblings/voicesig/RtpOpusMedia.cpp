@@ -91,9 +91,8 @@ bool RtpOpusMedia::Start(const std::string& service_host, int service_port, std:
   GstElement* encoder = Make("opusenc");
   // Timestamps counted in samples, not copied from the source: a source
   // stalled past the encoder's tolerance (a busy machine) would otherwise
-  // make it jump its timestamps, the receivers' jitter buffers would
-  // re-anchor on a late packet, and that delay would stay for the rest of
-  // the stream.
+  // make the RTP timestamps jump, and the receivers would take the jump for
+  // a change of the stream's timing.
   g_object_set(encoder, "frame-size", 20, "perfect-timestamp", TRUE, nullptr);
   GstElement* payloader = Make("rtpopuspay");
   g_object_set(payloader, "ssrc", uid, "pt", kPayloadType, nullptr);
