@@ -6,6 +6,7 @@
 // raw audio from one ("udpsrc"), the receiver's sink writes its mix to the
 // other ("udpsink"), so both moments are taken on this process's clock.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <csignal>
@@ -27,6 +28,7 @@
 
 #include "platform/os/Process.h"
 #include "platform/os/SharedLibrary.h"
+#include "siblings/voiced/VoiceTokenIssuer.h"
 #include "siblings/voicesig/voicesig.h"
 
 namespace {
@@ -78,17 +80,28 @@ int main() {
   lib.stop = lib.library->Function<void(voicesig*)>("voicesig_stop");
   lib.free = lib.library->Function<void(voicesig*)>("voicesig_free");
   lib.set_media = lib.library->Function<void(voicesig*, const char*, const char*)>("voicesig_set_media");
-  lib.login = lib.library->Function<void(voicesig*, const char*, int64_t)>("voicesig_login");
+  lib.login = lib.library->Function<void(voicesig*, const char*, const char*)>("voicesig_login");
   lib.join = lib.library->Function<void(voicesig*, const char*)>("voicesig_join");
 
+  // The key the service shares with the meeting server; here this program
+  // stands in for that server and issues the two members' tokens.
+  const std::string key = voiced::VoiceTokenIssuer::RandomKey();
+  const std::string key_file = "/tmp/voiced-bench-key-" + std::to_string(getpid());
+  {
+    const int fd = open(key_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) return 1;
+    close(fd);
+  }
   const std::string port_file = "/tmp/voiced-bench-port-" + std::to_string(getpid());
-  auto server = platform::Process::Spawn({(folder / "veltrion-voiced").string(), "--port-file", port_file});
+  auto server = platform::Process::Spawn(
+      {(folder / "veltrion-voiced").string(), "--key-file", key_file, "--port-file", port_file});
   int server_port = 0;
   for (int i = 0; i < 1000 && server_port == 0; ++i) {
     std::ifstream(port_file) >> server_port;
     if (server_port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::filesystem::remove(port_file);
+  std::filesystem::remove(key_file);
   const std::string url = "ws://127.0.0.1:" + std::to_string(server_port) + "/voice";
 
   int mouth_port = 0, ear_port = 0;
@@ -117,8 +130,9 @@ int main() {
   std::thread receiver_loop([&] { lib.run(receiver); });
   const int64_t expiry = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch()).count() + 600;
-  lib.login(sender, "mouth", expiry);
-  lib.login(receiver, "ear", expiry);
+  const voiced::VoiceTokenIssuer issuer(key);
+  lib.login(sender, "mouth", issuer.Issue("mouth", expiry).c_str());
+  lib.login(receiver, "ear", issuer.Issue("ear", expiry).c_str());
   while (!sender_state.logged_in || !receiver_state.logged_in) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   lib.join(sender, "bench");
   lib.join(receiver, "bench");
@@ -209,6 +223,11 @@ int main() {
     std::fprintf(stderr, "too few clicks arrived\n");
     return 1;
   }
+  // In click order: a step that stays (a delay the stream keeps) shows
+  // here, where the median alone would hide how it came.
+  std::printf("# delays in click order (ms):");
+  for (double d : delays_ms) std::printf(" %.0f", d);
+  std::printf("\n");
   std::sort(delays_ms.begin(), delays_ms.end());
   std::printf("# fastest %.1f ms, slowest %.1f ms\n", delays_ms.front(), delays_ms.back());
   std::printf("voice_mouth_to_ear_ms: %.1f ms\n", delays_ms[delays_ms.size() / 2]);

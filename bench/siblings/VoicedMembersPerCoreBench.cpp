@@ -4,6 +4,7 @@
 // behind (fewer than 98 % of the copies it owes arrive within the round).
 // Members join in steps; each step runs 2 s of traffic.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <json/reader.h>
 #include <json/writer.h>
 #include <libsoup/soup.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/os/Process.h"
+#include "siblings/voiced/VoiceTokenIssuer.h"
 
 namespace {
 
@@ -70,8 +72,8 @@ Json::Value Await(Member& member, const char* op) {
   return Json::Value();
 }
 
-bool AddMember(SoupSession* session, const std::string& url, int index, Member& member,
-               int& media_port) {
+bool AddMember(SoupSession* session, const std::string& url, const voiced::VoiceTokenIssuer& issuer,
+               int index, Member& member, int& media_port) {
   SoupMessage* message = soup_message_new("GET", url.c_str());
   bool finished = false;
   struct Pending {
@@ -91,15 +93,10 @@ bool AddMember(SoupSession* session, const std::string& url, int index, Member& 
   if (!member.socket) return false;
   g_signal_connect(member.socket, "message", G_CALLBACK(&OnFrame), &member);
   const std::string account = "m" + std::to_string(index);
-  Json::Value ask;
-  ask["op"] = "token";
-  ask["account"] = account;
-  ask["expiry"] = static_cast<Json::Int64>(time(nullptr) + 600);
-  Send(member, ask);
   Json::Value login;
   login["op"] = "login";
   login["account"] = account;
-  login["token"] = Await(member, "token")["token"];
+  login["token"] = issuer.Issue(account, time(nullptr) + 600);
   Send(member, login);
   const Json::Value ok = Await(member, "login_ok");
   if (!ok.isObject()) return false;
@@ -170,14 +167,25 @@ double Round(std::vector<std::unique_ptr<Member>>& members, int media_port) {
 
 int main() {
   const std::filesystem::path folder = VT_PROGRAM_FOLDER;
+  // This program stands in for the meeting server: it shares the key.
+  const std::string key = voiced::VoiceTokenIssuer::RandomKey();
+  const voiced::VoiceTokenIssuer issuer(key);
+  const std::string key_file = "/tmp/voiced-load-key-" + std::to_string(getpid());
+  {
+    const int fd = open(key_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) return 1;
+    close(fd);
+  }
   const std::string port_file = "/tmp/voiced-load-port-" + std::to_string(getpid());
-  auto server = platform::Process::Spawn({(folder / "veltrion-voiced").string(), "--port-file", port_file});
+  auto server = platform::Process::Spawn(
+      {(folder / "veltrion-voiced").string(), "--key-file", key_file, "--port-file", port_file});
   int port = 0;
   for (int i = 0; i < 1000 && port == 0; ++i) {
     std::ifstream(port_file) >> port;
     if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::filesystem::remove(port_file);
+  std::filesystem::remove(key_file);
   const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/voice";
 
   SoupSession* session = soup_session_new();
@@ -188,7 +196,7 @@ int main() {
   for (int target : steps) {
     while (static_cast<int>(members.size()) < target) {
       auto member = std::make_unique<Member>();
-      if (!AddMember(session, url, static_cast<int>(members.size()), *member, media_port)) {
+      if (!AddMember(session, url, issuer, static_cast<int>(members.size()), *member, media_port)) {
         std::fprintf(stderr, "member %zu could not join\n", members.size());
         return 1;
       }

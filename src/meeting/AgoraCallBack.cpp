@@ -1,8 +1,9 @@
 #include "meeting/AgoraCallBack.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 
 #include "core/Log.h"
+#include "meeting/MeetingJsonReader.h"
 #include "platform/os/Paths.h"
 
 namespace meeting {
@@ -16,9 +17,7 @@ std::string Text(const char* text, std::size_t size) {
 }
 
 bool ParseObject(const std::string& text, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), &root, nullptr) && root.isObject();
+  return MeetingJsonReader::ParseObject(text, root);
 }
 
 std::string StringMember(const Json::Value& root, const char* name) {

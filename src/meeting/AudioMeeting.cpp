@@ -103,6 +103,11 @@ void AudioMeeting::SetVendorId(const std::string& vendor_id) {
   vendor_id_ = vendor_id;
 }
 
+void AudioMeeting::SetVoiceToken(const std::string& voice_token) {
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  voice_token_ = voice_token;
+}
+
 std::int64_t AudioMeeting::NowSeconds() const { return clock_.nowMs() / 1000; }
 
 int AudioMeeting::Login(const std::string& account) {
@@ -110,10 +115,12 @@ int AudioMeeting::Login(const std::string& account) {
   if (account.empty()) return 0;
   VoiceLogin login;
   login.account = account;
-  login.expiry_s = NowSeconds() + kVoiceLoginLifetimeS;
   {
     std::lock_guard<std::mutex> lock(words_mutex_);
     login.vendor_id = vendor_id_;
+    // Without a token (no parameter reply yet) the service refuses the
+    // log-in and the page hears of it like of any failed log-in.
+    login.token = voice_token_;
   }
   MEETING_LOG("In AudioMeeting::Login 2");
   const int state = AgoraState.load();
@@ -364,11 +371,12 @@ bool AudioMeeting::NotifyAMStateChange_UI(const std::string& group, bool is_new)
 }
 
 bool AudioMeeting::UpdGrpInfo(const std::vector<std::string>& group_texts) {
-  MEETING_LOG("UpdGrpInfo 2  GrpInfo: %s", group_texts.empty() ? "" : group_texts[0].c_str());
+  // Group texts are the user's chat data: only their sizes are logged.
+  MEETING_LOG("UpdGrpInfo 2  GrpInfo: <%zu bytes>", group_texts.empty() ? 0 : group_texts[0].size());
   bool result = false;
   for (const std::string& text : group_texts) {
     result = InsertGrpInfoToMap(text);
-    MEETING_LOG("UpdGrpInfo Item: %s", text.c_str());
+    MEETING_LOG("UpdGrpInfo Item: <%zu bytes>", text.size());
   }
   return result;
 }

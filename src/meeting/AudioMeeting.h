@@ -35,8 +35,6 @@ namespace meeting {
 
 // Meetings that started longer ago than this are not announced to the pages.
 inline constexpr std::int64_t kMeetingNoticeMaxAgeS = 86400;
-// Lifetime of a voice login.
-inline constexpr std::int64_t kVoiceLoginLifetimeS = 604800;
 
 // What GetGrpInfo copies out of a group record.
 struct GroupInfo {
@@ -91,8 +89,11 @@ class AudioMeeting : public IMeetingEventReceiver {
                     const std::string& wbUserId, const std::string& name, const std::string& photo,
                     const std::string& token);
   // The vendor id of the server's parameter reply. No signing key is kept:
-  // voice tokens are issued by the voice service itself.
+  // the same reply carries the voice token the meeting server issued for
+  // the signed-in user.
   void SetVendorId(const std::string& vendor_id);
+  // Never logged.
+  void SetVoiceToken(const std::string& voice_token);
 
   int Login(const std::string& account);
   int Logout();
@@ -210,6 +211,7 @@ class AudioMeeting : public IMeetingEventReceiver {
   MeetingIdentity identity_;
   ServerConfig server_config_;
   std::string vendor_id_;
+  std::string voice_token_;
   std::string m_sChName;
   std::string pending_target_;
   std::string token_copy_;

@@ -6,6 +6,7 @@
 
 #include "core/Log.h"
 #include "meeting/AudioMeeting.h"
+#include "meeting/MeetingJsonReader.h"
 #include "meeting/MeetingResultTexts.h"
 
 namespace meeting {
@@ -23,12 +24,7 @@ constexpr int kErrorMeetingOpenElsewhereToo = 10001;
 const std::vector<std::string> kDefaultAudioSupport{"0", "150", "5", "010"};
 
 bool ParseObject(const std::optional<std::string>& body, Json::Value& root) {
-  if (!body) return false;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(body->data(), body->data() + body->size(), &root, &errors) &&
-         root.isObject();
+  return body && MeetingJsonReader::ParseObject(*body, root);
 }
 
 std::string StringMember(const Json::Value& object, const char* key) {
@@ -198,16 +194,18 @@ void AudioMeeting::OnAudioSupportReply(const MeetingServerReply& request) {
       }
     };
     std::string vendor_id;
-    std::string sign_key;
+    std::string voice_token;
     read("groupTalk", "Why groupTalk is NULL or not String?\?\?", group_talk);
     read("vendorid", "Why vendorid is NULL or not String?\?\?", vendor_id);
-    // Read to see that it came; never kept: voice tokens are issued by the
-    // voice service, which holds its own key.
-    read("signkey", "Why signkey is NULL or not String?\?\?", sign_key);
+    // No signing key is taken from the server: a key in every client would
+    // let any of them log in as anybody. The server issues the signed-in
+    // user's own voice token instead.
+    read("voiceToken", "Why voiceToken is NULL or not String?\?\?", voice_token);
     read("fileUploadMaxSize", "Why fileSize is NULL or not String?\?\?", file_upload_max_size);
     read("canCancelMsgMin", "Why canCancelMsgMin is NULL or not String?\?\?", can_cancel_msg_min);
     read("openWaterMark", "Why openWaterMark is NULL or not String?\?\?", open_water_mark);
     if (params["vendorid"].isString()) SetVendorId(vendor_id);
+    if (params["voiceToken"].isString()) SetVoiceToken(voice_token);
   }
   std::vector<std::string> params{request.text};
   if (!group_talk.empty()) {

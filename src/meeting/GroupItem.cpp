@@ -1,8 +1,10 @@
 #include "meeting/GroupItem.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
-#include <memory>
+#include <exception>
+
+#include "meeting/MeetingJsonReader.h"
 
 namespace meeting {
 namespace {
@@ -28,14 +30,21 @@ void TakeInt64(const Json::Value& obj, const char* key, std::int64_t& out) {
 bool GroupItem::Parse(const std::string& text, const std::string& digest, GroupItem& item) {
   item = GroupItem();
   item.digest = digest;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (text.empty() || !reader->parse(text.data(), text.data() + text.size(), &root, &errors) ||
-      !root.isObject()) {
+  if (!MeetingJsonReader::ParseObject(text, root)) return false;
+  // Only typed reads follow; should a value still surprise jsoncpp, the
+  // text counts as unreadable rather than half read.
+  try {
+    ReadFields(root, item);
+  } catch (const std::exception&) {
+    item = GroupItem();
+    item.digest = digest;
     return false;
   }
+  return true;
+}
+
+void GroupItem::ReadFields(const Json::Value& root, GroupItem& item) {
   TakeString(root, "groupId", item.groupId);
   TakeInt(root, "groupType", item.groupType);
   if (root.isMember("groupName")) {
@@ -70,7 +79,6 @@ bool GroupItem::Parse(const std::string& text, const std::string& digest, GroupI
     TakeInt(param, "micDisable", item.micDisable);
     TakeInt64(param, "mcallStartTime", item.mcallStartTimeMs);
   }
-  return true;
 }
 
 MeetingPerson* GroupItem::FindPerson(const std::string& person_id) {

@@ -9,6 +9,10 @@
 
 #include "meeting/MeetingPerson.h"
 
+namespace Json {
+class Value;
+}
+
 namespace meeting {
 
 struct GroupItem {
@@ -32,11 +36,15 @@ struct GroupItem {
   // Parses a group text. Members of the wrong JSON type keep their default;
   // a person whose id is already listed is skipped. An unparsable text gives
   // a record with only the digest set. Answers whether the text parsed.
+  // Never throws; nesting deeper than MeetingJsonReader allows is refused.
   static bool Parse(const std::string& text, const std::string& digest, GroupItem& item);
 
   // The person with this id, or null.
   MeetingPerson* FindPerson(const std::string& person_id);
   const MeetingPerson* FindPerson(const std::string& person_id) const;
+
+ private:
+  static void ReadFields(const Json::Value& root, GroupItem& item);
 };
 
 }  // namespace meeting

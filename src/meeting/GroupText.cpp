@@ -1,11 +1,12 @@
 #include "meeting/GroupText.h"
 
-#include <json/json.h>
+#include <json/value.h>
 #include <openssl/evp.h>
 
 #include <memory>
 
 #include "core/Log.h"
+#include "meeting/MeetingJsonReader.h"
 
 namespace meeting {
 namespace {
@@ -32,23 +33,21 @@ std::string GetGrpIDFromGrpInfo(const std::string& text) {
     LogToFile_Ex(kLogCategory, "Why AudioMeeting::GetGrpIDFromGrpInfo parameter invalid?\?!");
     return {};
   }
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // The page's text is the user's chat data: the log gets its size only.
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject() ||
-      !root[kGroupIdKey].isString()) {
-    LogToFile_Ex(kLogCategory, "Why can not found grpid mark: %s<%s>", kGroupIdKey, text.c_str());
+  if (!MeetingJsonReader::ParseObject(text, root) || !root[kGroupIdKey].isString()) {
+    LogToFile_Ex(kLogCategory, "Why can not found grpid mark: %s<%zu bytes>", kGroupIdKey,
+                 text.size());
     return {};
   }
   std::string id = root[kGroupIdKey].asString();
   if (id.empty()) {
-    LogToFile_Ex(kLogCategory, "Why Len < 1: %s<%s>", kGroupIdKey, text.c_str());
+    LogToFile_Ex(kLogCategory, "Why Len < 1: %s<%zu bytes>", kGroupIdKey, text.size());
     return {};
   }
   if (id.size() > kMaxGroupIdChars) {
-    LogToFile_Ex(kLogCategory, "Why Len >=  %d: %s<%s>", static_cast<int>(kMaxGroupIdChars + 1),
-                 kGroupIdKey, text.c_str());
+    LogToFile_Ex(kLogCategory, "Why Len >=  %d: %s<%zu bytes>",
+                 static_cast<int>(kMaxGroupIdChars + 1), kGroupIdKey, text.size());
     id.resize(kMaxGroupIdChars);
   }
   LogToFile_Ex(kLogCategory, "AudioMeeting::GetGrpIDFromGrpInfo grpid: %s", id.c_str());

@@ -13,13 +13,13 @@
 
 namespace meeting {
 
-// The own login. The client asks for a token bound to the account and the
-// expiry; the voice service issues it with a key only the service holds, so
-// no signing key is handed to the adapter.
+// The own login. The token is the one the meeting server issued for the
+// signed-in user (it shares the voice service's key; no client ever holds
+// a key), handed over unchanged.
 struct VoiceLogin {
   std::string vendor_id;
   std::string account;
-  std::int64_t expiry_s = 0;  // seconds since 1970
+  std::string token;
   std::uint32_t uid = 0;
   std::string device_id;
 };

@@ -1,8 +1,8 @@
 #include "meeting/ServerConfig.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
-#include <memory>
+#include "meeting/MeetingJsonReader.h"
 
 namespace meeting {
 namespace {
@@ -15,14 +15,8 @@ std::string StringMember(const Json::Value& root, const char* key) {
 }  // namespace
 
 bool ServerConfig::Parse(const std::string& svr, ServerConfig& config) {
-  if (svr.empty()) return false;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(svr.data(), svr.data() + svr.size(), &root, &errors) || !root.isObject()) {
-    return false;
-  }
+  if (!MeetingJsonReader::ParseObject(svr, root)) return false;
   ServerConfig parsed;
   parsed.chServer = StringMember(root, "chServer");
   parsed.mzqUrl = StringMember(root, "mzqUrl");

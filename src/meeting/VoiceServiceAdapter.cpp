@@ -102,8 +102,21 @@ std::unique_ptr<VoiceServiceAdapter> VoiceServiceAdapter::Create(
   ok = LoadFunPtr(*library, name, "voicesig_set_media", f.set_media) && ok;
   ok = LoadFunPtr(*library, name, "voicesig_mute_send", f.mute_send) && ok;
   if (!ok) return nullptr;
-  std::unique_ptr<VoiceServiceAdapter> adapter(
-      new VoiceServiceAdapter(std::move(library), f, program_folder));
+  return Start(std::unique_ptr<VoiceServiceAdapter>(new VoiceServiceAdapter(std::move(library), f)),
+               server_url, media);
+}
+
+std::unique_ptr<VoiceServiceAdapter> VoiceServiceAdapter::CreateOver(
+    const VoicesigFunctions& functions, const std::string& server_url,
+    const VoiceMediaSettings& media) {
+  return Start(std::unique_ptr<VoiceServiceAdapter>(new VoiceServiceAdapter(nullptr, functions)),
+               server_url, media);
+}
+
+std::unique_ptr<VoiceServiceAdapter> VoiceServiceAdapter::Start(
+    std::unique_ptr<VoiceServiceAdapter> adapter, const std::string& server_url,
+    const VoiceMediaSettings& media) {
+  const Functions& f = adapter->fn_;
   const voicesig_callbacks callbacks = CallbacksFor(adapter->targets_);
   adapter->client_ = f.create(server_url.c_str(), &callbacks);
   if (!adapter->client_) return nullptr;
@@ -113,8 +126,7 @@ std::unique_ptr<VoiceServiceAdapter> VoiceServiceAdapter::Create(
 }
 
 VoiceServiceAdapter::VoiceServiceAdapter(std::unique_ptr<platform::SharedLibrary> library,
-                                         const Functions& functions,
-                                         const std::filesystem::path&)
+                                         const Functions& functions)
     : library_(std::move(library)), fn_(functions), callback_(nullptr) {}
 
 VoiceServiceAdapter::~VoiceServiceAdapter() { destroy(); }
@@ -140,7 +152,7 @@ void VoiceServiceAdapter::destroy() {
 
 void VoiceServiceAdapter::login(const VoiceLogin& login) {
   if (!client_) return;
-  fn_.login(client_, login.account.c_str(), login.expiry_s);
+  fn_.login(client_, login.account.c_str(), login.token.c_str());
 }
 
 void VoiceServiceAdapter::logout() {

@@ -31,6 +31,23 @@ struct VoiceMediaSettings {
   std::string sink;
 };
 
+// The library's functions, as resolved from libvoicesig.so.
+struct VoicesigFunctions {
+  voicesig_create_fn create = nullptr;
+  voicesig_client_fn run = nullptr;
+  voicesig_client_fn stop = nullptr;
+  voicesig_client_fn free = nullptr;
+  voicesig_login_fn login = nullptr;
+  voicesig_client_fn logout = nullptr;
+  voicesig_channel_fn join = nullptr;
+  voicesig_channel_fn leave = nullptr;
+  voicesig_channel_fn query_count = nullptr;
+  voicesig_send_instant_fn send_instant = nullptr;
+  voicesig_send_channel_fn send_channel = nullptr;
+  voicesig_set_media_fn set_media = nullptr;
+  voicesig_mute_send_fn mute_send = nullptr;
+};
+
 // The receivers the library's callbacks reach (its callback context).
 struct VoiceCallbackTargets {
   AgoraCallBack* signaling;
@@ -45,6 +62,12 @@ class VoiceServiceAdapter : public IVoiceSignaling {
   static std::unique_ptr<VoiceServiceAdapter> Create(const std::filesystem::path& program_folder,
                                                      const std::string& server_url,
                                                      const VoiceMediaSettings& media = {});
+  // The same adapter over another implementation of the library's
+  // functions (all set): the in-process voice service of the sim tests
+  // runs the service's rules behind them.
+  static std::unique_ptr<VoiceServiceAdapter> CreateOver(const VoicesigFunctions& functions,
+                                                         const std::string& server_url,
+                                                         const VoiceMediaSettings& media = {});
   ~VoiceServiceAdapter() override;
 
   void setReceiver(IMeetingEventReceiver* receiver) override;
@@ -73,24 +96,13 @@ class VoiceServiceAdapter : public IVoiceSignaling {
   bool LocalMicrophoneMuted() const { return send_muted_.load(); }
 
  private:
-  struct Functions {
-    voicesig_create_fn create = nullptr;
-    voicesig_client_fn run = nullptr;
-    voicesig_client_fn stop = nullptr;
-    voicesig_client_fn free = nullptr;
-    voicesig_login_fn login = nullptr;
-    voicesig_client_fn logout = nullptr;
-    voicesig_channel_fn join = nullptr;
-    voicesig_channel_fn leave = nullptr;
-    voicesig_channel_fn query_count = nullptr;
-    voicesig_send_instant_fn send_instant = nullptr;
-    voicesig_send_channel_fn send_channel = nullptr;
-    voicesig_set_media_fn set_media = nullptr;
-    voicesig_mute_send_fn mute_send = nullptr;
-  };
+  using Functions = VoicesigFunctions;
 
-  VoiceServiceAdapter(std::unique_ptr<platform::SharedLibrary> library, const Functions& functions,
-                      const std::filesystem::path& program_folder);
+  // `library` may be null when the functions live elsewhere.
+  VoiceServiceAdapter(std::unique_ptr<platform::SharedLibrary> library, const Functions& functions);
+  static std::unique_ptr<VoiceServiceAdapter> Start(std::unique_ptr<VoiceServiceAdapter> adapter,
+                                                    const std::string& server_url,
+                                                    const VoiceMediaSettings& media);
   // A channel message in the user's name in the channel's group.
   void SendChannelCommand(const std::string& channel_id, const std::string& content);
   void SendInstantCommand(const std::string& person_id, std::uint32_t uid,

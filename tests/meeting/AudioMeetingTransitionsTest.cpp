@@ -41,7 +41,7 @@ std::function<void(MeetingRig&)> At(int agora_state, int join_state = JoinState_
   };
 }
 
-const std::string kLogin = "voice.login v1,me," + std::to_string(MeetingRig::kNowMs / 1000 + 604800) + ",0,";
+const std::string kLogin = "voice.login v1,me,vt1,0,";
 
 const TransitionRow kRows[] = {
     // Joining.

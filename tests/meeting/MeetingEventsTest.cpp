@@ -276,7 +276,7 @@ const char* kOpenElsewhereByMe =
 const char* kOpenElsewhereByOther =
     R"({"success":false,"errorCode":101,"error":"busy","data":{"groupId":"g7","mcallCreator":"p2","channelId":"c7"}})";
 const char* kSupport =
-    R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v9","signkey":"k","fileUploadMaxSize":"300","canCancelMsgMin":"2","openWaterMark":"111"}}})";
+    R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v9","voiceToken":"vt9","fileUploadMaxSize":"300","canCancelMsgMin":"2","openWaterMark":"111"}}})";
 
 struct ReplyRow {
   const char* name;
@@ -347,7 +347,7 @@ TEST_P(ReplyTest, MakesTheListedCallsAndLeavesTheListedState) {
 INSTANTIATE_TEST_SUITE_P(Rows, ReplyTest, ::testing::ValuesIn(kReplyRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MeetingReplies, StartReplyRecordsTheChannelAndParametersTheVendor) {
+TEST(MeetingReplies, StartReplyRecordsTheChannelAndParametersTheVendorAndVoiceToken) {
   MeetingRig rig;
   rig.addGroup(Group("g1"));
   rig.meeting->SetAgoraState(State_Agora_Join);
@@ -369,7 +369,7 @@ TEST(MeetingReplies, StartReplyRecordsTheChannelAndParametersTheVendor) {
   rig.meeting->SetAgoraState(State_Agora_Logout);
   rig.journal.take();
   rig.meeting->Login("me");
-  EXPECT_EQ(rig.journal.take().at(0).rfind("voice.login v9,me,", 0), 0u);
+  EXPECT_EQ(rig.journal.take().at(0), "voice.login v9,me,vt9,0,");
 }
 
 TEST(MeetingReplies, NullReplyIsRefused) {

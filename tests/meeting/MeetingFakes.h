@@ -49,8 +49,8 @@ class RecordingVoice : public IVoiceSignaling {
   void startEventLoop() override { journal_.add("voice.startEventLoop"); }
   void destroy() override { journal_.add("voice.destroy"); }
   void login(const VoiceLogin& l) override {
-    journal_.add("voice.login " + l.vendor_id + "," + l.account + "," +
-                 std::to_string(l.expiry_s) + "," + std::to_string(l.uid) + "," + l.device_id);
+    journal_.add("voice.login " + l.vendor_id + "," + l.account + "," + l.token + "," +
+                 std::to_string(l.uid) + "," + l.device_id);
   }
   void logout() override { journal_.add("voice.logout"); }
   void AgoraAPI_channelJoin(const std::string& ch) override { journal_.add("voice.join " + ch); }
@@ -199,6 +199,7 @@ struct MeetingRig {
     meeting = std::make_unique<RecordingMeeting>(std::move(voice), server, clock, journal);
     meeting->SetParameter("", "e1", "me", "wb1", "Me", "photo", "tok");
     meeting->SetVendorId("v1");
+    meeting->SetVoiceToken("vt1");
     journal.take();
   }
   ~MeetingRig() { meeting.reset(); }

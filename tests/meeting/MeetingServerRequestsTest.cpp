@@ -26,7 +26,7 @@ const char* kStarted =
     R"({"success":true,"data":{"groupId":"g1","status":1,"mcallCreator":"me","channelId":"c9"}})";
 const char* kStopped = R"({"success":true,"data":{"groupId":"g1","status":0}})";
 const char* kSupport =
-    R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v9","signkey":"key-secret-9","fileUploadMaxSize":"300","canCancelMsgMin":"2","openWaterMark":"111"}}})";
+    R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v9","voiceToken":"vt-secret-9","fileUploadMaxSize":"300","canCancelMsgMin":"2","openWaterMark":"111"}}})";
 
 mcurl::Options TestOptions() {
   mcurl::Options options;

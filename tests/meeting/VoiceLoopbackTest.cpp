@@ -1,5 +1,6 @@
 // The adapter over the real libvoicesig.so against the real veltrion-voiced
-// on loopback: members log in with tokens the service issues, join, see
+// on loopback: members log in with tokens issued with the key the service
+// shares with the meeting server (the test holds it), join, see
 // each other, exchange channel and instant messages, and a second log-in of
 // an account ends the first.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "meeting/MeetingFakes.h"
 #include "meeting/VoiceServiceAdapter.h"
+#include "meeting/VoicedProcess.h"
 #include "platform/os/Process.h"
 #include "support/TestEnvironment.h"
 
@@ -72,39 +74,18 @@ class EventQueue : public IMeetingEventReceiver {
   std::vector<std::string> lines_;
 };
 
-struct VoicedProcess {
-  VoicedProcess() {
-    const auto folder = vt::test::makeTempDir("voiced");
-    const auto port_file = folder / "port";
-    process = platform::Process::Spawn({VT_VOICED_PROGRAM, "--port-file", port_file.string()});
-    // Start-up only: the port file appears once the service listens.
-    for (int i = 0; i < 1000 && !std::filesystem::exists(port_file); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream(port_file) >> port;
-    url = "ws://127.0.0.1:" + std::to_string(port) + "/voice";
-  }
-  ~VoicedProcess() {
-    if (process) {
-      process->Kill(SIGTERM);
-      process->Wait();
-    }
-  }
-  std::unique_ptr<platform::Process> process;
-  int port = 0;
-  std::string url;
-};
+using test::VoicedProcess;
 
 struct Member {
-  Member(const std::string& pid, const std::string& url, const VoiceMediaSettings& media = {})
+  Member(const std::string& pid, const VoicedProcess& service, const VoiceMediaSettings& media = {})
       : events(pid) {
-    adapter = VoiceServiceAdapter::Create(VT_PROGRAM_FOLDER, url, media);
+    adapter = VoiceServiceAdapter::Create(VT_PROGRAM_FOLDER, service.url, media);
     if (!adapter) return;
     adapter->setReceiver(&events);
     adapter->startEventLoop();
     VoiceLogin login;
     login.account = pid;
-    login.expiry_s = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count() + 600;
+    login.token = service.TokenFor(pid);
     adapter->login(login);
   }
   EventQueue events;
@@ -119,8 +100,8 @@ std::string UidOf(const std::string& login_line) {
 TEST(VoiceLoopback, MembersMeetAndTalkThroughTheRealService) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
-  Member a("p1", service.url);
-  Member b("p2", service.url);
+  Member a("p1", service);
+  Member b("p2", service);
   ASSERT_TRUE(a.adapter && b.adapter);
   const std::string login_a = a.events.Take("3 [1,");
   const std::string login_b = b.events.Take("3 [1,");
@@ -154,7 +135,7 @@ TEST(VoiceLoopback, MembersMeetAndTalkThroughTheRealService) {
   EXPECT_EQ(b.events.Take("14 "), "14 [0,quit,p1,c1,p1]");
 
   // p1 again, elsewhere: the first session ends with 103.
-  Member a2("p1", service.url);
+  Member a2("p1", service);
   const std::string login_a2 = a2.events.Take("3 [1,");
   ASSERT_FALSE(login_a2.empty());
   EXPECT_EQ(UidOf(login_a2), uid_a);
@@ -185,9 +166,9 @@ int VolumeIn(const std::string& report, const std::string& uid) {
 TEST(VoiceLoopback, ToneReachesTheOtherMembersReportAndMutingSilencesIt) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
-  Member a("p1", service.url,
+  Member a("p1", service,
            {"audiotestsrc is-live=true wave=sine freq=440 volume=0.5", "fakesink sync=false"});
-  Member b("p2", service.url, {"audiotestsrc is-live=true wave=silence", "fakesink sync=false"});
+  Member b("p2", service, {"audiotestsrc is-live=true wave=silence", "fakesink sync=false"});
   ASSERT_TRUE(a.adapter && b.adapter);
   const std::string uid_a = UidOf(a.events.Take("3 [1,"));
   ASSERT_FALSE(b.events.Take("3 [1,").empty());
@@ -217,15 +198,15 @@ TEST(VoiceLoopback, ToneReachesTheOtherMembersReportAndMutingSilencesIt) {
 struct MeetingUser {
   // The service checks token expiries on the real clock, so the user's
   // clock starts at the real time unless a test says otherwise.
-  MeetingUser(const std::string& pid, const std::string& url, const test::GroupSpec& group,
-              std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch()).count())
-      : clock(now_ms), server(journal) {
-    auto voice = VoiceServiceAdapter::Create(VT_PROGRAM_FOLDER, url);
+  MeetingUser(const std::string& pid, const VoicedProcess& service, const test::GroupSpec& group,
+              std::int64_t token_lifetime_s = 600)
+      : clock(test::RealNowS() * 1000), server(journal) {
+    auto voice = VoiceServiceAdapter::Create(VT_PROGRAM_FOLDER, service.url);
     adapter = voice.get();
     meeting = std::make_unique<test::RecordingMeeting>(std::move(voice), server, clock, journal);
     meeting->SetParameter("", "e1", pid, "wb-" + pid, pid, "photo", "tok");
     meeting->SetVendorId("v1");
+    meeting->SetVoiceToken(service.TokenFor(pid, token_lifetime_s));
     meeting->InsertGrpInfoToMap(test::GroupText(group));
   }
   // The voice service's thread stops before the meeting goes: while the
@@ -265,8 +246,8 @@ struct MeetingUser {
 TEST(VoiceLoopback, TwoUsersMeetingLogicOverTheRealService) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
-  MeetingUser creator("p1", service.url, test::Group("g1").persons({"p1", "p2"}));
-  MeetingUser member("p2", service.url,
+  MeetingUser creator("p1", service, test::Group("g1").persons({"p1", "p2"}));
+  MeetingUser member("p2", service,
                      test::Group("g1").runningBy("p1").channel("c9").persons({"p1", "p2"}));
   ASSERT_TRUE(creator.adapter && member.adapter);
 
@@ -300,17 +281,15 @@ TEST(VoiceLoopback, TwoUsersMeetingLogicOverTheRealService) {
   ASSERT_TRUE(member.WaitFor("js 10 [p1] g1")) << test::Joined(member.seen);
 }
 
-// A log-in whose expiry has passed by the service's clock is refused, and
+// A token whose expiry has passed by the service's clock is refused, and
 // the page learns why.
-TEST(VoiceLoopback, ExpiredLoginReachesThePageAsAnError) {
+TEST(VoiceLoopback, ExpiredTokenReachesThePageAsAnError) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
-  // 2023: a week later is long past.
-  MeetingUser user("p1", service.url, test::Group("g1").persons({"p1", "p2"}),
-                   test::MeetingRig::kNowMs);
+  MeetingUser user("p1", service, test::Group("g1").persons({"p1", "p2"}), -1);
   ASSERT_TRUE(user.adapter);
   user.meeting->JoinMeeting("g1");
-  ASSERT_TRUE(user.WaitFor("js 11 [202,")) << test::Joined(user.seen);
+  ASSERT_TRUE(user.WaitFor("js 11 [204,TOKEN超时]")) << test::Joined(user.seen);
   EXPECT_EQ(user.meeting->GetAgoraState(), State_Agora_Logout);
 }
 

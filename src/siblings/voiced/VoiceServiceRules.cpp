@@ -40,7 +40,6 @@ std::vector<Outbound> VoiceServiceRules::Handle(ConnectionId connection,
                                                 const Json::Value& request) {
   if (!request.isObject()) return {{connection, Message("bad_request")}};
   const std::string op = TextOf(request, "op");
-  if (op == "token") return IssueToken(connection, request);
   if (op == "login") return Login(connection, request);
 
   auto it = sessions_.find(connection);
@@ -73,29 +72,17 @@ std::vector<Outbound> VoiceServiceRules::Handle(ConnectionId connection,
   return {{connection, answer}};
 }
 
-std::vector<Outbound> VoiceServiceRules::IssueToken(ConnectionId connection,
-                                                    const Json::Value& request) {
-  const std::string account = TextOf(request, "account");
-  const Json::Value& expiry = request["expiry"];
-  const std::int64_t now_s = now_s_();
-  Json::Value answer = Message("token");
-  answer["account"] = account;
-  if (account.empty() || !expiry.isIntegral() || expiry.asInt64() <= now_s ||
-      expiry.asInt64() > now_s + kMaximumTokenLifetimeS) {
-    answer["code"] = kCodeLoginFailed;
-    return {{connection, answer}};
-  }
-  answer["token"] = tokens_.Issue(account, expiry.asInt64());
-  return {{connection, answer}};
-}
-
 std::vector<Outbound> VoiceServiceRules::Login(ConnectionId connection,
                                                const Json::Value& request) {
   const std::string account = TextOf(request, "account");
   const std::string token = TextOf(request, "token");
   std::vector<Outbound> out;
-  const TokenCheck check =
-      account.empty() ? TokenCheck::kMalformed : tokens_.Check(account, token, now_s_());
+  const std::int64_t now_s = now_s_();
+  TokenCheck check =
+      account.empty() ? TokenCheck::kMalformed : tokens_.Check(account, token, now_s);
+  if (check == TokenCheck::kValid && tokens_.ExpiryOf(token) > now_s + kMaximumTokenLifetimeS) {
+    check = TokenCheck::kMalformed;  // longer-lived than the issuer ever makes them
+  }
   if (check != TokenCheck::kValid) {
     Json::Value answer = Message("login_failed");
     answer["code"] = check == TokenCheck::kExpired ? kCodeTokenExpired : kCodeLoginFailed;

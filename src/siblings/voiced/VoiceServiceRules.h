@@ -5,8 +5,11 @@
 // connections and sends what it answers; the sim tests use it in-process
 // the same way, so both kinds of test exercise the same rules.
 //
+// Tokens are never issued here: the meeting server, which knows who is
+// signed in, issues them with the key it shares with this service alone
+// (VoiceTokenIssuer), so a connection cannot get one for another account.
+//
 // Requests (from a connection) and the messages they cause:
-//   {"op":"token","account":A,"expiry":E}      -> {"op":"token","account":A,"token":T}
 //   {"op":"login","account":A,"token":T}       -> {"op":"login_ok","uid":U,"fd":F}
 //                                                 | {"op":"login_failed","code":C}
 //      a second log-in of A ends the first:       {"op":"logout","code":103} to it
@@ -56,7 +59,8 @@ inline constexpr int kCodeLeaveNotMember = 600;
 inline constexpr int kCodeLeft = 602;
 inline constexpr int kCodeNotAllowed = 403;
 inline constexpr int kCodeReceiverOffline = 703;
-// Tokens are issued for at most this long (a week, as the client asks).
+// A token accepted at log-in expires at most this far ahead: one whose
+// expiry lies further out was not made by the meeting server's rules.
 inline constexpr std::int64_t kMaximumTokenLifetimeS = 604800;
 
 struct Outbound {
@@ -92,7 +96,6 @@ class VoiceServiceRules {
     std::vector<ConnectionId> members;  // in joining order
   };
 
-  std::vector<Outbound> IssueToken(ConnectionId connection, const Json::Value& request);
   std::vector<Outbound> Login(ConnectionId connection, const Json::Value& request);
   std::vector<Outbound> Join(ConnectionId connection, const Session& session,
                              const std::string& channel);

@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 
 #include <charconv>
+#include <cstring>
 
 namespace voiced {
 namespace {
@@ -51,18 +52,24 @@ std::string VoiceTokenIssuer::Issue(const std::string& account, std::int64_t exp
   return kPrefix + std::to_string(expiry_s) + "." + Mac(account, expiry_s);
 }
 
-TokenCheck VoiceTokenIssuer::Check(const std::string& account, const std::string& token,
-                                   std::int64_t now_s) const {
-  const std::string prefix = kPrefix;
-  if (token.compare(0, prefix.size(), prefix) != 0) return TokenCheck::kMalformed;
-  const std::size_t dot = token.find('.', prefix.size());
-  if (dot == std::string::npos) return TokenCheck::kMalformed;
+std::int64_t VoiceTokenIssuer::ExpiryOf(const std::string& token) {
+  const std::size_t prefix_size = std::strlen(kPrefix);
+  if (token.compare(0, prefix_size, kPrefix) != 0) return 0;
+  const std::size_t dot = token.find('.', prefix_size);
+  if (dot == std::string::npos) return 0;
   std::int64_t expiry_s = 0;
-  const char* first = token.data() + prefix.size();
+  const char* first = token.data() + prefix_size;
   const char* last = token.data() + dot;
   const auto [end, error] = std::from_chars(first, last, expiry_s);
-  if (error != std::errc() || end != last || first == last) return TokenCheck::kMalformed;
-  const std::string given = token.substr(dot + 1);
+  if (error != std::errc() || end != last || first == last || expiry_s <= 0) return 0;
+  return expiry_s;
+}
+
+TokenCheck VoiceTokenIssuer::Check(const std::string& account, const std::string& token,
+                                   std::int64_t now_s) const {
+  const std::int64_t expiry_s = ExpiryOf(token);
+  if (expiry_s == 0) return TokenCheck::kMalformed;
+  const std::string given = token.substr(token.find('.', std::strlen(kPrefix)) + 1);
   const std::string expected = Mac(account, expiry_s);
   if (given.size() != expected.size() ||
       CRYPTO_memcmp(given.data(), expected.data(), expected.size()) != 0) {

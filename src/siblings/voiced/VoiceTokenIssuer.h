@@ -1,8 +1,9 @@
 #pragma once
-// Voice log-in tokens issued by the voice service itself. A token binds an
-// account to an expiry with an HMAC-SHA256 under a key that only the
-// service holds; clients get tokens but never the key, so no client can
-// mint a token for another account.
+// Voice log-in tokens. A token binds an account to an expiry with an
+// HMAC-SHA256 under a key that only the voice service and the meeting
+// server hold: the meeting server issues a token to the user it knows is
+// signed in, the voice service checks it. Clients get tokens but never the
+// key, so no client can mint a token for another account.
 // Token text: "v1.<expiry seconds>.<64 hex digits>".
 // Thread rules: immutable after construction; any thread.
 #include <cstdint>
@@ -26,6 +27,8 @@ class VoiceTokenIssuer {
   std::string Issue(const std::string& account, std::int64_t expiry_s) const;
   TokenCheck Check(const std::string& account, const std::string& token,
                    std::int64_t now_s) const;
+  // The expiry written in a well-formed token; 0 otherwise.
+  static std::int64_t ExpiryOf(const std::string& token);
 
  private:
   std::string Mac(const std::string& account, std::int64_t expiry_s) const;

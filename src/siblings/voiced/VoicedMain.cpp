@@ -1,18 +1,21 @@
 // veltrion-voiced: the voice service of group audio meetings.
-//   veltrion-voiced [--port N] [--key-file PATH] [--port-file PATH]
-// Listens on loopback only. The token key is read from --key-file (a file
-// only its owner may read) or made up at start; it never leaves the
-// process. The chosen port is written to --port-file (and stdout) once the
+//   veltrion-voiced --key-file PATH [--port N] [--port-file PATH]
+// Listens on loopback only. The token key is read from --key-file, a file
+// only the service's account may read; the meeting server holds the same
+// key and issues the users' tokens with it. There is no made-up key: one
+// that no meeting server holds would refuse every log-in. The key is never
+// logged. The chosen port is written to --port-file (and stdout) once the
 // service accepts connections.
 #include <glib-unix.h>
 #include <glib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "siblings/voiced/VoiceServiceRules.h"
@@ -26,25 +29,31 @@ gboolean Quit(gpointer loop) {
 }
 
 // The key file's bytes; empty (with a reason) when it is missing, empty,
-// too short, or readable by others.
+// too short, not a regular file of this account, or open to others. The
+// checks are made on the opened file, so the file cannot be swapped
+// between check and read.
 std::string ReadKeyFile(const std::string& path, std::string& reason) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
     reason = "key file missing";
     return {};
   }
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+  struct stat info {};
+  std::string key;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    reason = "key file is not this account's regular file";
+  } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     reason = "key file readable by others";
-    return {};
+  } else {
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 && key.size() < 65536) key.append(buffer, got);
+    if (key.size() < voiced::VoiceTokenIssuer::kMinimumKeyBytes) {
+      reason = "key file too short";
+      key.clear();
+    }
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  std::string key = bytes.str();
-  if (key.size() < voiced::VoiceTokenIssuer::kMinimumKeyBytes) {
-    reason = "key file too short";
-    return {};
-  }
+  close(fd);
   return key;
 }
 
@@ -64,24 +73,19 @@ int main(int argc, char** argv) {
     } else if (arg == "--port-file" && has_value) {
       port_file = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: veltrion-voiced [--port N] [--key-file PATH] [--port-file PATH]\n");
+      std::fprintf(stderr, "usage: veltrion-voiced --key-file PATH [--port N] [--port-file PATH]\n");
       return 2;
     }
   }
-  std::string key;
-  if (!key_file.empty()) {
-    std::string reason;
-    key = ReadKeyFile(key_file, reason);
-    if (key.empty()) {
-      std::fprintf(stderr, "veltrion-voiced: %s\n", reason.c_str());
-      return 1;
-    }
-  } else {
-    key = voiced::VoiceTokenIssuer::RandomKey();
-    if (key.empty()) {
-      std::fprintf(stderr, "veltrion-voiced: no random key\n");
-      return 1;
-    }
+  if (key_file.empty()) {
+    std::fprintf(stderr, "veltrion-voiced: --key-file is required\n");
+    return 2;
+  }
+  std::string reason;
+  const std::string key = ReadKeyFile(key_file, reason);
+  if (key.empty()) {
+    std::fprintf(stderr, "veltrion-voiced: %s\n", reason.c_str());
+    return 1;
   }
 
   voiced::VoiceServiceRules rules(key, [] {

@@ -89,7 +89,11 @@ bool RtpOpusMedia::Start(const std::string& service_host, int service_port, std:
   gst_caps_unref(mono);
   send_volume_ = Make("volume");
   GstElement* encoder = Make("opusenc");
-  g_object_set(encoder, "frame-size", 20, nullptr);
+  // Timestamps counted in samples, not copied from the source: a source
+  // stalled past the encoder's tolerance (a busy machine) would otherwise
+  // make the RTP timestamps jump, and the receivers would take the jump for
+  // a change of the stream's timing.
+  g_object_set(encoder, "frame-size", 20, "perfect-timestamp", TRUE, nullptr);
   GstElement* payloader = Make("rtpopuspay");
   g_object_set(payloader, "ssrc", uid, "pt", kPayloadType, nullptr);
   GstElement* sender = Make("udpsink");

@@ -97,10 +97,10 @@ int VoiceSignalingClient::FlushOnLoop(void* self) {
   return G_SOURCE_REMOVE;
 }
 
-void VoiceSignalingClient::Login(const std::string& account, std::int64_t expiry_s) {
+void VoiceSignalingClient::Login(const std::string& account, const std::string& token) {
   Json::Value request = Request("login");
   request["account"] = account;
-  request["expiry"] = static_cast<Json::Int64>(expiry_s);
+  request["token"] = token;
   Enqueue(std::move(request));
 }
 
@@ -173,13 +173,10 @@ void VoiceSignalingClient::Flush() {
       if (media_) media_->SetSendMuted(send_muted_);
     } else if (op == "login") {
       account_ = TextOf(request, "account");
-      expiry_s_ = request["expiry"].asInt64();
+      token_ = TextOf(request, "token");
       want_login_ = true;
       if (socket_) {
-        Json::Value ask = Request("token");
-        ask["account"] = account_;
-        ask["expiry"] = static_cast<Json::Int64>(expiry_s_);
-        SendNow(ask);
+        SendLogin();
       } else {
         Connect();
       }
@@ -238,12 +235,14 @@ void VoiceSignalingClient::OnConnected(GObject* source, GAsyncResult* result, vo
   self->socket_ = socket;
   g_signal_connect(socket, "message", G_CALLBACK(&VoiceSignalingClient::OnFrame), self);
   g_signal_connect(socket, "closed", G_CALLBACK(&VoiceSignalingClient::OnClosed), self);
-  if (self->want_login_) {
-    Json::Value ask = Request("token");
-    ask["account"] = self->account_;
-    ask["expiry"] = static_cast<Json::Int64>(self->expiry_s_);
-    self->SendNow(ask);
-  }
+  if (self->want_login_) self->SendLogin();
+}
+
+void VoiceSignalingClient::SendLogin() {
+  Json::Value login = Request("login");
+  login["account"] = account_;
+  login["token"] = token_;
+  SendNow(login);
 }
 
 int VoiceSignalingClient::ReconnectOnLoop(void* data) {
@@ -313,18 +312,7 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
   const std::string op = TextOf(message, "op");
   const std::string channel = TextOf(message, "channel");
   const std::string account = TextOf(message, "account");
-  if (op == "token") {
-    const std::string token = TextOf(message, "token");
-    if (token.empty()) {
-      want_login_ = false;
-      if (cb.on_login_failed) cb.on_login_failed(context, IntOf(message, "code"));
-      return;
-    }
-    Json::Value login = Request("login");
-    login["account"] = account_;
-    login["token"] = token;
-    SendNow(login);
-  } else if (op == "media_ok") {
+  if (op == "media_ok") {
     Log("voicesig: media bound");
   } else if (op == "login_ok") {
     logged_in_ = true;

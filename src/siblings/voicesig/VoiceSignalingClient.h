@@ -40,7 +40,7 @@ class VoiceSignalingClient {
 
   void SetMedia(const std::string& source, const std::string& sink);
   void MuteSend(bool mute);
-  void Login(const std::string& account, std::int64_t expiry_s);
+  void Login(const std::string& account, const std::string& token);
   void Logout();
   void Join(const std::string& channel);
   void Leave(const std::string& channel);
@@ -68,6 +68,7 @@ class VoiceSignalingClient {
   static void OnClosed(SoupWebsocketConnection* connection, void* self);
   void Handle(const Json::Value& message);
   void SendNow(const Json::Value& request);
+  void SendLogin();
   void Log(const std::string& text);
   void DropConnection();
   void StartMedia(int service_port, std::uint32_t uid);
@@ -91,7 +92,7 @@ class VoiceSignalingClient {
   bool ever_logged_in_ = false;
   std::uint32_t retries_ = 0;
   std::string account_;
-  std::int64_t expiry_s_ = 0;
+  std::string token_;  // sent again at every reconnect; never logged
   std::deque<Json::Value> outbox_;       // waits for the log-in
   std::set<std::string> channels_;       // joined, joined again after a reconnect
   std::set<std::string> rejoining_;      // their "joined" is not reported again

@@ -46,8 +46,8 @@ void voicesig_set_media(voicesig* client, const char* source, const char* sink) 
 void voicesig_mute_send(voicesig* client, int mute) {
   Guarded(client, [&](auto& c) { c.MuteSend(mute != 0); });
 }
-void voicesig_login(voicesig* client, const char* account, int64_t expiry_s) {
-  Guarded(client, [&](auto& c) { c.Login(Text(account), expiry_s); });
+void voicesig_login(voicesig* client, const char* account, const char* token) {
+  Guarded(client, [&](auto& c) { c.Login(Text(account), Text(token)); });
 }
 void voicesig_logout(voicesig* client) { Guarded(client, [](auto& c) { c.Logout(); }); }
 void voicesig_join(voicesig* client, const char* channel) {

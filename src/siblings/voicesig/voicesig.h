@@ -12,8 +12,9 @@
  * Texts are NUL-terminated UTF-8 on the way in; on the way out (callbacks)
  * they come with their length and are valid only during the call.
  *
- * Log-in: the library asks the service for a token bound to the account
- * and the expiry and logs in with it; the token stays inside the library.
+ * Log-in: with the token the meeting server issued for the signed-in
+ * account (the service checks it with the key it shares with that server
+ * alone); the library never logs it.
  * A connection lost while logged in is retried every second: on_reconnecting
  * with the retry count, then on_reconnected once logged in again (the
  * channels joined before are joined again).
@@ -80,7 +81,7 @@ VOICESIG_EXPORT void voicesig_set_media(voicesig* client, const char* source, co
 /* Mutes our own send stream (silence is sent); never the system's devices. */
 VOICESIG_EXPORT void voicesig_mute_send(voicesig* client, int mute);
 
-VOICESIG_EXPORT void voicesig_login(voicesig* client, const char* account, int64_t expiry_s);
+VOICESIG_EXPORT void voicesig_login(voicesig* client, const char* account, const char* token);
 VOICESIG_EXPORT void voicesig_logout(voicesig* client);
 VOICESIG_EXPORT void voicesig_join(voicesig* client, const char* channel);
 VOICESIG_EXPORT void voicesig_leave(voicesig* client, const char* channel);
@@ -92,7 +93,7 @@ VOICESIG_EXPORT void voicesig_send_channel(voicesig* client, const char* channel
 
 typedef voicesig* (*voicesig_create_fn)(const char*, const voicesig_callbacks*);
 typedef void (*voicesig_client_fn)(voicesig*);
-typedef void (*voicesig_login_fn)(voicesig*, const char*, int64_t);
+typedef void (*voicesig_login_fn)(voicesig*, const char*, const char*);
 typedef void (*voicesig_channel_fn)(voicesig*, const char*);
 typedef void (*voicesig_send_instant_fn)(voicesig*, const char*, uint32_t, const char*, const char*);
 typedef void (*voicesig_set_media_fn)(voicesig*, const char*, const char*);

@@ -91,21 +91,17 @@ TEST(VoiceTokens, ChecksBindAccountExpiryAndKey) {
   EXPECT_EQ(good.find("server-key"), std::string::npos);
 }
 
-TEST(VoiceServiceRules, IssuesTokensOnlyWithinTheLifetime) {
+// Tokens come from the meeting server only: a connection asking the
+// service for one gets nothing it could log in with.
+TEST(VoiceServiceRules, IssuesNoTokensToConnections) {
   RulesRig rig;
-  auto ask = [&](std::int64_t expiry) {
-    const auto lines = rig.Send(1, "{\"op\":\"token\",\"account\":\"p1\",\"expiry\":" +
-                                       std::to_string(expiry) + "}");
-    return Parse(lines.at(0).substr(2));
-  };
-  const Json::Value issued = ask(kNowS + kMaximumTokenLifetimeS);
-  EXPECT_EQ(rig.same_key.Check("p1", issued["token"].asString(), kNowS), TokenCheck::kValid);
-  EXPECT_FALSE(ask(kNowS + kMaximumTokenLifetimeS + 1).isMember("token"));
-  EXPECT_FALSE(ask(kNowS).isMember("token"));
-  // A token the service issued logs in.
-  EXPECT_EQ(rig.Send(1, "{\"op\":\"login\",\"account\":\"p1\",\"token\":\"" +
-                            issued["token"].asString() + "\"}"),
-            (std::vector<std::string>{"1 {\"fd\":1,\"op\":\"login_ok\",\"uid\":1001}"}));
+  EXPECT_EQ(rig.Send(1, "{\"op\":\"token\",\"account\":\"p1\",\"expiry\":" +
+                            std::to_string(kNowS + 600) + "}"),
+            (std::vector<std::string>{"1 {\"op\":\"not_logged_in\",\"request\":\"token\"}"}));
+  rig.LogIn(1, "p1");
+  EXPECT_EQ(rig.Send(1, "{\"op\":\"token\",\"account\":\"p2\",\"expiry\":" +
+                            std::to_string(kNowS + 600) + "}"),
+            (std::vector<std::string>{"1 {\"op\":\"bad_request\",\"request\":\"token\"}"}));
 }
 
 TEST(VoiceServiceRules, LoginFailuresCarryTheirCodes) {
@@ -116,9 +112,16 @@ TEST(VoiceServiceRules, LoginFailuresCarryTheirCodes) {
   const std::string for_p2 = rig.same_key.Issue("p2", kNowS + 60);
   EXPECT_EQ(rig.Send(1, "{\"op\":\"login\",\"account\":\"p1\",\"token\":\"" + for_p2 + "\"}"),
             (std::vector<std::string>{"1 {\"code\":202,\"op\":\"login_failed\"}"}));
+  // A week is the longest life the meeting server gives a token.
+  const std::string too_long = rig.same_key.Issue("p1", kNowS + kMaximumTokenLifetimeS + 1);
+  EXPECT_EQ(rig.Send(1, "{\"op\":\"login\",\"account\":\"p1\",\"token\":\"" + too_long + "\"}"),
+            (std::vector<std::string>{"1 {\"code\":202,\"op\":\"login_failed\"}"}));
   // Nothing else is answered before a log-in.
   EXPECT_EQ(rig.Send(1, "{\"op\":\"join\",\"channel\":\"c\"}"),
             (std::vector<std::string>{"1 {\"op\":\"not_logged_in\",\"request\":\"join\"}"}));
+  const std::string a_week = rig.same_key.Issue("p1", kNowS + kMaximumTokenLifetimeS);
+  EXPECT_EQ(rig.Send(1, "{\"op\":\"login\",\"account\":\"p1\",\"token\":\"" + a_week + "\"}"),
+            (std::vector<std::string>{"1 {\"fd\":1,\"op\":\"login_ok\",\"uid\":1001}"}));
 }
 
 TEST(VoiceServiceRules, MembersSeeEachOtherJoinAndLeave) {

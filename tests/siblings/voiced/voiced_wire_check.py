@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """veltrion-voiced spoken to by python3-websockets, a client nobody here
-wrote: starts the real server, logs two members in with tokens the server
-issued, joins a channel, exchanges a channel and an instant message, and
+wrote: starts the real server with a key file, logs two members in with
+tokens made here with the same key (as the meeting server makes them:
+HMAC-SHA256 of the length-prefixed account and the expiry), checks that the
+service hands out no tokens, joins a channel, exchanges a channel and an instant message, and
 ends the first session by a second log-in of its account. Exits non-zero
 with the reason on the first difference."""
 import asyncio
+import hashlib
+import hmac
 import json
 import os
 import subprocess
@@ -28,16 +32,29 @@ async def expect(ws, **fields):
     return got
 
 
+KEY = os.urandom(32)
+
+
+def mint(account, expiry):
+    text = f"{len(account.encode())}:{account}|{expiry}".encode()
+    return f"v1.{expiry}." + hmac.new(KEY, text, hashlib.sha256).hexdigest()
+
+
 async def log_in(url, account):
     ws = await websockets.connect(url)
-    await request(ws, {"op": "token", "account": account, "expiry": int(time.time()) + 600})
-    token = (await expect(ws, op="token", account=account))["token"]
+    token = mint(account, int(time.time()) + 600)
     await request(ws, {"op": "login", "account": account, "token": token})
     uid = (await expect(ws, op="login_ok"))["uid"]
     return ws, token, uid
 
 
 async def scenario(url):
+    # Nobody gets a token from the service itself.
+    t = await websockets.connect(url)
+    await request(t, {"op": "token", "account": "p1", "expiry": int(time.time()) + 600})
+    await expect(t, op="not_logged_in", request="token")
+    await t.close()
+
     a, _, uid_a = await log_in(url, "p1")
     b, _, uid_b = await log_in(url, "p2")
     if uid_a == uid_b:
@@ -81,15 +98,34 @@ async def scenario(url):
     await b.close()
     await request(a2, {"op": "count", "channel": "ch-1"})
     await expect(a2, op="count", number=0)
+    await request(a2, {"op": "token", "account": "p2", "expiry": int(time.time()) + 600})
+    await expect(a2, op="bad_request", request="token")
     for ws in (a, a2, c):
         await ws.close()
+
+
+def refuses(server, args, code):
+    result = subprocess.run([server] + args, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=10)
+    if result.returncode != code:
+        raise AssertionError(f"{args}: ended with {result.returncode}, expected {code}")
 
 
 def main():
     server = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
         port_file = os.path.join(folder, "port")
-        process = subprocess.Popen([server, "--port-file", port_file], stdout=subprocess.DEVNULL)
+        key_file = os.path.join(folder, "key")
+        # The key must be the service's alone: a file others may read, or
+        # none at all, keeps it from starting.
+        refuses(server, ["--port-file", port_file], 2)
+        with open(os.open(key_file, os.O_WRONLY | os.O_CREAT, 0o644), "wb") as out:
+            out.write(KEY)
+        os.chmod(key_file, 0o644)
+        refuses(server, ["--key-file", key_file, "--port-file", port_file], 1)
+        os.chmod(key_file, 0o600)
+        process = subprocess.Popen([server, "--key-file", key_file, "--port-file", port_file],
+                                   stdout=subprocess.DEVNULL)
         try:
             for _ in range(500):
                 if os.path.exists(port_file) or process.poll() is not None:
