@@ -212,6 +212,7 @@ void GtkRenderPort::build(NodeId id, Node& node) {
       gtk_box_pack_start(GTK_BOX(node.outer), scroller, TRUE, TRUE, 0);
       connect(list, "row-activated", G_CALLBACK(&GtkRenderPort::OnRowActivated), node.host, id);
       connect(list, "row-selected", G_CALLBACK(&GtkRenderPort::OnRowSelected), node.host, id);
+      connect(list, "button-press-event", G_CALLBACK(&GtkRenderPort::OnListButtonPress), node.host, id);
       break;
     }
     case NodeKind::ListRow: {
@@ -543,6 +544,29 @@ void GtkRenderPort::OnRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data
   auto it = port->nodes_.find(signal->node);
   if (port->applying_ || !port->events_ || it == port->nodes_.end()) return;
   port->events_->onRowSelected(signal->host, signal->node, port->rowIndex(it->second, row));
+}
+
+gboolean GtkRenderPort::OnListButtonPress(GtkWidget* list, GdkEventButton* event, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  GtkRenderPort* port = signal->port;
+  auto it = port->nodes_.find(signal->node);
+  if (port->applying_ || !port->events_ || it == port->nodes_.end()) return FALSE;
+  const bool context = event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_SECONDARY;
+  const bool twice = event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY;
+  if (!context && !twice) return FALSE;
+  GtkListBoxRow* row = gtk_list_box_get_row_at_y(GTK_LIST_BOX(list), static_cast<int>(event->y));
+  if (!row) return FALSE;
+  const int index = port->rowIndex(it->second, row);
+  const HWND host = signal->host;
+  const NodeId node = signal->node;
+  if (context) {
+    // A right click selects its row first, as file managers do.
+    gtk_list_box_select_row(GTK_LIST_BOX(list), row);
+    if (port->nodes_.count(node)) port->events_->onRowContextClicked(host, node, index);
+    return TRUE;
+  }
+  port->events_->onRowDoubleClicked(host, node, index);
+  return FALSE;
 }
 
 void GtkRenderPort::OnEntryChanged(GtkEditable* editable, gpointer data) {
