@@ -203,6 +203,7 @@ DownloadRow& CDownToolWnd::AddRow(const std::string& url, const std::string& sav
   Show(row->item, kRetryButton, false);
   Show(row->item, kErrorLink, false);
   rows_.push_back(std::move(row));
+  RefreshStatusBar();
   return *rows_.back();
 }
 
@@ -408,8 +409,9 @@ void CDownToolWnd::ApplyState(DownloadRow& row) {
 // History
 
 void CDownToolWnd::WriteHistory(DownloadRow& row, bool fresh_time) {
-  if (!database_ || !database_->HasFileTable()) return;
+  // The row shows the time even when there is no history to write it to.
   if (fresh_time && services_.now_text) row.time_text = services_.now_text();
+  if (!database_ || !database_->HasFileTable()) return;
   FileRecord record;
   record.fileId = row.url;
   record.fileName = row.file_name;
@@ -603,7 +605,9 @@ void CDownToolWnd::onEvent(const native::ControlEvent& event) {
         }
       }
     } else if (event.type == Type::ItemRightClick) {
-      OpenContextMenu(event.row);
+      // Opened once the click's own handling is over: a menu popped up
+      // inside it would be taken down by the rest of that click.
+      platform::PostMessage(hwnd(), kContextMenuMessage, static_cast<WPARAM>(event.row), 0);
     } else if (event.type == Type::SelectionChange) {
       RefreshStatusBar();
     }
@@ -640,8 +644,9 @@ void CDownToolWnd::onTimer(UINT_PTR id) {
   if (id == kStatusTimerId && platform::IsWindowVisible(hwnd())) RefreshStatusBar();
 }
 
-std::optional<LRESULT> CDownToolWnd::onMessage(UINT msg, WPARAM, LPARAM) {
+std::optional<LRESULT> CDownToolWnd::onMessage(UINT msg, WPARAM wparam, LPARAM) {
   switch (msg) {
+    case kContextMenuMessage: OpenContextMenu(static_cast<int>(wparam)); return 0;
     case kWakeMessage: ApplyEvents(); return 0;
     case kReloadMessage: ReloadHistory(); return 0;
     case kFillPathMessage:

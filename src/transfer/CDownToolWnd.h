@@ -41,6 +41,7 @@ class CDownToolWnd : public native::HostWnd {
   static constexpr UINT kReloadMessage = WM_USER + 3;    // read the history
   static constexpr UINT kFillPathMessage = WM_USER + 4;  // default folder into an empty edit
   static constexpr UINT kQuitMessage = WM_USER + 100;
+  static constexpr UINT kContextMenuMessage = WM_USER + 5;  // wParam: the row
   static constexpr UINT_PTR kStatusTimerId = 2;
   static constexpr UINT kStatusTimerPeriodMs = 1000;
   static constexpr const char* kRetryBoxId = "id_msgbox_retry_download";

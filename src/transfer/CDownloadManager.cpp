@@ -6,7 +6,7 @@
 
 namespace transfer {
 
-CDownloadManager::CDownloadManager(ServicesFactory make_services, std::vector<std::string> signed_origins)
+CDownloadManager::CDownloadManager(ServicesFactory make_services, OriginsSource signed_origins)
     : make_services_(std::move(make_services)), signed_origins_(std::move(signed_origins)) {}
 
 CDownloadManager::~CDownloadManager() = default;
@@ -15,7 +15,8 @@ void CDownloadManager::Prepare(HWND /*platform_window*/) {
   if (window_) return;
   DownToolServices services = make_services_ ? make_services_() : DownToolServices{};
   if (services.library && services.library->set_signed_hosts) {
-    const std::string hosts = NetfetchLibrary::SignedHostsOfOrigins(signed_origins_);
+    const std::string hosts =
+        NetfetchLibrary::SignedHostsOfOrigins(signed_origins_ ? signed_origins_() : std::vector<std::string>());
     services.library->set_signed_hosts(hosts.c_str());
   }
   {

@@ -26,9 +26,10 @@ namespace transfer {
 class CDownloadManager : public NativeComponent, public DownloadTool {
  public:
   using ServicesFactory = std::function<DownToolServices()>;
-  // `make_services` runs once, at Prepare (the desktop's by default).
-  // `signed_origins` are the origins whose hosts may be signed for.
-  CDownloadManager(ServicesFactory make_services, std::vector<std::string> signed_origins);
+  using OriginsSource = std::function<std::vector<std::string>()>;
+  // Both run once, at Prepare: `make_services` gives the window's services,
+  // `signed_origins` the origins whose hosts may be signed for.
+  CDownloadManager(ServicesFactory make_services, OriginsSource signed_origins);
   ~CDownloadManager() override;
 
   // ---- NativeComponent ----
@@ -51,7 +52,7 @@ class CDownloadManager : public NativeComponent, public DownloadTool {
   void ApplyCredentials();
 
   ServicesFactory make_services_;
-  std::vector<std::string> signed_origins_;
+  OriginsSource signed_origins_;
   std::unique_ptr<CDownToolWnd> window_;
   std::shared_ptr<CUserDatabase> database_;
 

@@ -299,6 +299,7 @@ TEST_F(DownToolWndTest, ContextMenuGreysByStateAndActsOnItsRow) {
   const int tool_index = wnd->list()->rowOf(wnd->rowOfUrl("http://h/tool")->item);
 
   ASSERT_TRUE(port.rightClickRow(wnd->hwnd(), "DownloadList", doc_index));
+  sim.runUntilIdle();
   ASSERT_TRUE(port.openMenu().has_value());
   EXPECT_EQ(wnd->list()->selectedIndex(), doc_index);
   const auto menu = port.openMenu();
@@ -319,6 +320,7 @@ TEST_F(DownToolWndTest, ContextMenuGreysByStateAndActsOnItsRow) {
   // The file went away meanwhile: the row says so and offers a retry.
   std::filesystem::remove(downloads / "doc.txt");
   ASSERT_TRUE(port.rightClickRow(wnd->hwnd(), "DownloadList", doc_index));
+  sim.runUntilIdle();
   ASSERT_TRUE(port.chooseMenuItem(2));
   sim.runUntilIdle();
   const DownloadRow& doc = *wnd->rowOfUrl("http://h/doc");
@@ -329,6 +331,7 @@ TEST_F(DownToolWndTest, ContextMenuGreysByStateAndActsOnItsRow) {
   EXPECT_EQ(opened_files.size(), 1u);
 
   ASSERT_TRUE(port.rightClickRow(wnd->hwnd(), "DownloadList", doc_index));
+  sim.runUntilIdle();
   ASSERT_TRUE(port.chooseMenuItem(1));  // delete the record
   sim.runUntilIdle();
   EXPECT_EQ(wnd->rowOfUrl("http://h/doc"), nullptr);
