@@ -434,7 +434,8 @@ void CDownToolWnd::ReloadHistory() {
     // A history written by an older build may hold any name: show it only
     // when it is still one plain folder entry.
     const std::optional<std::string> name = SafeFileName::Clean(record.fileName);
-    if (!name) continue;
+    // A second sign-in reads the same history: rows already shown stay once.
+    if (!name || rowOfUrl(record.fileId)) continue;
     DownloadRow& row = AddRow(record.fileId, record.saveDir, *name,
                               DownloadText::FormatFileSize(ParseSize(record.fileSize)));
     row.total_bytes = ParseSize(record.fileSize);

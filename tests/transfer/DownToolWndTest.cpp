@@ -257,6 +257,9 @@ TEST_F(DownToolWndTest, HistoryReloadShowsMovedFilesAsNotFoundWithRetry) {
     }
     EXPECT_EQ(wnd->rows()[0]->time_text, "2026-01-02 03:04:05");
   }
+  wnd->SetDatabase(database);  // signing in again adds no second copy
+  sim.runUntilIdle();
+  EXPECT_EQ(wnd->rows().size(), 3u);
 
   // Delete on a history row: gone from the list and from the history.
   DownloadRow& moved_row = *wnd->rowOfUrl("http://h/moved");
