@@ -12,6 +12,7 @@
 
   function winId() { return document.getElementById('winId').value || 'chatDialog'; }
   function mgr() { return window.appMgr; }
+  function value(id) { return document.getElementById(id).value; }
 
   var actions = {
     openChat: function () {
@@ -78,6 +79,19 @@
       log('AbortUploadAndCloseChat = ' + syncData('AbortUploadAndCloseChat',
           JSON.stringify({ groupId: uploadGroup(), id: 'close-' + Date.now() % 1000 })));
     },
+    downOffer: function () {
+      if (!mgr()) return;
+      var dir = value('downDir') || mgr().GetDownloadDir();
+      mgr().AddDownloadTask(value('downUrl'), value('downName'), dir, value('downSize'));
+      log('AddDownloadTask(' + value('downUrl') + ', ' + value('downName') + ', ' + dir + ') sent');
+    },
+    downShow: function () { if (mgr()) log('ShowDownloadTool() = ' + mgr().ShowDownloadTool()); },
+    downSetDir: function () {
+      if (!mgr()) return;
+      mgr().SetDownloadDir(value('downDir'));
+      log('SetDownloadDir(' + value('downDir') + '); GetDownloadDir() = ' + mgr().GetDownloadDir());
+    },
+    downGetDir: function () { if (mgr()) log('GetDownloadDir() = ' + mgr().GetDownloadDir()); },
     session: function () {
       if (!mgr()) return;
       mgr().Add2SessionContainer('demo-' + Date.now() % 1000);

@@ -8,11 +8,13 @@
 
 #include "core/CrashBoxLauncher.h"
 #include "core/CrashDump.h"
+#include "bridge/TrustedOrigins.h"
 #include "core/startup/ProcessEntry.h"
 #include "core/startup/SimPlatformBackend.h"
 #include "native/UiToolkitStartup.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/os/Paths.h"
+#include "transfer/CDownloadManager.h"
 #ifdef VELTRION_HAVE_GTK
 #include "app/GtkPlatformBackend.h"
 #endif
@@ -49,5 +51,10 @@ int main(int argc, char** argv) {
   StartupParts parts;
   PlatformBackend* platform_backend = backend.get();
   parts.toolkit = std::make_shared<native::UiToolkitStartup>([platform_backend] { return platform_backend->RenderPort(); });
+  // Signed downloads only for the hosts of the origins the program trusts.
+  auto downloads = std::make_shared<transfer::CDownloadManager>(
+      &transfer::DownToolServices::Desktop, [] { return bridge::TrustedOrigins::Current().ConfiguredOrigins(); });
+  parts.native_components.push_back(downloads);
+  parts.downloads = downloads;
   return ProcessEntry::Run(argc, argv, *backend, std::move(parts));
 }

@@ -110,6 +110,7 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
   CPlatformMgr& platform_mgr = CPlatformMgr::Instance();
   platform_mgr.SetUploadActivity(parts_.uploads);
   StartUploadManager();
+  platform_mgr.SetDownloadTool(parts_.downloads);
   for (const auto& component : parts_.native_components) platform_mgr.AddNativeComponent(component);
   // Stands for the notification-area icon's message window: destroyed
   // with the other native windows when the quit begins.

@@ -118,6 +118,10 @@ void CPlatformMgr::SetUploadActivity(std::shared_ptr<UploadActivity> uploads) {
   uploads_ = uploads ? std::move(uploads) : std::make_shared<UploadActivity>();
 }
 
+void CPlatformMgr::SetDownloadTool(std::shared_ptr<DownloadTool> downloads) {
+  downloads_ = downloads ? std::move(downloads) : std::make_shared<DownloadTool>();
+}
+
 void CPlatformMgr::AddNativeComponent(std::shared_ptr<NativeComponent> component) {
   if (component) components_.push_back(std::move(component));
 }
@@ -269,6 +273,7 @@ void CPlatformMgr::ResetForTesting() {
   quitting_ = false;
   restart_ = false;
   uploads_ = std::make_shared<UploadActivity>();
+  downloads_ = std::make_shared<DownloadTool>();
   components_.clear();
   updater_ = nullptr;
   std::lock_guard lock(user_mutex_);

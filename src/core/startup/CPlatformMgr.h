@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "core/LoginRecord.h"
+#include "core/startup/DownloadTool.h"
 #include "core/startup/NativeComponent.h"
 #include "core/startup/UpdaterHolder.h"
 #include "core/startup/UploadActivity.h"
@@ -78,6 +79,9 @@ class CPlatformMgr {
   // Null puts "no upload ever runs" back.
   void SetUploadActivity(std::shared_ptr<UploadActivity> uploads);
   void AddNativeComponent(std::shared_ptr<NativeComponent> component);
+  // Null puts "no download tool" back (offers are dropped).
+  void SetDownloadTool(std::shared_ptr<DownloadTool> downloads);
+  DownloadTool& Downloads() const { return *downloads_; }
   // Not owned; null while there is none (the restart then only logs).
   void SetUpdater(UpdaterHolder* updater);
 
@@ -127,6 +131,7 @@ class CPlatformMgr {
   bool quitting_ = false;
   bool restart_ = false;
   std::shared_ptr<UploadActivity> uploads_;
+  std::shared_ptr<DownloadTool> downloads_ = std::make_shared<DownloadTool>();
   std::vector<std::shared_ptr<NativeComponent>> components_;
   UpdaterHolder* updater_ = nullptr;
 

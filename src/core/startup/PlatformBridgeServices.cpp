@@ -1,5 +1,7 @@
 #include "core/startup/PlatformBridgeServices.h"
 
+#include <json/reader.h>
+
 #include "bridge/browser/CJSMessageMgr.h"
 #include "browser/CCefWndMgr.h"
 #include "core/Log.h"
@@ -73,6 +75,27 @@ void PlatformBridgeServices::SetDownloadDir(const std::string& folder) {
     LogToFile_Ex("bridge", "SetDownloadDir: \"%s\" not stored (no account, no settings file or no such folder)",
                  folder.c_str());
   }
+}
+
+void PlatformBridgeServices::AddDownloadTask(const std::string& url, const std::string& file_name,
+                                             const std::string& save_dir, const std::string& file_size) {
+  CPlatformMgr::Instance().Downloads().AddDownloadTask(url, file_name, save_dir, file_size);
+}
+
+void PlatformBridgeServices::ShowDownloadTool() {
+  LoggingSettingsTargets targets;
+  UserSettings settings(targets);
+  std::string folder;
+  Json::Value parsed;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  const std::string text = settings.ReadSettingsText(CPlatformMgr::Instance().AccountId());
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) && parsed.isObject() &&
+      parsed["downloadDir"].isString()) {
+    folder = parsed["downloadDir"].asString();
+  }
+  CPlatformMgr::Instance().Downloads().ShowDownloadTool(folder);
 }
 
 void PlatformBridgeServices::SendPasteEvent() {

@@ -29,6 +29,11 @@ class PlatformBridgeServices : public bridge::BridgeServices {
   // settings; nothing before sign-in, for a folder that does not exist or
   // for a relative path.
   void SetDownloadDir(const std::string& folder) override;
+  // To the platform manager's download tool; "show" with the account's
+  // "downloadDir" setting.
+  void AddDownloadTask(const std::string& url, const std::string& file_name, const std::string& save_dir,
+                       const std::string& file_size) override;
+  void ShowDownloadTool() override;
 
   // Uploads go to the upload manager; the dialog's picks become the
   // pending list and the pages hear "msg_file_pending_upload".

@@ -38,7 +38,8 @@ void PlatformDataServiceHost::SetTransferCredentials(const std::string& token, c
   // The values themselves are never logged.
   const SigningSettings signing = SigningSettings::Read();
   CUploadManager::Instance().SetOAuthParam(signing.consumer_secret, signing.consumer_key, token, token_secret);
-  LogToFile_Ex(kLogCategory, "transfer credentials set; no download tool or upload library takes them yet");
+  CPlatformMgr::Instance().Downloads().SetTransferCredentials(token, token_secret);
+  LogToFile_Ex(kLogCategory, "transfer credentials set");
 }
 
 std::shared_ptr<CUserDatabase> PlatformDataServiceHost::OpenDatabase(const std::string& folder_id, bool for_account) {
@@ -57,7 +58,7 @@ std::shared_ptr<CUserDatabase> PlatformDataServiceHost::OpenDatabase(const std::
   if (database->Open() == 0 && database->InitPersonTable() == 0) database->InitFileTable();
   manager.SetUserDatabase(database);
   if (for_account) {
-    LogToFile_Ex(kLogCategory, "account database opened; no download tool takes its history yet");
+    LogToFile_Ex(kLogCategory, "account database opened");
   }
   return database;
 }
@@ -68,6 +69,7 @@ std::shared_ptr<CUserDatabase> PlatformDataServiceHost::AccountDatabase() const 
 
 void PlatformDataServiceHost::OnSignedIn(const LoginRecord& /*record*/, const std::string& settings_text) {
   // Skins and the meeting logic learn of the sign-in once they exist.
+  CPlatformMgr::Instance().Downloads().SetAccountDatabase(CPlatformMgr::Instance().UserDatabase());
   if (!settings_text.empty()) ApplySettings(settings_text);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/startup/DownloadTool.h"
 #include "core/startup/MeetingInstance.h"
 #include "core/startup/NativeComponent.h"
 #include "core/startup/NativeToolkit.h"
@@ -20,6 +21,8 @@ struct StartupParts {
   // Browser process.
   std::shared_ptr<NativeToolkit> toolkit;
   std::shared_ptr<UploadActivity> uploads;
+  // Usually also one of the native components (its window).
+  std::shared_ptr<DownloadTool> downloads;
   std::shared_ptr<MeetingInstance> meeting;
   // Prepared in this order once the platform manager's window exists, and
   // destroyed in this order by the quit.

@@ -13,6 +13,8 @@ struct ControlEvent {
     ItemClick,        // a list row was clicked (`row`, -1 beside the rows)
     SelectionChange,  // a list's selection changed (`row`, -1 for none)
     TextEdit,         // an edit's text changed (`text`)
+    ItemDoubleClick,  // a list row was double-clicked (`row`)
+    ItemRightClick,   // a list row was right-clicked (`row`; selected first)
   };
   Type type = Type::Click;
   Control* sender = nullptr;

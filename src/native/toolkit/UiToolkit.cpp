@@ -129,6 +129,20 @@ void UiToolkit::onRowSelected(HWND hwnd, NodeId list, int row) {
   h->raiseEvent(ControlEvent{ControlEvent::Type::SelectionChange, l, row, false, {}});
 }
 
+void UiToolkit::onRowDoubleClicked(HWND hwnd, NodeId list, int row) {
+  HostWnd* h = host(hwnd);
+  auto* l = h ? dynamic_cast<ListControl*>(h->controlOfNode(list)) : nullptr;
+  if (!l || row < 0 || row >= l->itemCount()) return;
+  h->raiseEvent(ControlEvent{ControlEvent::Type::ItemDoubleClick, l, row, false, {}});
+}
+
+void UiToolkit::onRowContextClicked(HWND hwnd, NodeId list, int row) {
+  HostWnd* h = host(hwnd);
+  auto* l = h ? dynamic_cast<ListControl*>(h->controlOfNode(list)) : nullptr;
+  if (!l || row < 0 || row >= l->itemCount()) return;
+  h->raiseEvent(ControlEvent{ControlEvent::Type::ItemRightClick, l, row, false, {}});
+}
+
 void UiToolkit::onTextEdited(HWND hwnd, NodeId node, const std::string& text) {
   HostWnd* h = host(hwnd);
   Control* c = h ? h->controlOfNode(node) : nullptr;

@@ -71,6 +71,8 @@ class UiToolkit : public platform::toolkit::RenderEvents {
   void onToggled(HWND host, platform::toolkit::NodeId node, bool checked) override;
   void onRowClicked(HWND host, platform::toolkit::NodeId list, int row) override;
   void onRowSelected(HWND host, platform::toolkit::NodeId list, int row) override;
+  void onRowDoubleClicked(HWND host, platform::toolkit::NodeId list, int row) override;
+  void onRowContextClicked(HWND host, platform::toolkit::NodeId list, int row) override;
   void onTextEdited(HWND host, platform::toolkit::NodeId node, const std::string& text) override;
   void onMenuCommand(HWND owner, int command) override;
   void onMenuDismissed(HWND owner) override;

@@ -37,6 +37,12 @@ button.skin-_skin-btn-close:hover { background-color: #E81123; }
 button.skin-_skin-btn-close:active { background-color: #A50E1B; }
 button.skin-_skin-btn-mini:hover { background-color: rgba(255, 255, 255, 0.25); }
 button.skin-_skin-btn-mini:active { background-color: rgba(0, 0, 0, 0.2); }
+button.skin-_skin-btn-openfile, button.skin-_skin-btn-openfolder, button.skin-_skin-btn-delete,
+button.skin-_skin-btn-retry {
+  background-image: none; background-color: #F4F6F9; color: #1F63B5; box-shadow: none; text-shadow: none;
+  border: 1px solid #A9B5C3; border-radius: 3px; padding: 0 4px; min-height: 0; min-width: 0; }
+button.skin-_skin-btn-openfile:hover, button.skin-_skin-btn-openfolder:hover, button.skin-_skin-btn-delete:hover,
+button.skin-_skin-btn-retry:hover { background-color: #E2EEFC; border-color: #2F7FD8; }
 button.link { background: none; border: none; box-shadow: none; color: #1F63B5; padding: 0; }
 button.link:hover { text-decoration-line: underline; }
 )css";
@@ -45,6 +51,11 @@ button.link:hover { text-decoration-line: underline; }
 const char* GlyphOfSkin(const std::string& skin) {
   if (skin == "_skin.btn.close") return "\u00D7";
   if (skin == "_skin.btn.mini") return "\u2013";
+  // The download rows' buttons.
+  if (skin == "_skin.btn.openfile") return "\u2197";
+  if (skin == "_skin.btn.openfolder") return "\u2302";
+  if (skin == "_skin.btn.delete") return "\u2715";
+  if (skin == "_skin.btn.retry") return "\u21BB";
   return nullptr;
 }
 
@@ -212,6 +223,8 @@ void GtkRenderPort::build(NodeId id, Node& node) {
       gtk_box_pack_start(GTK_BOX(node.outer), scroller, TRUE, TRUE, 0);
       connect(list, "row-activated", G_CALLBACK(&GtkRenderPort::OnRowActivated), node.host, id);
       connect(list, "row-selected", G_CALLBACK(&GtkRenderPort::OnRowSelected), node.host, id);
+      connect(list, "button-press-event", G_CALLBACK(&GtkRenderPort::OnListButtonPress), node.host, id);
+      connect(list, "button-release-event", G_CALLBACK(&GtkRenderPort::OnListButtonPress), node.host, id);
       break;
     }
     case NodeKind::ListRow: {
@@ -545,6 +558,36 @@ void GtkRenderPort::OnRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data
   port->events_->onRowSelected(signal->host, signal->node, port->rowIndex(it->second, row));
 }
 
+gboolean GtkRenderPort::OnListButtonPress(GtkWidget* list, GdkEventButton* event, gpointer data) {
+  auto* signal = static_cast<Signal*>(data);
+  GtkRenderPort* port = signal->port;
+  auto it = port->nodes_.find(signal->node);
+  if (port->applying_ || !port->events_ || it == port->nodes_.end()) return FALSE;
+  // A right click selects its row on the press and opens the row's menu on
+  // the release: a menu that opened on the press would take the release as
+  // its own and close again.
+  const bool secondary = event->button == GDK_BUTTON_SECONDARY;
+  const bool context_press = event->type == GDK_BUTTON_PRESS && secondary;
+  const bool context_release = event->type == GDK_BUTTON_RELEASE && secondary;
+  const bool twice = event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY;
+  if (!context_press && !context_release && !twice) return FALSE;
+  GtkListBoxRow* row = gtk_list_box_get_row_at_y(GTK_LIST_BOX(list), static_cast<int>(event->y));
+  if (!row) return FALSE;
+  const int index = port->rowIndex(it->second, row);
+  const HWND host = signal->host;
+  const NodeId node = signal->node;
+  if (context_press) {
+    gtk_list_box_select_row(GTK_LIST_BOX(list), row);
+    return TRUE;
+  }
+  if (context_release) {
+    if (port->nodes_.count(node)) port->events_->onRowContextClicked(host, node, index);
+    return TRUE;
+  }
+  port->events_->onRowDoubleClicked(host, node, index);
+  return FALSE;
+}
+
 void GtkRenderPort::OnEntryChanged(GtkEditable* editable, gpointer data) {
   auto* signal = static_cast<Signal*>(data);
   GtkRenderPort* port = signal->port;
@@ -639,8 +682,20 @@ void GtkRenderPort::popupMenu(HWND owner, const toolkit::MenuContent& content, P
   g_signal_connect(menu, "deactivate", G_CALLBACK(&GtkRenderPort::OnMenuDeactivated), state);
   open_menu_ = menu;
   GdkRectangle at{screen.x, screen.y, 1, 1};
+  // A menu opened outside any input event (a posted message, a timer) has
+  // no event to take its pointer grab from, and GTK then closes it at
+  // once; such a menu gets a press of the pointer "now" as its trigger.
+  GdkEvent* trigger = gtk_get_current_event();
+  if (!trigger) {
+    trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(gdk_get_default_root_window()));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = 0;  // no button held: the next click chooses
+    gdk_event_set_device(trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  }
   gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_get_default_root_window(), &at, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+                         GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
 }
 
 void GtkRenderPort::OnMenuItemActivated(GtkMenuItem* item, gpointer data) {

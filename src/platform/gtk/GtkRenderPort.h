@@ -75,6 +75,7 @@ class GtkRenderPort : public toolkit::RenderPort {
   static void OnToggled(GtkToggleButton* button, gpointer signal);
   static void OnRowActivated(GtkListBox* list, GtkListBoxRow* row, gpointer signal);
   static void OnRowSelected(GtkListBox* list, GtkListBoxRow* row, gpointer signal);
+  static gboolean OnListButtonPress(GtkWidget* list, GdkEventButton* event, gpointer signal);
   static void OnEntryChanged(GtkEditable* editable, gpointer signal);
   static void OnBufferChanged(GtkTextBuffer* buffer, gpointer signal);
   static gboolean OnCaptionPress(GtkWidget* widget, GdkEventButton* event, gpointer signal);

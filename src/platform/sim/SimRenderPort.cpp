@@ -229,6 +229,22 @@ bool SimRenderPort::clickRow(HWND host, const std::string& list, int row) {
   return true;
 }
 
+bool SimRenderPort::doubleClickRow(HWND host, const std::string& list, int row) {
+  NodeId id = listNamed(host, list, row);
+  if (id == 0 || row < 0 || !events_) return false;
+  if (node(id)->state.selected != row) events_->onRowSelected(host, id, row);
+  if (node(id)) events_->onRowDoubleClicked(host, id, row);
+  return true;
+}
+
+bool SimRenderPort::rightClickRow(HWND host, const std::string& list, int row) {
+  NodeId id = listNamed(host, list, row);
+  if (id == 0 || row < 0 || !events_) return false;
+  if (node(id)->state.selected != row) events_->onRowSelected(host, id, row);
+  if (node(id)) events_->onRowContextClicked(host, id, row);
+  return true;
+}
+
 bool SimRenderPort::selectRow(HWND host, const std::string& list, int row) {
   NodeId id = listNamed(host, list, row);
   if (id == 0 || !events_) return false;

@@ -75,6 +75,9 @@ class SimRenderPort : public toolkit::RenderPort {
   bool check(HWND host, const std::string& name, bool checked);
   bool clickRow(HWND host, const std::string& list, int row);
   bool selectRow(HWND host, const std::string& list, int row);
+  // Both select the row first, as a real list does.
+  bool doubleClickRow(HWND host, const std::string& list, int row);
+  bool rightClickRow(HWND host, const std::string& list, int row);
   bool editText(HWND host, const std::string& name, const std::string& text);
   // Chooses an item of the open menu; false for separators, greyed or
   // missing items, or without an open menu.

@@ -28,6 +28,10 @@ class RenderEvents {
   virtual void onRowClicked(HWND host, NodeId list, int row) = 0;
   // The list's selected row changed (-1: none).
   virtual void onRowSelected(HWND host, NodeId list, int row) = 0;
+  // A row was double-clicked, or right-clicked (the row is selected
+  // first). Lists that ignore them need not say so.
+  virtual void onRowDoubleClicked(HWND host, NodeId list, int row) { (void)host, (void)list, (void)row; }
+  virtual void onRowContextClicked(HWND host, NodeId list, int row) { (void)host, (void)list, (void)row; }
   // The user changed an edit's text.
   virtual void onTextEdited(HWND host, NodeId node, const std::string& text) = 0;
   // A menu item was chosen; `owner` is the window the menu was opened for.
