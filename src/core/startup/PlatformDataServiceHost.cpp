@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kLogCategory = "dataservice";
 }  // namespace
 
-PlatformDataServiceHost::PlatformDataServiceHost(Signer sign) : sign_(std::move(sign)) {}
+PlatformDataServiceHost::PlatformDataServiceHost(Signer sign, std::shared_ptr<NativeToolkit> toolkit)
+    : sign_(std::move(sign)), toolkit_(std::move(toolkit)) {}
 
 void PlatformDataServiceHost::SetLoginRecord(const LoginRecord& record) {
   CPlatformMgr::Instance().SetLoginRecord(record);
@@ -65,8 +66,9 @@ std::shared_ptr<CUserDatabase> PlatformDataServiceHost::AccountDatabase() const 
 }
 
 void PlatformDataServiceHost::OnSignedIn(const LoginRecord& /*record*/, const std::string& settings_text) {
-  // Skins and the meeting logic learn of the sign-in once they exist.
+  // The meeting logic learns of the sign-in once it exists.
   if (!settings_text.empty()) ApplySettings(settings_text);
+  if (toolkit_) toolkit_->OnSignedIn(settings_text);
 }
 
 void PlatformDataServiceHost::ApplySettings(const std::string& settings_text) {

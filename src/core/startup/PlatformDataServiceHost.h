@@ -11,13 +11,15 @@
 #include <functional>
 
 #include "bridge/data/DataServiceHost.h"
+#include "core/startup/NativeToolkit.h"
 
 class PlatformDataServiceHost : public bridge::DataServiceHost {
  public:
   // `sign` is the signing library's account signature (empty function: no
   // library).
   using Signer = std::function<std::optional<std::string>(const std::string& text)>;
-  explicit PlatformDataServiceHost(Signer sign);
+  // `toolkit` learns of each sign-in (the skin of the account's settings).
+  explicit PlatformDataServiceHost(Signer sign, std::shared_ptr<NativeToolkit> toolkit = nullptr);
 
   void SetLoginRecord(const LoginRecord& record) override;
   void SetUserId(const std::string& user_id) override;
@@ -34,4 +36,5 @@ class PlatformDataServiceHost : public bridge::DataServiceHost {
 
  private:
   Signer sign_;
+  std::shared_ptr<NativeToolkit> toolkit_;
 };
