@@ -67,6 +67,28 @@
     },
     dataTrayPos: function () { log('GetTrayPos = ' + syncData('GetTrayPos', '')); },
     dataLangFlag: function () { log('GetLangFlag = ' + syncData('GetLangFlag', '')); },
+    // Boxes and skins: the answers come back to the start page, which
+    // passes them on (see the "storage" listener below).
+    box: function (button) {
+      var type = Number(button.getAttribute('data-type'));
+      var own = document.getElementById('boxOwnTexts').checked;
+      var id = 'box-' + type + '-' + (Date.now() % 10000);
+      var request = { caption: 'Message box type ' + type, message: 'Which button will you press?', id: id, button: type };
+      if (own) { request.okText = 'Sure'; request.cancelText = 'Not now'; }
+      log('SyncMessageBox(' + id + ') = ' + syncData('SyncMessageBox', JSON.stringify(request)));
+    },
+    prompt: function (button) {
+      var rule = button.getAttribute('data-switch');
+      var id = 'prompt-' + (rule || 'none') + '-' + (Date.now() % 10000);
+      log('SyncPromptMessageBox(' + id + ') = ' + syncData('SyncPromptMessageBox', JSON.stringify({
+        caption: 'Prompt', message: 'Tick the switch and watch ' + (rule ? 'the ' + rule + ' button' : 'the buttons') + '.',
+        okText: '', cancelText: '', switchText: 'Do not ask again', switchDisableButton: rule, id: id })));
+    },
+    skin: function (button) {
+      var name = button.getAttribute('data-skin');
+      demo.command(116, { skinName: name });
+      log('skin asked: ' + name);
+    },
     session: function () {
       if (!mgr()) return;
       mgr().Add2SessionContainer('demo-' + Date.now() % 1000);
@@ -83,12 +105,18 @@
     return x.status === 200 ? x.responseText : '(status ' + x.status + ')';
   }
 
+  // Box answers reach the start page; it leaves each in local storage,
+  // whose change every other page of the client hears.
+  window.addEventListener('storage', function (ev) {
+    if (ev.key === 'demoBoxAnswer' && ev.newValue) log('box answer: ' + ev.newValue);
+  });
+
   demo.on('demo_roundtrip', function (args) { log('demo_roundtrip came back: ' + JSON.stringify(args)); });
 
   document.body.addEventListener('click', function (ev) {
     var name = ev.target.getAttribute && ev.target.getAttribute('data-action');
     if (name && actions[name]) {
-      try { actions[name](); } catch (e) { log(name + ' failed: ' + e); }
+      try { actions[name](ev.target); } catch (e) { log(name + ' failed: ' + e); }
     }
   });
   document.getElementById('quit').addEventListener('click', function () { demo.command(200, {}); });

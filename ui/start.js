@@ -39,6 +39,9 @@
    'msg_finish_screenshot'].forEach(function (name) {
     demo.on(name, function (args) {
       remember(name, args);
+      if (/_box_return$/.test(name)) {
+        try { localStorage.setItem('demoBoxAnswer', name + ' ' + args[0]); } catch (e) { /* no storage */ }
+      }
       if (name === 'msg_onactivate') {
         window.startState.activations++;
         demo.command(106, { id: 'main' });
