@@ -97,16 +97,29 @@ TEST_F(BoxesAndSkinsE2eTest, EscapeInAPromptAnswersCloseToThePage) {
   EXPECT_TRUE(EvalBecomes("start", "answers.join(',')", "e2e-prompt:close:false", 10000));
 
   // Escape is not taken from the rest of the desktop once the box is gone:
-  // a later prompt answers with its buttons as usual.
+  // a later prompt answers with its buttons as usual. Ticking the switch
+  // greys out the cancel button this prompt names.
   body["id"] = "e2e-second";
   ASSERT_EQ(SyncData("SyncPromptMessageBox", body), "true");
   box = WaitForWindow(kPromptCaption);
   ASSERT_TRUE(box);
   ASSERT_TRUE(CaptionBecomes(*box, kBlueCaption));
-  input().GlideTo(box->x + 20, box->y + 60, cancel_x, buttons_y);
+  const int ok_x = cancel_x - 80 - 6;
+  input().GlideTo(box->x + 100, box->y + 60, box->x + 15 + 40, buttons_y);
   input().Press(1);
   input().Release(1);
-  EXPECT_TRUE(EvalBecomes("start", "answers.join(',')", "e2e-prompt:close:false,e2e-second:cancel:false", 10000));
+  EXPECT_TRUE(WaitUntil([&] { return input().PixelAt(cancel_x - 30, buttons_y).Near({0xEE, 0xEE, 0xEE}, 6); }, 10000))
+      << "cancel not greyed: " << Pixel(cancel_x - 30, buttons_y);
+  EXPECT_TRUE(input().PixelAt(ok_x - 30, buttons_y).Near({0xF4, 0xF6, 0xF9}, 10)) << Pixel(ok_x - 30, buttons_y);
+  Screenshot("prompt-switch-ticked");
+  // The greyed button does not answer; OK does.
+  input().GlideTo(box->x + 15 + 40, buttons_y, cancel_x, buttons_y);
+  input().Press(1);
+  input().Release(1);
+  input().GlideTo(cancel_x, buttons_y, ok_x, buttons_y);
+  input().Press(1);
+  input().Release(1);
+  EXPECT_TRUE(EvalBecomes("start", "answers.join(',')", "e2e-prompt:close:false,e2e-second:ok:true", 10000));
 }
 
 TEST_F(BoxesAndSkinsE2eTest, ASkinChangeRecoloursTheCaptionOfAnOpenBox) {
