@@ -75,14 +75,18 @@
       var id = 'box-' + type + '-' + (Date.now() % 10000);
       var request = { caption: 'Message box type ' + type, message: 'Which button will you press?', id: id, button: type };
       if (own) { request.okText = 'Sure'; request.cancelText = 'Not now'; }
-      log('SyncMessageBox(' + id + ') = ' + syncData('SyncMessageBox', JSON.stringify(request)));
+      var shown = syncData('SyncMessageBox', JSON.stringify(request));
+      log('SyncMessageBox(' + id + ') = ' + shown);
+      if (shown === 'true') awaitBoxAnswer();
     },
     prompt: function (button) {
       var rule = button.getAttribute('data-switch');
       var id = 'prompt-' + (rule || 'none') + '-' + (Date.now() % 10000);
-      log('SyncPromptMessageBox(' + id + ') = ' + syncData('SyncPromptMessageBox', JSON.stringify({
+      var shown = syncData('SyncPromptMessageBox', JSON.stringify({
         caption: 'Prompt', message: 'Tick the switch and watch ' + (rule ? 'the ' + rule + ' button' : 'the buttons') + '.',
-        okText: '', cancelText: '', switchText: 'Do not ask again', switchDisableButton: rule, id: id })));
+        okText: '', cancelText: '', switchText: 'Do not ask again', switchDisableButton: rule, id: id }));
+      log('SyncPromptMessageBox(' + id + ') = ' + shown);
+      if (shown === 'true') awaitBoxAnswer();
     },
     skin: function (button) {
       var name = button.getAttribute('data-skin');
@@ -105,11 +109,25 @@
     return x.status === 200 ? x.responseText : '(status ' + x.status + ')';
   }
 
-  // Box answers reach the start page; it leaves each in local storage,
-  // whose change every other page of the client hears.
-  window.addEventListener('storage', function (ev) {
-    if (ev.key === 'demoBoxAnswer' && ev.newValue) log('box answer: ' + ev.newValue);
-  });
+  // Box answers reach the start page only: while boxes are open, ask it
+  // for the answers this page has not seen yet.
+  var boxesOpen = 0;
+  var answersSeen = 0;
+  var answerPoll = null;
+  function awaitBoxAnswer() {
+    boxesOpen++;
+    if (answerPoll) return;
+    answerPoll = setInterval(function () {
+      KorvaneJSBridge.request('boxAnswers', String(answersSeen), function (data) {
+        var list = [];
+        try { list = JSON.parse(data); } catch (e) { return; }
+        list.forEach(function (a) { log('box answer: ' + a.message + ' ' + JSON.stringify(a.answer)); });
+        answersSeen += list.length;
+        boxesOpen = Math.max(0, boxesOpen - list.length);
+        if (!boxesOpen && answerPoll) { clearInterval(answerPoll); answerPoll = null; }
+      });
+    }, 700);
+  }
 
   demo.on('demo_roundtrip', function (args) { log('demo_roundtrip came back: ' + JSON.stringify(args)); });
 

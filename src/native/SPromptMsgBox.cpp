@@ -19,8 +19,9 @@ bool SPromptMsgBox::Show(HWND owner, PromptBoxRequest request) {
     delete box;
     return false;
   }
-  platform::ShowWindow(hwnd, SW_SHOWNORMAL);
+  // Centred first: the box appears where it stays instead of jumping there.
   box->centerOver(owner);
+  platform::ShowWindow(hwnd, SW_SHOWNORMAL);
   platform::EnableWindow(owner, false);
   return true;
 }

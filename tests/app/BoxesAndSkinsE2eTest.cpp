@@ -104,6 +104,7 @@ TEST_F(BoxesAndSkinsE2eTest, EscapeInAPromptAnswersCloseToThePage) {
   box = WaitForWindow(kPromptCaption);
   ASSERT_TRUE(box);
   ASSERT_TRUE(CaptionBecomes(*box, kBlueCaption));
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == box->id; }, 10000)) << "the second prompt never became active";
   const int ok_x = cancel_x - 80 - 6;
   input().GlideTo(box->x + 100, box->y + 60, box->x + 15 + 40, buttons_y);
   input().Press(1);
@@ -150,6 +151,26 @@ TEST_F(BoxesAndSkinsE2eTest, ASkinChangeRecoloursTheCaptionOfAnOpenBox) {
   // A name the client does not know is the default skin.
   Eval("start", "demo.command(116, { skinName: 'skin-unknown' }), 0");
   EXPECT_TRUE(CaptionBecomes(*box, kBlueCaption)) << "caption stayed " << Pixel(box->x + 4, box->y + 15);
+}
+
+// The demo's "Boxes and skins" section: its skin button recolours a box its
+// own prompt button raised, and the answer shows in the main page's log.
+TEST_F(BoxesAndSkinsE2eTest, TheDemoSectionRaisesAPromptSwitchesSkinsAndLogsTheAnswer) {
+  LaunchAndWaitForMainPanel();
+  Eval("main", "document.querySelector('[data-action=prompt][data-switch=ok]').click(), 0");
+  std::optional<X11Window> box = WaitForWindow("Prompt");
+  ASSERT_TRUE(box) << "no prompt window";
+  ASSERT_TRUE(CaptionBecomes(*box, kBlueCaption)) << Pixel(box->x + 4, box->y + 15);
+  // The main window is disabled under the prompt; the page's script still runs.
+  Eval("main", "document.querySelector('[data-action=skin][data-skin=skin-xiyang]').click(), 0");
+  EXPECT_TRUE(CaptionBecomes(*box, kXiyangCaption)) << "caption stayed " << Pixel(box->x + 4, box->y + 15);
+  Screenshot("demo-prompt-xiyang");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == box->id; }, 10000)) << "the prompt never became active";
+  input().KeyDown("Escape");
+  input().KeyUp("Escape");
+  EXPECT_TRUE(EvalBecomes("main", "/box answer: msg_prompt_box_return .*\"clickType\":\"close\".*\"id\":\"prompt-ok-/.test("
+                                  "document.getElementById('log').textContent)", true, 10000))
+      << Eval("main", "document.getElementById('log').textContent").asString();
 }
 
 }  // namespace
