@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kLogCategory = "dataservice";
 }  // namespace
 
-PlatformDataServiceHost::PlatformDataServiceHost(Signer sign, std::shared_ptr<NativeToolkit> toolkit)
+PlatformDataServiceHost::PlatformDataServiceHost(Signer sign, std::weak_ptr<NativeToolkit> toolkit)
     : sign_(std::move(sign)), toolkit_(std::move(toolkit)) {}
 
 void PlatformDataServiceHost::SetLoginRecord(const LoginRecord& record) {
@@ -68,7 +68,7 @@ std::shared_ptr<CUserDatabase> PlatformDataServiceHost::AccountDatabase() const 
 void PlatformDataServiceHost::OnSignedIn(const LoginRecord& /*record*/, const std::string& settings_text) {
   // The meeting logic learns of the sign-in once it exists.
   if (!settings_text.empty()) ApplySettings(settings_text);
-  if (toolkit_) toolkit_->OnSignedIn(settings_text);
+  if (std::shared_ptr<NativeToolkit> toolkit = toolkit_.lock()) toolkit->OnSignedIn(settings_text);
 }
 
 void PlatformDataServiceHost::ApplySettings(const std::string& settings_text) {

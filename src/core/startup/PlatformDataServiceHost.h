@@ -18,8 +18,9 @@ class PlatformDataServiceHost : public bridge::DataServiceHost {
   // `sign` is the signing library's account signature (empty function: no
   // library).
   using Signer = std::function<std::optional<std::string>(const std::string& text)>;
-  // `toolkit` learns of each sign-in (the skin of the account's settings).
-  explicit PlatformDataServiceHost(Signer sign, std::shared_ptr<NativeToolkit> toolkit = nullptr);
+  // `toolkit` learns of each sign-in (the skin of the account's settings)
+  // while it exists; this host may outlive it and never keeps it alive.
+  explicit PlatformDataServiceHost(Signer sign, std::weak_ptr<NativeToolkit> toolkit = {});
 
   void SetLoginRecord(const LoginRecord& record) override;
   void SetUserId(const std::string& user_id) override;
@@ -36,5 +37,5 @@ class PlatformDataServiceHost : public bridge::DataServiceHost {
 
  private:
   Signer sign_;
-  std::shared_ptr<NativeToolkit> toolkit_;
+  std::weak_ptr<NativeToolkit> toolkit_;
 };

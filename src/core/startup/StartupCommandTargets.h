@@ -5,7 +5,7 @@
 //
 // Thread rules: those of CommandTargets (the user-interface thread).
 // Lifetime: installed by the start-up for the life of the browser-side
-// services; the toolkit outlives it.
+// services.
 #include <memory>
 
 #include "bridge/browser/CommandTargets.h"
@@ -13,14 +13,16 @@
 
 class StartupCommandTargets : public CommandTargets {
  public:
-  explicit StartupCommandTargets(std::shared_ptr<NativeToolkit> toolkit) : toolkit_(std::move(toolkit)) {}
+  explicit StartupCommandTargets(std::weak_ptr<NativeToolkit> toolkit) : toolkit_(std::move(toolkit)) {}
 
   int ChangeSkin(const std::string& skin_name) override {
-    if (!toolkit_) return CommandTargets::ChangeSkin(skin_name);
-    toolkit_->SelectSkin(skin_name);
+    std::shared_ptr<NativeToolkit> toolkit = toolkit_.lock();
+    if (!toolkit) return CommandTargets::ChangeSkin(skin_name);
+    toolkit->SelectSkin(skin_name);
     return 1;
   }
 
  private:
-  std::shared_ptr<NativeToolkit> toolkit_;
+  // The toolkit's life is the start-up's, not this object's.
+  std::weak_ptr<NativeToolkit> toolkit_;
 };
