@@ -92,6 +92,32 @@
       log('SetDownloadDir(' + value('downDir') + '); GetDownloadDir() = ' + mgr().GetDownloadDir());
     },
     downGetDir: function () { if (mgr()) log('GetDownloadDir() = ' + mgr().GetDownloadDir()); },
+    // Boxes and skins: the answers come back to the start page, which
+    // passes them on (see the "storage" listener below).
+    box: function (button) {
+      var type = Number(button.getAttribute('data-type'));
+      var own = document.getElementById('boxOwnTexts').checked;
+      var id = 'box-' + type + '-' + (Date.now() % 10000);
+      var request = { caption: 'Message box type ' + type, message: 'Which button will you press?', id: id, button: type };
+      if (own) { request.okText = 'Sure'; request.cancelText = 'Not now'; }
+      var shown = syncData('SyncMessageBox', JSON.stringify(request));
+      log('SyncMessageBox(' + id + ') = ' + shown);
+      if (shown === 'true') awaitBoxAnswer();
+    },
+    prompt: function (button) {
+      var rule = button.getAttribute('data-switch');
+      var id = 'prompt-' + (rule || 'none') + '-' + (Date.now() % 10000);
+      var shown = syncData('SyncPromptMessageBox', JSON.stringify({
+        caption: 'Prompt', message: 'Tick the switch and watch ' + (rule ? 'the ' + rule + ' button' : 'the buttons') + '.',
+        okText: '', cancelText: '', switchText: 'Do not ask again', switchDisableButton: rule, id: id }));
+      log('SyncPromptMessageBox(' + id + ') = ' + shown);
+      if (shown === 'true') awaitBoxAnswer();
+    },
+    skin: function (button) {
+      var name = button.getAttribute('data-skin');
+      demo.command(116, { skinName: name });
+      log('skin asked: ' + name);
+    },
     session: function () {
       if (!mgr()) return;
       mgr().Add2SessionContainer('demo-' + Date.now() % 1000);
@@ -146,12 +172,32 @@
     return x.status === 200 ? x.responseText : '(status ' + x.status + ')';
   }
 
+  // Box answers reach the start page only: while boxes are open, ask it
+  // for the answers this page has not seen yet.
+  var boxesOpen = 0;
+  var answersSeen = 0;
+  var answerPoll = null;
+  function awaitBoxAnswer() {
+    boxesOpen++;
+    if (answerPoll) return;
+    answerPoll = setInterval(function () {
+      KorvaneJSBridge.request('boxAnswers', String(answersSeen), function (data) {
+        var list = [];
+        try { list = JSON.parse(data); } catch (e) { return; }
+        list.forEach(function (a) { log('box answer: ' + a.message + ' ' + JSON.stringify(a.answer)); });
+        answersSeen += list.length;
+        boxesOpen = Math.max(0, boxesOpen - list.length);
+        if (!boxesOpen && answerPoll) { clearInterval(answerPoll); answerPoll = null; }
+      });
+    }, 700);
+  }
+
   demo.on('demo_roundtrip', function (args) { log('demo_roundtrip came back: ' + JSON.stringify(args)); });
 
   document.body.addEventListener('click', function (ev) {
     var name = ev.target.getAttribute && ev.target.getAttribute('data-action');
     if (name && actions[name]) {
-      try { actions[name](); } catch (e) { log(name + ' failed: ' + e); }
+      try { actions[name](ev.target); } catch (e) { log(name + ' failed: ' + e); }
     }
   });
   document.getElementById('quit').addEventListener('click', function () { demo.command(200, {}); });

@@ -12,8 +12,14 @@
     if (list.length > 200) list.shift();
   }
 
+  // Box answers, for pages that ask with the "boxAnswers" request (the
+  // answers arrive here only).
+  var boxAnswers = [];
+
   // Bridge requests from any page: answer by name.
   var handlers = {
+    // The answers from index `data` on, as a JSON array.
+    boxAnswers: function (data) { return JSON.stringify(boxAnswers.slice(Number(data) || 0)); },
     echo: function (data) { return data; },
     time: function () { return new Date().toISOString(); },
     hello: function (data) {
@@ -38,6 +44,10 @@
    'msg_finish_screenshot'].forEach(function (name) {
     demo.on(name, function (args) {
       remember(name, args);
+      // Kept parsed: the reply to a page carries no backslashes intact.
+      if (/_box_return$/.test(name)) {
+        try { boxAnswers.push({ message: name, answer: JSON.parse(args[0]) }); } catch (e) { /* not ours */ }
+      }
       if (name === 'msg_onactivate') {
         window.startState.activations++;
         demo.command(106, { id: 'main' });

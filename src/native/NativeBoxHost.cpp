@@ -1,7 +1,9 @@
 #include "native/NativeBoxHost.h"
 
 #include "core/Log.h"
+#include "native/CSkinManager.h"
 #include "native/SAsyncMessageBox.h"
+#include "native/SPromptMsgBox.h"
 #include "native/toolkit/UiToolkit.h"
 
 namespace native {
@@ -11,10 +13,14 @@ bool NativeBoxHost::ShowMessageBox(HWND owner, MessageBoxRequest request) {
 }
 
 bool NativeBoxHost::ShowPromptBox(HWND owner, PromptBoxRequest request) {
-  return ModalBoxHost::ShowPromptBox(owner, std::move(request));
+  return SPromptMsgBox::Show(owner, std::move(request));
 }
 
 void NativeBoxHost::SetTemplateButtonText(const std::string& button_name, const std::string& text) {
+  if (CSkinManager* skins = CSkinManager::Current()) {
+    skins->setMessageBoxButtonText(button_name, text);
+    return;
+  }
   UiToolkit* toolkit = UiToolkit::Current();
   if (!toolkit) return;
   std::string error;

@@ -3,7 +3,8 @@
 // message boxes are SAsyncMessageBox; button texts of the shared
 // message-box template ("XML_MSG_BOX") are written into the template,
 // which is installed again so later standard boxes show them.
-// Prompt boxes are not raised here yet (false, as for no box).
+// Prompt boxes are SPromptMsgBox. The template goes through the skin
+// manager when one is installed, so that it keeps the selected caption skin.
 //
 // Thread rules: those of ModalBoxHost (the user-interface thread), with
 // the UiToolkit installed on that thread.

@@ -1,5 +1,6 @@
 #include "native/SAsyncMessageBox.h"
 
+#include "native/CSkinManager.h"
 #include "native/toolkit/TabControl.h"
 #include "platform/desktop/DesktopApi.h"
 
@@ -30,12 +31,18 @@ std::vector<SAsyncMessageBox::BoxButton> SAsyncMessageBox::ButtonsOfType(std::in
   }
 }
 
-SAsyncMessageBox::SAsyncMessageBox(MessageBoxRequest request)
-    : HostWnd(kLayout), request_(std::move(request)) {}
+SAsyncMessageBox::SAsyncMessageBox(std::string layout_name, MessageBoxRequest request)
+    : HostWnd(std::move(layout_name)), request_(std::move(request)) {}
 
 bool SAsyncMessageBox::Show(HWND owner, MessageBoxRequest request) {
-  if (!owner || !platform::IsWindow(owner)) return false;
-  auto* box = new SAsyncMessageBox(std::move(request));
+  return ShowOver(new SAsyncMessageBox(kLayout, std::move(request)), owner);
+}
+
+bool SAsyncMessageBox::ShowOver(SAsyncMessageBox* box, HWND owner) {
+  if (!owner || !platform::IsWindow(owner)) {
+    delete box;
+    return false;
+  }
   box->owner_ = owner;
   HWND hwnd = box->create(owner);
   if (!hwnd) {
@@ -81,6 +88,7 @@ void SAsyncMessageBox::onInitDialog() {
     SIZE size = sizeForText(*text);
     platform::SetWindowPos(hwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  if (CSkinManager* skins = CSkinManager::Current()) skins->adoptWindow(*this);
 
   if (page) {
     if (Control* first = page->findChildByName(kButtonNames[0]); first && !request_.ok_text.empty()) {
@@ -102,6 +110,9 @@ void SAsyncMessageBox::onEvent(const ControlEvent& event) {
 std::optional<LRESULT> SAsyncMessageBox::onMessage(UINT msg, WPARAM, LPARAM) {
   // The buttons are the only way out: closing by other means is ignored.
   if (msg == WM_CLOSE) return LRESULT{0};
+  if (msg == WM_DESTROY) {
+    if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
+  }
   return std::nullopt;
 }
 

@@ -29,8 +29,13 @@ class SAsyncMessageBox : public HostWnd {
   };
   static std::vector<BoxButton> ButtonsOfType(std::int32_t type);
 
+ protected:
+  SAsyncMessageBox(std::string layout_name, MessageBoxRequest request);
+  // Creates `box`'s window over `owner`, shows and centres it and disables
+  // the owner; deletes the box and answers false when that fails.
+  static bool ShowOver(SAsyncMessageBox* box, HWND owner);
+
  private:
-  explicit SAsyncMessageBox(MessageBoxRequest request);
 
   void onInitDialog() override;
   void onEvent(const ControlEvent& event) override;

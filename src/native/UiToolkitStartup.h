@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/startup/NativeToolkit.h"
+#include "native/CSkinManager.h"
 #include "native/NativeBoxHost.h"
 #include "native/toolkit/UiToolkit.h"
 
@@ -28,6 +29,9 @@ class UiToolkitStartup : public NativeToolkit {
   UiToolkitStartup& operator=(const UiToolkitStartup&) = delete;
 
   void Start(bool english) override;
+  // Code 116 and the sign-in's settings reach the skin manager.
+  void SelectSkin(const std::string& skin_name) override;
+  void OnSignedIn(const std::string& settings_text) override;
 
   // Null before Start or without a render port.
   UiToolkit* toolkit() const { return toolkit_.get(); }
@@ -36,6 +40,7 @@ class UiToolkitStartup : public NativeToolkit {
   PortSource port_source_;
   std::unique_ptr<UiToolkit> toolkit_;
   NativeBoxHost box_host_;
+  std::unique_ptr<CSkinManager> skins_;
 };
 
 }  // namespace native

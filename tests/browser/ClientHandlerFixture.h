@@ -59,8 +59,14 @@ class RecordingBoxHost : public ModalBoxHost {
     boxes.push_back(std::move(request));
     return true;
   }
+  bool ShowPromptBox(HWND owner, PromptBoxRequest request) override {
+    owners.push_back(owner);
+    prompts.push_back(std::move(request));
+    return true;
+  }
   std::vector<HWND> owners;
   std::vector<MessageBoxRequest> boxes;
+  std::vector<PromptBoxRequest> prompts;
 };
 
 class BridgeRenderApp : public platform::engine::App {

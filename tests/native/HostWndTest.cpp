@@ -24,7 +24,7 @@ TEST_F(HostWndTest, LayoutAttributesGiveTheWindowItsStylesAndSize) {
     DWORD ex_clear;
     bool resizable;
   } cases[] = {
-      {"LAYOUT:XML_PROMPT_MSG_BOX", {350, 173}, WS_EX_TOOLWINDOW | WS_EX_LAYERED, WS_EX_TOPMOST, false},
+      {"LAYOUT:XML_PROMPT_MSG_BOX", {350, 173}, WS_EX_TOOLWINDOW, WS_EX_TOPMOST | WS_EX_LAYERED, false},
       {"LAYOUT:XML_SETTING_WND", {660, 380}, WS_EX_LAYERED, WS_EX_TOOLWINDOW, false},
       {"LAYOUT:XML_MAINWND", {600, 400}, WS_EX_LAYERED, WS_EX_TOOLWINDOW, true},
       {"XML_AUDIO_TRAY_WND", {299, 173}, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, WS_EX_LAYERED, false},

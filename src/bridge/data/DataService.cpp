@@ -582,7 +582,14 @@ DataAnswer DataService::SyncPromptMessageBox(const Call& call) {
     event["isSwitchSelected"] = answer.isSwitchSelected;
     CJSMessageMgr::Instance().SendEventToStartWindow("msg_prompt_box_return", {StyledJsonText(event)});
   };
-  const HWND owner = OnUiThread<HWND>([] { return CCefWndMgr::Instance().ChatDialogHandle(); }, nullptr);
+  // Over the chat window, or the main window when there is none.
+  const HWND owner = OnUiThread<HWND>(
+      [] {
+        CCefWndMgr& registry = CCefWndMgr::Instance();
+        HWND chat = registry.ChatDialogHandle();
+        return chat ? chat : registry.MainHandle();
+      },
+      nullptr);
   return Words(CModalWndManager::Instance().PromptBox(owner, std::move(request)));
 }
 

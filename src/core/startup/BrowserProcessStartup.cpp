@@ -19,6 +19,7 @@
 #include "core/startup/PlatformBridgeServices.h"
 #include "core/startup/PlatformDataServiceHost.h"
 #include "core/startup/PlatformUploadHost.h"
+#include "core/startup/StartupCommandTargets.h"
 #include "core/startup/StartWindowDescription.h"
 #include "core/startup/UploadManagerActivity.h"
 #include "platform/os/NamedEvent.h"
@@ -163,7 +164,10 @@ void BrowserProcessStartup::InstallBrowserSideServices() {
   PageBridge::SetFactory(bridge::BrowserPageBridge::Factory());
   bridge::SetBridgeServices(std::make_shared<PlatformBridgeServices>());
   bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
-      [](const std::string& text) { return SigningLibrary::Instance().SignHmacSha1(text, SigningSettings::Read().signing_key); }));
+      [](const std::string& text) { return SigningLibrary::Instance().SignHmacSha1(text, SigningSettings::Read().signing_key); },
+      parts_.toolkit));
+  command_targets_ = std::make_unique<StartupCommandTargets>(parts_.toolkit);
+  CommandTargets::Install(command_targets_.get());
   CommandDispatcher::Install();
   CCefWndMgr& registry = CCefWndMgr::Instance();  // creates the registry's window
   registry.SetClientFactory([] { return std::make_shared<ClientHandler>(); });
@@ -176,6 +180,8 @@ void BrowserProcessStartup::RemoveBrowserSideServices() {
   if (!services_installed_) return;
   services_installed_ = false;
   bridge::SetStartBrowserLocator(nullptr);
+  CommandTargets::Install(nullptr);
+  command_targets_.reset();
   bridge::DataServiceHost::Install(nullptr);
   bridge::SetBridgeServices(nullptr);
   PageBridge::SetFactory(nullptr);

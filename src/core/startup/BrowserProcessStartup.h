@@ -28,6 +28,7 @@
 
 #include "core/startup/ClientApp.h"
 #include "core/startup/InstanceWindow.h"
+#include "core/startup/StartupCommandTargets.h"
 #include "core/startup/PlatformBackend.h"
 #include "core/startup/PlatformClientHandlerServices.h"
 #include "core/startup/PlatformWindowServices.h"
@@ -98,4 +99,5 @@ class BrowserProcessStartup {
   std::shared_ptr<InstanceWindow> instance_window_;
   PlatformWindowServices window_services_;
   PlatformClientHandlerServices handler_services_;
+  std::unique_ptr<StartupCommandTargets> command_targets_;
 };

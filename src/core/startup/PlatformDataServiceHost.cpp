@@ -15,7 +15,8 @@ namespace {
 constexpr const char* kLogCategory = "dataservice";
 }  // namespace
 
-PlatformDataServiceHost::PlatformDataServiceHost(Signer sign) : sign_(std::move(sign)) {}
+PlatformDataServiceHost::PlatformDataServiceHost(Signer sign, std::weak_ptr<NativeToolkit> toolkit)
+    : sign_(std::move(sign)), toolkit_(std::move(toolkit)) {}
 
 void PlatformDataServiceHost::SetLoginRecord(const LoginRecord& record) {
   CPlatformMgr::Instance().SetLoginRecord(record);
@@ -68,9 +69,10 @@ std::shared_ptr<CUserDatabase> PlatformDataServiceHost::AccountDatabase() const 
 }
 
 void PlatformDataServiceHost::OnSignedIn(const LoginRecord& /*record*/, const std::string& settings_text) {
-  // Skins and the meeting logic learn of the sign-in once they exist.
+  // The meeting logic learns of the sign-in once it exists.
   CPlatformMgr::Instance().Downloads().SetAccountDatabase(CPlatformMgr::Instance().UserDatabase());
   if (!settings_text.empty()) ApplySettings(settings_text);
+  if (std::shared_ptr<NativeToolkit> toolkit = toolkit_.lock()) toolkit->OnSignedIn(settings_text);
 }
 
 void PlatformDataServiceHost::ApplySettings(const std::string& settings_text) {

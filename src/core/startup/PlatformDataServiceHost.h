@@ -12,13 +12,16 @@
 #include <functional>
 
 #include "bridge/data/DataServiceHost.h"
+#include "core/startup/NativeToolkit.h"
 
 class PlatformDataServiceHost : public bridge::DataServiceHost {
  public:
   // `sign` is the signing library's account signature (empty function: no
   // library).
   using Signer = std::function<std::optional<std::string>(const std::string& text)>;
-  explicit PlatformDataServiceHost(Signer sign);
+  // `toolkit` learns of each sign-in (the skin of the account's settings)
+  // while it exists; this host may outlive it and never keeps it alive.
+  explicit PlatformDataServiceHost(Signer sign, std::weak_ptr<NativeToolkit> toolkit = {});
 
   void SetLoginRecord(const LoginRecord& record) override;
   void SetUserId(const std::string& user_id) override;
@@ -39,4 +42,5 @@ class PlatformDataServiceHost : public bridge::DataServiceHost {
 
  private:
   Signer sign_;
+  std::weak_ptr<NativeToolkit> toolkit_;
 };

@@ -179,6 +179,13 @@ LRESULT HostWnd::windowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       onTimer(static_cast<UINT_PTR>(wparam));
       return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (auto id = hot_keys_.match(HotKeyTable::HeldModifiers(), static_cast<UINT>(wparam))) {
+        onHotKey(*id);  // may destroy the window
+        return 0;
+      }
+      break;
     case WM_COMMAND:
       onCommand(static_cast<int>(LOWORD(wparam)));
       return 0;

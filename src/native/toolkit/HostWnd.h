@@ -32,6 +32,7 @@
 
 #include "native/toolkit/Control.h"
 #include "native/toolkit/ControlEvent.h"
+#include "native/toolkit/HotKeyTable.h"
 #include "native/toolkit/LayoutBuilder.h"
 #include "native/toolkit/XmlDocument.h"
 #include "platform/desktop/Messages.h"
@@ -92,6 +93,11 @@ class HostWnd {
   // Called by the toolkit when a control of this window raises an event.
   void raiseEvent(const ControlEvent& event);
 
+  // Keys this window answers while it has the keyboard (see HotKeyTable):
+  // a key press matching an entry reaches onHotKey instead of the window.
+  bool registerHotKey(int id, UINT modifiers, UINT virtual_key) { return hot_keys_.add(id, modifiers, virtual_key); }
+  void unregisterHotKey(int id) { hot_keys_.remove(id); }
+
  protected:
   // WM_INITDIALOG. The controls are realised already.
   virtual void onInitDialog() {}
@@ -99,6 +105,8 @@ class HostWnd {
   virtual void onEvent(const ControlEvent& event);
   virtual void onTimer(UINT_PTR /*id*/) {}
   virtual void onCommand(int /*command*/) {}
+  // A key of registerHotKey was pressed in this window.
+  virtual void onHotKey(int /*id*/) {}
   // Message 1112 with the caption skin name; default: set the caption's
   // skin unless the name is empty.
   virtual void onSkinChange(const std::string& skin);
@@ -119,6 +127,7 @@ class HostWnd {
   std::optional<SIZE> min_size_;
   std::optional<SIZE> max_size_;
   std::map<std::pair<ControlEvent::Type, std::string>, Handler> handlers_;
+  HotKeyTable hot_keys_;
 };
 
 }  // namespace native

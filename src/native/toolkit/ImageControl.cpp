@@ -1,6 +1,7 @@
 #include "native/toolkit/ImageControl.h"
 
 #include "native/toolkit/UiToolkit.h"
+#include "platform/toolkit/MaskChannel.h"
 
 namespace native {
 
@@ -22,6 +23,29 @@ int ImageControl::advanceFrame() {
   return skin->frame_delays_ms[static_cast<std::size_t>(next)];
 }
 
+bool ImageControl::setMask(const std::string& mask) {
+  // "name.x": a single letter after the last dot names the channel.
+  std::size_t dot = mask.rfind('.');
+  if (dot != std::string::npos && dot + 2 == mask.size() && platform::toolkit::MaskChannelOf(mask) != mask.back()) {
+    return false;
+  }
+  if (state().mask == mask) return true;
+  mutableState().mask = mask;
+  changed();
+  return true;
+}
+
+void ImageControl::setPicturePath(const std::string& path) {
+  if (state().picture_path == path) return;
+  mutableState().picture_path = path;
+  changed();
+}
+
+std::optional<bool> ImageControl::setOwnAttribute(const std::string& name, const std::string& value) {
+  if (name == "mask") return setMask(value);
+  return std::nullopt;
+}
+
 void ImageControl::startAnimation() {
   stopAnimation();
   mutableState().frame = 0;
@@ -39,10 +63,19 @@ void ImageControl::stopAnimation() {
   animator_ = nullptr;
 }
 
-void ImageControl::onRealized() { startAnimation(); }
+void ImageControl::onRealized() {
+  // A skin given as a layout attribute arrives before the toolkit looks
+  // at its frames.
+  if (int frames = frameCount(); frames != state().frame_count) {
+    mutableState().frame_count = frames;
+    changed();
+  }
+  startAnimation();
+}
 void ImageControl::onForgotten() { stopAnimation(); }
 
 void ImageControl::onSkinChanged() {
+  mutableState().frame_count = frameCount();
   if (isRealized()) {
     startAnimation();
     changed();

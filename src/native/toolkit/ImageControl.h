@@ -5,6 +5,10 @@
 // or gets another skin (each frame for its own delay, on the desktop
 // clock, looping).
 //
+// As "imageMask" the skin shows through the alpha its `mask` attribute
+// gives ("_skin.photomask.r": the red channel of that skin); as
+// "imageexplorer" it may show a picture file instead (setPicturePath).
+//
 // Thread rules: the user-interface thread.
 #include "native/toolkit/Control.h"
 
@@ -25,10 +29,18 @@ class ImageControl : public Control {
   // animation timer calls this).
   int advanceFrame();
 
+  // The mask skin and channel; false when the channel is not one of
+  // r, g, b, a.
+  bool setMask(const std::string& mask);
+  // The picture file an explorer shows (empty: the skin again). Files the
+  // user opens only: the path is drawn as given.
+  void setPicturePath(const std::string& path);
+
  protected:
   void onRealized() override;
   void onForgotten() override;
   void onSkinChanged() override;
+  std::optional<bool> setOwnAttribute(const std::string& name, const std::string& value) override;
 
  private:
   void startAnimation();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/gtk/GtkDesktopBackend.h"
+#include "platform/toolkit/MaskChannel.h"
 
 namespace platform::gtk {
 
@@ -44,6 +45,11 @@ button.skin-_skin-btn-retry {
 button.skin-_skin-btn-openfile:hover, button.skin-_skin-btn-openfolder:hover, button.skin-_skin-btn-delete:hover,
 button.skin-_skin-btn-retry:hover { background-color: #E2EEFC; border-color: #2F7FD8; }
 button.link { background: none; border: none; box-shadow: none; color: #1F63B5; padding: 0; }
+.vt-native scrollbar, .vt-native scrollbar trough { background-color: transparent; border: none; }
+.vt-native scrollbar slider {
+  background-color: #B8C4D2; border: none; border-radius: 3px; min-width: 6px; min-height: 24px; margin: 3px; }
+.vt-native scrollbar slider:hover { background-color: #8FA4BC; }
+.vt-native scrollbar slider:active { background-color: #2F7FD8; }
 button.link:hover { text-decoration-line: underline; }
 )css";
 
@@ -414,6 +420,8 @@ void GtkRenderPort::createNode(HWND host, NodeId id, NodeId parent, int index, c
   build(id, node);
   if (parent == 0) {
     roots_[host] = id;
+    // Our scroll-bar skin applies inside native windows only.
+    gtk_style_context_add_class(gtk_widget_get_style_context(node.outer), "vt-native");
     if (GtkWindow* window = backend_.GetGtkWindow(host)) {
       GtkWidget* previous = gtk_bin_get_child(GTK_BIN(window));
       if (previous) gtk_container_remove(GTK_CONTAINER(window), previous);
@@ -620,6 +628,113 @@ gboolean GtkRenderPort::OnCaptionPress(GtkWidget*, GdkEventButton* event, gpoint
   return TRUE;
 }
 
+namespace {
+
+// The pictures of our image skins, drawn here rather than loaded.
+void PaintMessageIcon(GtkWidget* widget, cairo_t* cr, int width, int height, int state_index) {
+  // A round badge with its sign. The boxes' layouts show state 0 for
+  // every question whatever its kind, so state 0 is the neutral
+  // information badge, not an alarm; then question, warning, error.
+  static constexpr struct {
+    double r, g, b;
+    const char* sign;
+  } kIcons[] = {{0.18, 0.50, 0.85, "i"}, {0.18, 0.50, 0.85, "?"}, {0.93, 0.62, 0.10, "!"}, {0.85, 0.16, 0.16, "\u00D7"}};
+  const auto& icon = kIcons[std::clamp(state_index, 0, 3)];
+  const double radius = std::min(width, height) / 2.0;
+  cairo_set_source_rgb(cr, icon.r, icon.g, icon.b);
+  cairo_arc(cr, width / 2.0, height / 2.0, radius, 0, 2 * G_PI);
+  cairo_fill(cr);
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, icon.sign);
+  PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
+  pango_font_description_set_absolute_size(font, radius * 1.3 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  int text_width = 0, text_height = 0;
+  pango_layout_get_pixel_size(layout, &text_width, &text_height);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_move_to(cr, (width - text_width) / 2.0, (height - text_height) / 2.0);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+// A member without a photo: head and shoulders on a pale ground.
+void PaintPerson(cairo_t* cr, int width, int height) {
+  cairo_set_source_rgb(cr, 0.79, 0.84, 0.89);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_fill(cr);
+  const double unit = std::min(width, height);
+  cairo_set_source_rgb(cr, 0.50, 0.58, 0.66);
+  cairo_arc(cr, width / 2.0, height * 0.38, unit * 0.2, 0, 2 * G_PI);
+  cairo_fill(cr);
+  cairo_save(cr);
+  cairo_translate(cr, width / 2.0, height * 0.98);
+  cairo_scale(cr, unit * 0.38, unit * 0.3);
+  cairo_arc(cr, 0, 0, 1, G_PI, 2 * G_PI);
+  cairo_restore(cr);
+  cairo_fill(cr);
+}
+
+// The round photo mask: white (opaque in every channel) inside the circle.
+void PaintCircleMask(cairo_t* cr, int width, int height) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_arc(cr, width / 2.0, height / 2.0, std::min(width, height) / 2.0, 0, 2 * G_PI);
+  cairo_fill(cr);
+}
+
+// An animated skin: spokes round the centre, the current frame's darkest
+// and the ones behind it fading.
+void PaintSpinner(cairo_t* cr, int width, int height, int frame, int frames) {
+  const double radius = std::min(width, height) / 2.0;
+  cairo_set_line_width(cr, std::max(1.5, radius / 4));
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  for (int i = 0; i < frames; ++i) {
+    const int behind = (frame - i + frames) % frames;
+    const double alpha = 1.0 - 0.85 * behind / frames;
+    const double angle = 2 * G_PI * i / frames - G_PI / 2;
+    cairo_set_source_rgba(cr, 0.18, 0.50, 0.85, alpha);
+    cairo_move_to(cr, width / 2.0 + std::cos(angle) * radius * 0.45, height / 2.0 + std::sin(angle) * radius * 0.45);
+    cairo_line_to(cr, width / 2.0 + std::cos(angle) * radius * 0.85, height / 2.0 + std::sin(angle) * radius * 0.85);
+    cairo_stroke(cr);
+  }
+}
+
+void PaintSkin(GtkWidget* widget, cairo_t* cr, int width, int height, const std::string& skin, int state_index,
+               int frame, int frame_count) {
+  if (skin == "_skin.msg.icon") PaintMessageIcon(widget, cr, width, height, state_index);
+  else if (skin == "_skin.defaultphoto") PaintPerson(cr, width, height);
+  else if (skin == "_skin.photomask") PaintCircleMask(cr, width, height);
+  else if (frame_count > 1) PaintSpinner(cr, width, height, frame, frame_count);
+}
+
+// The picture file, loaded once per path and kept with the widget.
+GdkPixbuf* PictureOf(GtkWidget* widget, const std::string& path) {
+  const char* loaded = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "vt-picture-path"));
+  if (!loaded || path != loaded) {
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    g_object_set_data_full(G_OBJECT(widget), "vt-picture", picture, picture ? GDestroyNotify(g_object_unref) : nullptr);
+    g_object_set_data_full(G_OBJECT(widget), "vt-picture-path", g_strdup(path.c_str()), g_free);
+  }
+  return static_cast<GdkPixbuf*>(g_object_get_data(G_OBJECT(widget), "vt-picture"));
+}
+
+void PaintPicture(cairo_t* cr, int width, int height, GdkPixbuf* picture) {
+  const int pw = gdk_pixbuf_get_width(picture), ph = gdk_pixbuf_get_height(picture);
+  if (pw <= 0 || ph <= 0) return;
+  // Whole and centred; never enlarged past its own size.
+  const double scale = std::min({1.0, static_cast<double>(width) / pw, static_cast<double>(height) / ph});
+  cairo_save(cr);
+  cairo_translate(cr, (width - pw * scale) / 2, (height - ph * scale) / 2);
+  cairo_scale(cr, scale, scale);
+  gdk_cairo_set_source_pixbuf(cr, picture, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
 gboolean GtkRenderPort::OnDrawImage(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* signal = static_cast<Signal*>(data);
   auto it = signal->port->nodes_.find(signal->node);
@@ -628,33 +743,37 @@ gboolean GtkRenderPort::OnDrawImage(GtkWidget* widget, cairo_t* cr, gpointer dat
   GtkStyleContext* style = gtk_widget_get_style_context(widget);
   gtk_render_background(style, cr, 0, 0, width, height);
   gtk_render_frame(style, cr, 0, 0, width, height);
-  if (it == signal->port->nodes_.end()) return FALSE;
+  if (it == signal->port->nodes_.end() || width <= 0 || height <= 0) return FALSE;
   const NodeState& s = it->second.state;
-  if (s.skin == "_skin.msg.icon") {
-    // A round badge with its sign. The boxes' layouts show state 0 for
-    // every question whatever its kind, so state 0 is the neutral
-    // information badge, not an alarm; then question, warning, error.
-    static constexpr struct {
-      double r, g, b;
-      const char* sign;
-    } kIcons[] = {{0.18, 0.50, 0.85, "i"}, {0.18, 0.50, 0.85, "?"}, {0.93, 0.62, 0.10, "!"}, {0.85, 0.16, 0.16, "\u00D7"}};
-    const auto& icon = kIcons[std::clamp(s.state_index, 0, 3)];
-    const double radius = std::min(width, height) / 2.0;
-    cairo_set_source_rgb(cr, icon.r, icon.g, icon.b);
-    cairo_arc(cr, width / 2.0, height / 2.0, radius, 0, 2 * G_PI);
-    cairo_fill(cr);
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, icon.sign);
-    PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
-    pango_font_description_set_absolute_size(font, radius * 1.3 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    int text_width = 0, text_height = 0;
-    pango_layout_get_pixel_size(layout, &text_width, &text_height);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_move_to(cr, (width - text_width) / 2.0, (height - text_height) / 2.0);
-    pango_cairo_show_layout(cr, layout);
-    pango_font_description_free(font);
-    g_object_unref(layout);
+  if (!s.picture_path.empty()) {
+    if (GdkPixbuf* picture = PictureOf(widget, s.picture_path)) {
+      PaintPicture(cr, width, height, picture);
+      return FALSE;
+    }
   }
+  if (s.mask.empty()) {
+    PaintSkin(widget, cr, width, height, s.skin, s.state_index, s.frame, s.frame_count);
+    return FALSE;
+  }
+  // Through the mask: the mask skin is painted opaque, its channel becomes
+  // an alpha surface, and the skin is painted through that.
+  cairo_surface_t* mask_picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* mask_cr = cairo_create(mask_picture);
+  PaintSkin(widget, mask_cr, width, height, toolkit::MaskSkinOf(s.mask), 0, 0, 1);
+  cairo_destroy(mask_cr);
+  cairo_surface_flush(mask_picture);
+  cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_surface_flush(alpha);
+  toolkit::AlphaFromChannel(cairo_image_surface_get_data(mask_picture), width, height,
+                            cairo_image_surface_get_stride(mask_picture), toolkit::MaskChannelOf(s.mask),
+                            cairo_image_surface_get_data(alpha), cairo_image_surface_get_stride(alpha));
+  cairo_surface_mark_dirty(alpha);
+  cairo_push_group(cr);
+  PaintSkin(widget, cr, width, height, s.skin, s.state_index, s.frame, s.frame_count);
+  cairo_pop_group_to_source(cr);
+  cairo_mask_surface(cr, alpha, 0, 0);
+  cairo_surface_destroy(alpha);
+  cairo_surface_destroy(mask_picture);
   return FALSE;
 }
 

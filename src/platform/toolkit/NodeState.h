@@ -13,7 +13,8 @@
 //   Button, Check, Radio, Link   GtkButton, GtkCheckButton,
 //                GtkRadioButton (grouped by `group`), GtkLinkButton
 //   Image        GtkDrawingArea painting skin `skin` at `state_index`
-//                (animated skins at `frame`)
+//                (animated skins at `frame` of `frame_count`), through
+//                `mask` when set, or the picture at `picture_path`
 //   Progress     GtkProgressBar (`value` within `minimum`..`maximum`)
 //   Edit         GtkEntry / GtkTextView (`multi_line`, `read_only`)
 //   List         GtkListBox with a header row of `columns`; each row is a
@@ -103,6 +104,13 @@ struct NodeState {
   int header_height_px = 0;
   int item_height_px = 0;
   bool drags_window = false;  // a caption: a press there moves the window
+  // Images. frame_count: the frames of an animated skin (at `frame`).
+  // mask: a skin and a channel ("_skin.photomask.r"; red when no channel
+  // is named) whose values become the picture's alpha. picture_path: a
+  // picture file shown whole, scaled to fit and centred (an explorer).
+  int frame_count = 1;
+  std::string mask;
+  std::string picture_path;
   friend bool operator==(const NodeState&, const NodeState&) = default;
 };
 

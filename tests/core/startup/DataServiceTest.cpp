@@ -299,5 +299,38 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndTheUploadsAndClipboardAnswe
   EXPECT_FALSE(CUploadManager::Instance().AnyUploadActive());
 }
 
+TEST_F(DataServiceTest, PromptsOpenOverTheMainWindowWhenThereIsNoChat) {
+  EXPECT_EQ(Answer("SyncPromptMessageBox", "[1"), "false");
+  EXPECT_EQ(Answer("SyncPromptMessageBox", R"({"caption":"C","message":"M","switchDisableButton":"ok","id":"p1"})"),
+            "true");
+  ASSERT_EQ(box_host.prompts.size(), 1u);
+  EXPECT_EQ(box_host.owners[0], registry().FindHandle("main"));
+  EXPECT_EQ(box_host.prompts[0].switch_disable_button, "ok");
+  OpenWindow(bridge::kStartWindowId, "start.html");
+  auto start = BrowserOf(bridge::kStartWindowId);
+  Eval(start, "var answers = []; appMsg.setMessageCallback('msg_prompt_box_return', function (a) {"
+              " var o = JSON.parse(a[0]); answers.push(o.id + ':' + o.clickType + ':' + o.isSwitchSelected); })");
+  box_host.prompts[0].on_done(PROMPT_RETURN{2, true, "p1"});
+  Settle();
+  EXPECT_EQ(Eval(start, "answers.join(' ')"), "p1:close:true");
+}
+
+// The native toolkit hears each sign-in with the account's settings text.
+TEST_F(DataServiceTest, SignInHandsTheAccountsSettingsToTheToolkit) {
+  struct SettingsToolkit : NativeToolkit {
+    std::vector<std::string> settings;
+    void OnSignedIn(const std::string& text) override { settings.push_back(text); }
+  };
+  auto toolkit = std::make_shared<SettingsToolkit>();
+  bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
+      [](const std::string& text) -> std::optional<std::string> { return "sig/" + text + ":x"; }, toolkit));
+  SignIn("skin-user");
+  ASSERT_EQ(Answer("SetUserSettingFile", R"({"skinUrl":"skin-qinghua"})"), "true");
+  SignIn("skin-user");
+  ASSERT_EQ(toolkit->settings.size(), 2u);
+  EXPECT_EQ(toolkit->settings[0].find("skin-qinghua"), std::string::npos) << toolkit->settings[0];
+  EXPECT_NE(toolkit->settings[1].find("skin-qinghua"), std::string::npos) << toolkit->settings[1];
+}
+
 }  // namespace
 }  // namespace vt::test

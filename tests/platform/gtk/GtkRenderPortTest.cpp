@@ -1,6 +1,7 @@
 // The render port on real GTK widgets: text measured as GTK lays it out,
 // a node tree inside the desktop backend's window, and the user's clicks
 // and toggles reported while the port's own changes are not.
+#include <cstdint>
 #include <vector>
 
 #include "GtkFixture.h"
@@ -104,6 +105,83 @@ TEST_F(GtkRenderPortTest, UserClicksAndTogglesAreReportedButAppliedStatesAreNot)
   port_->releaseHost(host);
   EXPECT_EQ(port_->widgetOf(2), nullptr);
   EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), nullptr);
+  platform::DestroyWindow(host);
+}
+
+// Our drawn image skins as GTK paints them: a photo seen through the red
+// channel of the round mask, a spinner whose frames differ, and a picture
+// file shown whole and centred.
+TEST_F(GtkRenderPortTest, ImagesPaintThroughTheirMaskFramesAndPictures) {
+  // A picture of our own: 40 x 20 pure red.
+  const std::string picture_path = ::testing::TempDir() + "/render-port-picture.png";
+  {
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 20);
+    cairo_t* cr = cairo_create(picture);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(picture, picture_path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(picture);
+  }
+  HWND host = platform::CreateWindowEx(0, "RenderPortTest", "images", WS_POPUP, 10, 10, 200, 60, nullptr,
+                                       [](HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); });
+  ASSERT_TRUE(host);
+  port_->createNode(host, 1, 0, 0, Node(NodeKind::HBox));
+  NodeState photo = Node(NodeKind::Image);
+  photo.width_px = photo.height_px = 48;
+  photo.skin = "_skin.defaultphoto";
+  photo.mask = "_skin.photomask.r";
+  NodeState spinner = photo;
+  spinner.skin = "_gif.check_update";
+  spinner.mask.clear();
+  spinner.frame_count = 8;
+  NodeState explorer = spinner;
+  explorer.skin.clear();
+  explorer.frame_count = 1;
+  explorer.picture_path = picture_path;
+  port_->createNode(host, 2, 1, 0, photo);
+  port_->createNode(host, 3, 1, 1, spinner);
+  port_->createNode(host, 4, 1, 2, explorer);
+  platform::ShowWindow(host, SW_SHOWNORMAL);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(port_->widgetOf(4)) == 48; }));
+
+  struct Argb {
+    int a, r, g, b;
+  };
+  auto paint = [&](platform::toolkit::NodeId node, int x, int y) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 48);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(port_->widgetOf(node), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    const std::uint32_t word = reinterpret_cast<const std::uint32_t*>(row)[x];
+    cairo_surface_destroy(surface);
+    return Argb{int(word >> 24), int((word >> 16) & 0xFF), int((word >> 8) & 0xFF), int(word & 0xFF)};
+  };
+
+  // Outside the circle the photo is gone; inside, the head shows opaque.
+  EXPECT_EQ(paint(2, 1, 1).a, 0);
+  const Argb head = paint(2, 24, 18);
+  EXPECT_EQ(head.a, 255);
+  EXPECT_NEAR(head.r, 128, 6);
+  EXPECT_NEAR(head.b, 168, 6);
+
+  // The top spoke is the darkest in frame 0 and fades by frame 4.
+  const int top_spoke_alpha = paint(3, 24, 7).a;
+  spinner.frame = 4;
+  port_->updateNode(host, 3, spinner);
+  EXPECT_GT(top_spoke_alpha, paint(3, 24, 7).a + 60);
+
+  // The picture keeps its size and sits in the middle.
+  const Argb middle = paint(4, 24, 24);
+  EXPECT_EQ(middle.a, 255);
+  EXPECT_EQ(middle.r, 255);
+  EXPECT_EQ(middle.g, 0);
+  EXPECT_EQ(paint(4, 24, 6).a, 0);
+  EXPECT_EQ(paint(4, 2, 24).a, 0);
+
+  port_->releaseHost(host);
   platform::DestroyWindow(host);
 }
 
