@@ -16,6 +16,7 @@ void InitCurlOnce() {
 struct TransferState {
   int fd = -1;
   bool write_failed = false;
+  std::int64_t written_bytes = 0;
   const std::atomic<bool>* cancel = nullptr;
   const UpdateDownloader::Progress* progress = nullptr;
 };
@@ -32,6 +33,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     }
     written += static_cast<size_t>(n);
   }
+  state->written_bytes += static_cast<std::int64_t>(total);
   return total;
 }
 
@@ -168,7 +170,8 @@ DownloadOutcome UpdateDownloader::Fetch(const DownloadItem& item, const Job& job
   curl_easy_cleanup(curl);
   const bool closed = ::close(state.fd) == 0;
 
-  outcome.content_length = length > 0 ? static_cast<std::int64_t>(length) : 0;
+  // A server that sends no length (a close-delimited body) still has one.
+  outcome.content_length = length > 0 ? static_cast<std::int64_t>(length) : state.written_bytes;
   if (result == CURLE_ABORTED_BY_CALLBACK || cancel_) {
     outcome.stopped = true;
     outcome.error = "stopped";

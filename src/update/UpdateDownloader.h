@@ -31,7 +31,7 @@ struct DownloadOutcome {
   bool ok = false;
   bool stopped = false;
   std::string error;
-  std::int64_t content_length = 0;  // of the last item, when the server said
+  std::int64_t content_length = 0;  // of the last item: as announced, else as received
 };
 
 class UpdateDownloader {
