@@ -13,6 +13,7 @@
 #include "native/UiToolkitStartup.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/os/Paths.h"
+#include "update/AutoUpdateEx.h"
 #ifdef VELTRION_HAVE_GTK
 #include "app/GtkPlatformBackend.h"
 #endif
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   // The later subsystems plug their parts in here (updater, toolkit,
   // uploads, native windows, meetings).
   StartupParts parts;
+  parts.make_updater = [] { return AutoUpdateEx::ForThisProcess(); };
   PlatformBackend* platform_backend = backend.get();
   parts.toolkit = std::make_shared<native::UiToolkitStartup>([platform_backend] { return platform_backend->RenderPort(); });
   return ProcessEntry::Run(argc, argv, *backend, std::move(parts));
