@@ -116,7 +116,6 @@ bool AutoUpdate::InitUdpDetail(bool local_only) {
     return false;
   }
   while (!web_version.empty() && (web_version.back() == '\n' || web_version.back() == '\r')) web_version.pop_back();
-  current_web_version_ = web_version;
   const std::string info_url = config->VersionInfoUrl();
   state_ = kUpdateConfigRead;
   log_enabled_ = config->log;
@@ -129,6 +128,7 @@ bool AutoUpdate::InitUdpDetail(bool local_only) {
   {
     std::lock_guard<std::mutex> lock(detail_mutex_);
     config_ = *config;
+    current_web_version_ = web_version;
     version_info_local_ = local_path;
   }
 
@@ -358,16 +358,18 @@ bool AutoUpdate::SetupLocalFile() {
     const bool web_exists = !web_package.empty() && std::filesystem::exists(web_package, ec);
     std::string app_offered;
     std::string web_offered;
+    std::string web_current;
     {
       std::lock_guard<std::mutex> lock(detail_mutex_);
       app_offered = info_.version_code;
       web_offered = info_.html_version;
+      web_current = current_web_version_;
     }
     if (app_exists && VersionOrder::IsNewer(current_app_version_, app_offered) &&
         CheckPackage(PackageKind::kApplication)) {
       Log("Do Update And Exit");
       handed_over = DoUpdate_Ex(app_package);
-    } else if (!app_exists && web_exists && VersionOrder::IsNewer(current_web_version_, web_offered) &&
+    } else if (!app_exists && web_exists && VersionOrder::IsNewer(web_current, web_offered) &&
                CheckPackage(PackageKind::kWeb)) {
       Log("解压HTML包 done");
       handed_over = DoUpdate_Ex(web_package);

@@ -143,7 +143,7 @@ class AutoUpdate {
   std::string current_web_version_;
   pid_t client_pid_;
 
-  mutable std::mutex detail_mutex_;  // config_ and info_
+  mutable std::mutex detail_mutex_;  // config_, info_ and current_web_version_
   UpdateConfig config_;
   VersionInfo info_;
   std::filesystem::path version_info_local_;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -88,12 +87,17 @@ HttpsFileServer::HttpsFileServer(const std::filesystem::path& www) {
                                      options);
   if (!server_) return;
   // The server names its port once it listens; nothing else tells us.
-  const std::regex accept_line("ACCEPT [^\\n]*:([0-9]+)");
+  // "ACCEPT <address>:<port>"
   for (int attempt = 0; attempt < 500 && port_ == 0; ++attempt) {
-    std::smatch match;
     const std::string text = ReadFile(log);
-    if (std::regex_search(text, match, accept_line)) port_ = std::stoi(match[1]);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::size_t accept = text.find("ACCEPT ");
+    const std::size_t end = accept == std::string::npos ? accept : text.find('\n', accept);
+    if (end != std::string::npos) {
+      const std::size_t colon = text.rfind(':', end);
+      port_ = std::atoi(text.c_str() + colon + 1);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 }
 
