@@ -8,7 +8,52 @@
 
 AutoUpdateEx::AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths) : AutoUpdate(clock) { Init(paths); }
 
-AutoUpdateEx::~AutoUpdateEx() { Shutdown(); }
+AutoUpdateEx::~AutoUpdateEx() {
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(check_mutex_);
+    if (check_thread_.joinable()) check_thread_.join();
+  }
+  Shutdown();
+}
+
+void AutoUpdateEx::CheckForUpdates(bool automatic) {
+  if (automatic) {
+    StartUpdateThread();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(check_mutex_);
+  if (check_running_) return;
+  if (check_thread_.joinable()) check_thread_.join();
+  check_running_ = true;
+  check_thread_ = std::thread([this] {
+    const int result = IsNeedUpdate();
+    Log("OnRespond CheckRst: %d", result);
+    UpdateNotice notice;
+    notice.command = kUpdateNoticeCheckResult;
+    notice.value = result;
+    {
+      std::lock_guard<std::mutex> sink_lock(sink_mutex_);
+      if (sink_) sink_(notice);
+    }
+    check_running_ = false;
+  });
+}
+
+void AutoUpdateEx::DownloadOfferedUpdate() {
+  SetInteractive(true);
+  DownloadPacket();
+}
+
+void AutoUpdateEx::InstallUpdatePackage() {
+  Setup();
+  SetInteractive(false);
+}
+
+void AutoUpdateEx::IgnoreUpdatePackage() {
+  Log("OnRespond AskRst: %d", 0);
+  Respond();
+}
 
 std::unique_ptr<AutoUpdateEx> AutoUpdateEx::ForThisProcess() {
   static platform::MonotonicClock clock;

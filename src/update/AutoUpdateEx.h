@@ -9,12 +9,19 @@
 // workspace the checks ask about.
 // Thread rules: created and destroyed on the main thread; the sink runs on
 // whichever engine thread reports (UI, delay or download thread).
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "core/startup/UpdaterHolder.h"
 #include "update/AutoUpdate.h"
+
+// Besides the engine's hook commands 0 to 4, the sink receives the result
+// of a requested check (value 0 current, 1 newer version, 2 newer version
+// with a checked package).
+inline constexpr int kUpdateNoticeCheckResult = 100;
 
 struct UpdateNotice {
   int command = 0;
@@ -39,6 +46,18 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
 
   void SetNoticeSink(std::function<void(const UpdateNotice&)> sink);
 
+  // What the pages, the update window and the about window ask for.
+  // automatic: the periodic checks; else one check at once on a thread of
+  // its own, reported as kUpdateNoticeCheckResult (a check still running
+  // makes a new request wait for nothing: it is dropped).
+  void CheckForUpdates(bool automatic);
+  // The user wants the offered package: interactive from now on.
+  void DownloadOfferedUpdate();
+  // The install button: hand the package over, then no longer interactive.
+  void InstallUpdatePackage();
+  // The user ignores the version on offer.
+  void IgnoreUpdatePackage();
+
   // UpdaterHolder
   bool SetupLocalFile() override;
   void StartUpdateThread() override;
@@ -49,6 +68,9 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   void OnMessage(int command, std::int32_t value, const void* pointer) override;
 
  private:
+  std::mutex check_mutex_;
+  std::thread check_thread_;
+  std::atomic<bool> check_running_{false};
   std::mutex sink_mutex_;
   std::function<void(const UpdateNotice&)> sink_;
 };

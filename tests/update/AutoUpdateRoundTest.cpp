@@ -245,6 +245,20 @@ TEST_F(AutoUpdateRoundTest, NewVersionThatCannotStartIsRolledBack) {
   EXPECT_EQ(ReadFile(app_ / "version.txt"), "1");
 }
 
+TEST_F(AutoUpdateRoundTest, RequestedCheckReportsItsResultAndDownloadsOnlyWhenAsked) {
+  PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
+  PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+  engine_->CheckForUpdates(false);
+  EXPECT_EQ(AwaitNotice(kUpdateNoticeCheckResult).value, 1);
+  EXPECT_FALSE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+
+  engine_->DownloadOfferedUpdate();
+  const UpdateNotice finished = AwaitNotice(UpdateCommand_DonwloadFinished);
+  EXPECT_EQ(finished.value, 1);  // interactive
+  EXPECT_FALSE(finished.check_failed);
+  EXPECT_TRUE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+}
+
 TEST_F(AutoUpdateRoundTest, NothingIsOfferedWhenVersionsAreEqual) {
   PublishVersion(R"({"versionCode":"20161113","HtmlVer":"1"})");
   EXPECT_EQ(engine_->IsNeedUpdate(), 0);
