@@ -144,7 +144,8 @@ class AutoUpdateRoundTest : public ::testing::Test {
 };
 
 TEST_F(AutoUpdateRoundTest, ApplicationUpdateIsInstalledAndTheNewVersionStarts) {
-  PublishPackage("app-2.vtpkg", {{"version.txt", "2"}, {"lib/new.so", "library"}});
+  const std::string library(64 * 1024, 'L');  // large enough to report progress
+  PublishPackage("app-2.vtpkg", {{"version.txt", "2"}, {"lib/new.so", library}});
   PublishVersion(R"({"versionCode":"20161114","HtmlVer":"1","UpdatePacketPath":"pkg/app-2.vtpkg","desc":"two"})");
 
   EXPECT_EQ(engine_->IsNeedUpdate(), 1);
@@ -153,7 +154,7 @@ TEST_F(AutoUpdateRoundTest, ApplicationUpdateIsInstalledAndTheNewVersionStarts) 
   const UpdateNotice finished = AwaitNotice(UpdateCommand_DonwloadFinished);
   EXPECT_FALSE(finished.check_failed);
   ASSERT_EQ(engine_->State(), UpdateState_Downloaded);
-  EXPECT_GT(engine_->LastDownloadSize(), 0);
+  EXPECT_GT(engine_->LastDownloadSize(), 64 * 1024);
 
   ASSERT_TRUE(engine_->Setup());
   EXPECT_EQ(AwaitNotice(UpdateCommand_HandedOver).value, 0);
@@ -165,7 +166,7 @@ TEST_F(AutoUpdateRoundTest, ApplicationUpdateIsInstalledAndTheNewVersionStarts) 
   EndOldClient();
   EXPECT_NE(AwaitRanLog("version 2").find("version 2 web 1"), std::string::npos);
   AwaitUpdaterGone();
-  EXPECT_EQ(ReadFile(app_ / "lib" / "new.so"), "library");
+  EXPECT_EQ(ReadFile(app_ / "lib" / "new.so"), library);
   EXPECT_EQ(ReadFile(app_ / "webkvfs.dat"), "old web");  // untouched files carried over
   EXPECT_FALSE(std::filesystem::exists(tree_.root() / ".app.previous"));
   EXPECT_FALSE(std::filesystem::exists(tree_.root() / ".app.staging"));
