@@ -260,6 +260,13 @@ TEST_F(AutoUpdateRoundTest, RequestedCheckReportsItsResultAndDownloadsOnlyWhenAs
   EXPECT_TRUE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
 }
 
+TEST_F(AutoUpdateRoundTest, RestartWaitsForTheClientAndStartsItAgain) {
+  ASSERT_TRUE(engine_->AutoUpdate::ReloadExe());
+  EXPECT_FALSE(std::filesystem::exists(tree_.root() / "ran.log"));
+  EndOldClient();
+  EXPECT_NE(AwaitRanLog("version 1").find("version 1 web 1"), std::string::npos);
+}
+
 TEST_F(AutoUpdateRoundTest, NothingIsOfferedWhenVersionsAreEqual) {
   PublishVersion(R"({"versionCode":"20161113","HtmlVer":"1"})");
   EXPECT_EQ(engine_->IsNeedUpdate(), 0);
