@@ -230,8 +230,13 @@ bool AutoUpdate::CheckPackage(PackageKind kind) {
 
 int AutoUpdate::IsNeedUpdate() {
   Log("In IsNeedUpdate");
-  stop_ = false;
-  downloader_->ClearCancel();
+  {
+    std::lock_guard<std::mutex> lock(stop_mutex_);
+    if (!stopped_for_good_) {
+      stop_ = false;
+      downloader_->ClearCancel();
+    }
+  }
   const bool downloading = Downloading();
   if (!downloading) InitUdpDetail(false);
   int answer = 0;
@@ -399,8 +404,12 @@ void AutoUpdate::Respond() {
 
 void AutoUpdate::Stop() {
   Log("In Stop");
-  stop_ = true;
-  if (downloader_) downloader_->Cancel();
+  {
+    std::lock_guard<std::mutex> lock(stop_mutex_);
+    stopped_for_good_ = true;
+    stop_ = true;
+    if (downloader_) downloader_->Cancel();
+  }
   {
     std::lock_guard<std::mutex> lock(delay_mutex_);
     next_pass_at_ms_.reset();
@@ -427,7 +436,12 @@ int AutoUpdate::NextDelaySeconds() {
 void AutoUpdate::StartUpdateThread() {
   std::lock_guard<std::mutex> lock(delay_mutex_);
   if (delay_thread_.joinable()) return;
-  stop_ = false;
+  {
+    std::lock_guard<std::mutex> stop_lock(stop_mutex_);
+    stopped_for_good_ = false;
+    stop_ = false;
+    downloader_->ClearCancel();
+  }
   // The delays come from the configuration when it can be read.
   {
     bool ok = false;

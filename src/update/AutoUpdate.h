@@ -150,6 +150,10 @@ class AutoUpdate {
 
   std::atomic<int> state_{kUpdateIdle};
   std::atomic<bool> stop_{false};
+  // Set by Stop, cleared only by StartUpdateThread: a check that a running
+  // pass starts must not undo a stop that came while it ran.
+  std::mutex stop_mutex_;
+  bool stopped_for_good_ = false;
   std::atomic<bool> log_enabled_{false};
   std::atomic<bool> interactive_{false};
   std::atomic<std::int64_t> last_download_size_{0};
