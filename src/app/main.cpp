@@ -15,6 +15,7 @@
 #include "platform/factory/PlatformFactory.h"
 #include "platform/os/Paths.h"
 #include "transfer/CDownloadManager.h"
+#include "update/AutoUpdateEx.h"
 #ifdef VELTRION_HAVE_GTK
 #include "app/GtkPlatformBackend.h"
 #endif
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   // The later subsystems plug their parts in here (updater, toolkit,
   // uploads, native windows, meetings).
   StartupParts parts;
+  parts.make_updater = [] { return AutoUpdateEx::ForThisProcess(); };
   PlatformBackend* platform_backend = backend.get();
   parts.toolkit = std::make_shared<native::UiToolkitStartup>([platform_backend] { return platform_backend->RenderPort(); });
   // Signed downloads only for the hosts of the origins the program trusts.

@@ -1,0 +1,116 @@
+#include "update/AutoUpdateEx.h"
+
+#include <sys/stat.h>
+
+#include "core/UserFolders.h"
+#include "platform/desktop/MonotonicClock.h"
+#include "platform/os/Paths.h"
+
+AutoUpdateEx::AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths) : AutoUpdate(clock) { Init(paths); }
+
+AutoUpdateEx::~AutoUpdateEx() {
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(check_mutex_);
+    if (check_thread_.joinable()) check_thread_.join();
+  }
+  Shutdown();
+}
+
+void AutoUpdateEx::CheckForUpdates(bool automatic) {
+  if (automatic) {
+    StartUpdateThread();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(check_mutex_);
+  if (check_running_) return;
+  if (check_thread_.joinable()) check_thread_.join();
+  check_running_ = true;
+  check_thread_ = std::thread([this] {
+    const int result = IsNeedUpdate();
+    Log("OnRespond CheckRst: %d", result);
+    UpdateNotice notice;
+    notice.command = kUpdateNoticeCheckResult;
+    notice.value = result;
+    {
+      std::lock_guard<std::mutex> sink_lock(sink_mutex_);
+      if (sink_) sink_(notice);
+    }
+    check_running_ = false;
+  });
+}
+
+void AutoUpdateEx::DownloadOfferedUpdate() {
+  SetInteractive(true);
+  DownloadPacket();
+}
+
+void AutoUpdateEx::InstallUpdatePackage() {
+  Setup();
+  SetInteractive(false);
+}
+
+void AutoUpdateEx::IgnoreUpdatePackage() {
+  Log("OnRespond AskRst: %d", 0);
+  Respond();
+}
+
+std::unique_ptr<AutoUpdateEx> AutoUpdateEx::ForThisProcess() {
+  static platform::MonotonicClock clock;
+  UpdatePaths paths;
+  paths.executable = platform::ExecutablePath();
+  paths.program_folder = platform::ProgramFolder();
+  paths.data_folder = UserFolders::UserAppFolder() / "update";
+  std::error_code ec;
+  std::filesystem::create_directories(paths.data_folder, ec);
+  ::chmod(paths.data_folder.c_str(), 0700);
+  return std::make_unique<AutoUpdateEx>(clock, paths);
+}
+
+void AutoUpdateEx::SetNoticeSink(std::function<void(const UpdateNotice&)> sink) {
+  std::lock_guard<std::mutex> lock(sink_mutex_);
+  sink_ = std::move(sink);
+}
+
+bool AutoUpdateEx::SetupLocalFile() { return AutoUpdate::SetupLocalFile(); }
+
+void AutoUpdateEx::StartUpdateThread() { AutoUpdate::StartUpdateThread(); }
+
+void AutoUpdateEx::ReloadExe() {
+  Log("In ReloadExe");
+  AutoUpdate::ReloadExe();
+}
+
+void AutoUpdateEx::SetCurrWorkspace(const std::string& workspace) { SetWorkspace(workspace); }
+
+void AutoUpdateEx::OnMessage(int command, std::int32_t value, const void* pointer) {
+  UpdateNotice notice;
+  notice.command = command;
+  notice.value = value;
+  if (command == UpdateCommand_Progress) {
+    notice.received_bytes = pointer != nullptr ? *static_cast<const std::int64_t*>(pointer) : 0;
+    if (value <= kProgressMinimumBytes) return;
+  } else {
+    const int pointed = pointer != nullptr ? *static_cast<const int*>(pointer) : 0;
+    Log("AutoUpdateEx::OnMessage cmd: %d,lP: %d,pP: %d", command, value, pointed);
+  }
+  switch (command) {
+    case UpdateCommand_PackageReady:
+      if (LastDownloadSize() == 0) return;
+      break;
+    case UpdateCommand_DonwloadFinished:
+      if (pointer != nullptr) {
+        notice.check_failed = true;
+        notice.text = kCheckFailedText;
+      } else {
+        Log("UpdateCommand_DonwloadFinished %d", value == 1 ? 1 : 0);
+      }
+      break;
+    case UpdateCommand_DownloadFailed:
+      if (value != 1) notice.text = kDownloadFailedText;
+      break;
+    default: break;
+  }
+  std::lock_guard<std::mutex> lock(sink_mutex_);
+  if (sink_) sink_(notice);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The process's update engine: AutoUpdate plus the notification hook and
+// the start-up glue. The hook turns the engine's commands into UpdateNotice
+// records for one sink, the seam where the update window and the tray
+// attach (message 1325 to the tray for a ready package, 1124 progress to
+// the update window, the check-failure and download-failure texts).
+// As the process's UpdaterHolder it installs a package left by an earlier
+// run, starts the periodic checks, restarts the client and keeps the
+// workspace the checks ask about.
+// Thread rules: created and destroyed on the main thread; the sink runs on
+// whichever engine thread reports (UI, delay or download thread).
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/startup/UpdaterHolder.h"
+#include "update/AutoUpdate.h"
+
+// Besides the engine's hook commands 0 to 4, the sink receives the result
+// of a requested check (value 0 current, 1 newer version, 2 newer version
+// with a checked package).
+inline constexpr int kUpdateNoticeCheckResult = 100;
+
+struct UpdateNotice {
+  int command = 0;
+  std::int32_t value = 0;
+  std::int64_t received_bytes = 0;  // progress
+  bool check_failed = false;        // download ended with a refused package
+  const char* text = nullptr;       // what the update window shows, if anything
+};
+
+class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
+ public:
+  static constexpr std::int32_t kProgressMinimumBytes = 10240;
+  static constexpr const char* kCheckFailedText = "MD5校验失败！";
+  static constexpr const char* kDownloadFailedText = "下载通信失败！";
+
+  AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths);
+  ~AutoUpdateEx() override;
+
+  // The engine of this process: the real clock, the program folder, and
+  // "update" (mode 0700) in the per-user folder.
+  static std::unique_ptr<AutoUpdateEx> ForThisProcess();
+
+  void SetNoticeSink(std::function<void(const UpdateNotice&)> sink);
+
+  // What the pages, the update window and the about window ask for.
+  // automatic: the periodic checks; else one check at once on a thread of
+  // its own, reported as kUpdateNoticeCheckResult (a check still running
+  // makes a new request wait for nothing: it is dropped).
+  void CheckForUpdates(bool automatic);
+  // The user wants the offered package: interactive from now on.
+  void DownloadOfferedUpdate();
+  // The install button: hand the package over, then no longer interactive.
+  void InstallUpdatePackage();
+  // The user ignores the version on offer.
+  void IgnoreUpdatePackage();
+
+  // UpdaterHolder
+  bool SetupLocalFile() override;
+  void StartUpdateThread() override;
+  void ReloadExe() override;
+  void SetCurrWorkspace(const std::string& workspace) override;
+
+ protected:
+  void OnMessage(int command, std::int32_t value, const void* pointer) override;
+
+ private:
+  std::mutex check_mutex_;
+  std::thread check_thread_;
+  std::atomic<bool> check_running_{false};
+  std::mutex sink_mutex_;
+  std::function<void(const UpdateNotice&)> sink_;
+};

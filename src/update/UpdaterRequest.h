@@ -1,0 +1,30 @@
+#pragma once
+// What the client asks of the updater program, and how it is passed: the
+// argument vector [updater, mode, JSON], started without a shell.
+//   mode 0 (restart): {"ExeName", "Pid", "Sleep", "WorkDir"}
+//   mode 1 (install): {"Busy", "ExeName", "Pid", "UpdateName", "WorkDir"}
+// "Pid" is the client process the updater waits for; "UpdateName" the
+// package, whose signature lies beside it (PackageVerifier::SignaturePathOf).
+// Keys are written in sorted order, compactly.
+// Thread rules: a plain value.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct UpdaterRequest {
+  enum class Mode { kRestart = 0, kInstall = 1 };
+
+  Mode mode = Mode::kRestart;
+  std::string exe_name;     // the client executable to start afterwards
+  std::string work_dir;     // the program folder, no trailing slash
+  std::string update_name;  // the package (install only)
+  pid_t pid = 0;            // the client to wait for (0: none)
+  int sleep_seconds = 2;    // restart only, when there is no pid to wait for
+
+  std::string ToJson() const;
+  std::vector<std::string> ToArgv(const std::string& updater_path) const;
+  // From the updater's own argv (argv[1] mode, argv[2] JSON).
+  static std::optional<UpdaterRequest> FromArgv(int argc, char** argv);
+};

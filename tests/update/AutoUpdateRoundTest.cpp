@@ -1,0 +1,352 @@
+// Whole update rounds on a temporary program folder: the engine asks an
+// HTTPS server on loopback (test CA), downloads and checks a signed
+// package, and the real updater program installs it and restarts a small
+// stand-in client that writes its version into "ran.log" beside the
+// program folder.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop/MonotonicClock.h"
+#include "update/AutoUpdateEx.h"
+#include "update/PackageArchive.h"
+#include "update/PackageSigner.h"
+#include "update/PackageVerifier.h"
+#include "update/UpdateTestKit.h"
+#include "update/UpdaterRequest.h"
+
+namespace {
+
+using update_test::HttpsFileServer;
+using update_test::ReadFile;
+using update_test::TempTree;
+using update_test::TestKeys;
+using update_test::WriteFile;
+
+constexpr const char* kStandInClient =
+    "#!/bin/sh\n"
+    "here=$(dirname \"$0\")\n"
+    "echo \"version $(cat \"$here/version.txt\") web $(cat \"$here/resver.txt\")\" >> \"$here/../ran.log\"\n";
+
+class AutoUpdateRoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = tree_.root() / "app";
+    data_ = tree_.root() / "data";
+    www_ = tree_.root() / "www";
+    WriteFile(app_ / "veltrion", kStandInClient);
+    ::chmod((app_ / "veltrion").c_str(), 0755);
+    WriteFile(app_ / "version.txt", "1");
+    WriteFile(app_ / "resver.txt", "1");
+    WriteFile(app_ / "webkvfs.dat", "old web");
+    std::filesystem::copy_file(VT_APPLYUPD_PROGRAM, app_ / "applyupd");
+    std::filesystem::create_directories(www_ / "pkg");
+    server_ = std::make_unique<HttpsFileServer>(www_);
+    ASSERT_TRUE(server_->ok());
+    WriteConfig(server_->BaseUrl(), TestKeys::Get().ca_file.string());
+
+    // The running "old client" the updater waits for.
+    client_ = platform::Process::Spawn({"/bin/sleep", "600"});
+    ASSERT_TRUE(client_);
+    engine_ = std::make_unique<AutoUpdateEx>(clock_, UpdatePaths{app_ / "veltrion", app_, data_});
+    engine_->SetClientPid(client_->pid());
+    engine_->SetNoticeSink([this](const UpdateNotice& notice) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      notices_.push_back(notice);
+      changed_.notify_all();
+    });
+  }
+  void TearDown() override {
+    engine_.reset();
+    if (client_) {
+      client_->Kill(SIGKILL);
+      client_->Wait();
+    }
+  }
+
+  void WriteConfig(const std::string& base_url, const std::string& ca_file) {
+    Json::Value config;
+    config["BaseURL"] = base_url;
+    config["VerInfoFn"] = "verinfo.json";
+    config["UpdatePublicKey"] = TestKeys::Get().public_pem;
+    config["CAFile"] = ca_file;
+    config["log"] = "1";
+    WriteFile(app_ / "cfgfn.txt", Json::writeString(Json::StreamWriterBuilder(), config));
+  }
+  void PublishVersion(const std::string& json) { WriteFile(www_ / "verinfo.json", json); }
+  // A signed package holding `files` (path, content) at www/pkg/<name>.
+  std::filesystem::path PublishPackage(const std::string& name,
+                                       const std::vector<std::pair<std::string, std::string>>& files) {
+    const auto source = tree_.root() / ("src-" + name);
+    for (const auto& [path, content] : files) WriteFile(source / path, content);
+    const auto package = www_ / "pkg" / name;
+    std::string error;
+    EXPECT_TRUE(PackageArchive::Write(source, package, error)) << error;
+    EXPECT_TRUE(PackageSigner::Sign(TestKeys::Get().private_pem, package, PackageVerifier::SignaturePathOf(package)));
+    return package;
+  }
+  UpdateNotice AwaitNotice(int command) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    UpdateNotice found;
+    const bool seen = changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+      for (const UpdateNotice& notice : notices_) {
+        if (notice.command == command) {
+          found = notice;
+          return true;
+        }
+      }
+      return false;
+    });
+    EXPECT_TRUE(seen) << "no notice " << command;
+    return found;
+  }
+  // The client's end is what the updater waits for.
+  void EndOldClient() {
+    client_->Kill(SIGTERM);
+    client_->Wait();
+    client_.reset();
+  }
+  // Waits (on real processes, at most 30 s) for the stand-in's report.
+  std::string AwaitRanLog(const std::string& expected) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string log;
+    while (std::chrono::steady_clock::now() < give_up) {
+      log = ReadFile(tree_.root() / "ran.log");
+      if (log.find(expected) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return log;
+  }
+  void AwaitUpdaterGone() {
+    // The updater removes the previous folder last, after the client ran.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::filesystem::exists(tree_.root() / ".app.previous") && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  TempTree tree_;
+  std::filesystem::path app_, data_, www_;
+  std::unique_ptr<HttpsFileServer> server_;
+  std::unique_ptr<platform::Process> client_;
+  platform::MonotonicClock clock_;
+  std::unique_ptr<AutoUpdateEx> engine_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<UpdateNotice> notices_;
+};
+
+TEST_F(AutoUpdateRoundTest, ApplicationUpdateIsInstalledAndTheNewVersionStarts) {
+  const std::string library(64 * 1024, 'L');  // large enough to report progress
+  PublishPackage("app-2.vtpkg", {{"version.txt", "2"}, {"lib/new.so", library}});
+  PublishVersion(R"({"versionCode":"20161114","HtmlVer":"1","UpdatePacketPath":"pkg/app-2.vtpkg","desc":"two"})");
+
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  EXPECT_EQ(engine_->Description(), "two");
+  EXPECT_EQ(engine_->DownloadPacket(), 0);
+  const UpdateNotice finished = AwaitNotice(UpdateCommand_DonwloadFinished);
+  EXPECT_FALSE(finished.check_failed);
+  ASSERT_EQ(engine_->State(), UpdateState_Downloaded);
+  EXPECT_GT(engine_->LastDownloadSize(), 64 * 1024);
+
+  ASSERT_TRUE(engine_->Setup());
+  EXPECT_EQ(AwaitNotice(UpdateCommand_HandedOver).value, 0);
+  EXPECT_EQ(engine_->State(), kUpdateDone);
+  EXPECT_TRUE(std::filesystem::exists(app_ / "applyupd_ex"));
+  // Nothing changes while the old client runs.
+  EXPECT_EQ(ReadFile(app_ / "version.txt"), "1");
+
+  EndOldClient();
+  EXPECT_NE(AwaitRanLog("version 2").find("version 2 web 1"), std::string::npos);
+  AwaitUpdaterGone();
+  EXPECT_EQ(ReadFile(app_ / "lib" / "new.so"), library);
+  EXPECT_EQ(ReadFile(app_ / "webkvfs.dat"), "old web");  // untouched files carried over
+  EXPECT_FALSE(std::filesystem::exists(tree_.root() / ".app.previous"));
+  EXPECT_FALSE(std::filesystem::exists(tree_.root() / ".app.staging"));
+  EXPECT_FALSE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+}
+
+TEST_F(AutoUpdateRoundTest, WebPackageSwapsTheArchive) {
+  PublishPackage("web-2.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}});
+  PublishVersion(R"({"versionCode":"20161113","HtmlVer":"2","HtmlPacketPath":"pkg/web-2.vtpkg"})");
+
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  EXPECT_EQ(engine_->DownloadPacket(), 0);
+  EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed);
+  ASSERT_TRUE(engine_->Setup());
+  EXPECT_EQ(AwaitNotice(UpdateCommand_HandedOver).value, 1);
+
+  EndOldClient();
+  EXPECT_NE(AwaitRanLog("web 2").find("version 1 web 2"), std::string::npos);
+  AwaitUpdaterGone();
+  EXPECT_EQ(ReadFile(app_ / "webkvfs.dat"), "new web");
+}
+
+TEST_F(AutoUpdateRoundTest, TamperedPackageIsRefusedDeletedAndNothingRuns) {
+  const auto package = PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
+  WriteFile(package, ReadFile(package) + "appended");
+  PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  EXPECT_EQ(engine_->DownloadPacket(), 0);
+  const UpdateNotice finished = AwaitNotice(UpdateCommand_DonwloadFinished);
+  EXPECT_TRUE(finished.check_failed);
+  EXPECT_STREQ(finished.text, AutoUpdateEx::kCheckFailedText);
+  EXPECT_FALSE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+  EXPECT_FALSE(engine_->Setup());
+  EXPECT_FALSE(std::filesystem::exists(app_ / "applyupd_ex"));
+  EXPECT_EQ(ReadFile(app_ / "version.txt"), "1");
+  EXPECT_NE(ReadFile(app_ / "autoupdate.txt").find("bad signature"), std::string::npos);
+}
+
+TEST_F(AutoUpdateRoundTest, UpdaterChecksThePackageAgainAndKeepsTheOldVersion) {
+  // Signed when the client looked, changed before the updater ran.
+  PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
+  const auto package = data_ / "Update" / "app-2.vtpkg";
+  std::filesystem::create_directories(package.parent_path());
+  std::filesystem::copy_file(www_ / "pkg" / "app-2.vtpkg", package);
+  std::filesystem::copy_file(www_ / "pkg" / "app-2.vtpkg.sig", PackageVerifier::SignaturePathOf(package));
+  WriteFile(package, ReadFile(package) + "x");
+
+  UpdaterRequest request;
+  request.mode = UpdaterRequest::Mode::kInstall;
+  request.exe_name = (app_ / "veltrion").string();
+  request.work_dir = app_.string();
+  request.update_name = package.string();
+  EndOldClient();
+  std::unique_ptr<platform::Process> gone = platform::Process::Spawn({"/bin/true"});
+  request.pid = gone->pid();
+  gone->Wait();
+  std::unique_ptr<platform::Process> updater = platform::Process::Spawn(request.ToArgv((app_ / "applyupd").string()));
+  ASSERT_TRUE(updater);
+  const platform::ExitStatus status = updater->Wait();
+  EXPECT_TRUE(status.exited);
+  EXPECT_NE(status.code, 0);
+  EXPECT_NE(ReadFile(tree_.root() / "ran.log").find("version 1 web 1"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(package));
+  EXPECT_EQ(ReadFile(app_ / "version.txt"), "1");
+}
+
+TEST_F(AutoUpdateRoundTest, NewVersionThatCannotStartIsRolledBack) {
+  PublishPackage("app-2.vtpkg", {{"veltrion", "#!/bin/sh\nexit 3\n"}, {"version.txt", "2"}});
+  PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  engine_->DownloadPacket();
+  EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed);
+  ASSERT_TRUE(engine_->Setup());
+  EndOldClient();
+  EXPECT_NE(AwaitRanLog("version 1").find("version 1 web 1"), std::string::npos);
+  EXPECT_EQ(ReadFile(app_ / "version.txt"), "1");
+}
+
+TEST_F(AutoUpdateRoundTest, RequestedCheckReportsItsResultAndDownloadsOnlyWhenAsked) {
+  PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
+  PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+  engine_->CheckForUpdates(false);
+  EXPECT_EQ(AwaitNotice(kUpdateNoticeCheckResult).value, 1);
+  EXPECT_FALSE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+
+  engine_->DownloadOfferedUpdate();
+  const UpdateNotice finished = AwaitNotice(UpdateCommand_DonwloadFinished);
+  EXPECT_EQ(finished.value, 1);  // interactive
+  EXPECT_FALSE(finished.check_failed);
+  EXPECT_TRUE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+}
+
+TEST_F(AutoUpdateRoundTest, RestartWaitsForTheClientAndStartsItAgain) {
+  ASSERT_TRUE(engine_->AutoUpdate::ReloadExe());
+  EXPECT_FALSE(std::filesystem::exists(tree_.root() / "ran.log"));
+  EndOldClient();
+  EXPECT_NE(AwaitRanLog("version 1").find("version 1 web 1"), std::string::npos);
+}
+
+TEST_F(AutoUpdateRoundTest, NothingIsOfferedWhenVersionsAreEqual) {
+  PublishVersion(R"({"versionCode":"20161113","HtmlVer":"1"})");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 0);
+  EXPECT_EQ(engine_->State(), kUpdateIdle);
+}
+
+TEST_F(AutoUpdateRoundTest, IgnoredApplicationVersionStillLetsANewerWebPackageThrough) {
+  PublishPackage("web-2.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}});
+  PublishVersion(
+      R"({"versionCode":"20161114","HtmlVer":"2","UpdatePacketPath":"pkg/app-2.vtpkg","HtmlPacketPath":"pkg/web-2.vtpkg"})");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  engine_->Respond();  // the application version is on offer: it is ignored
+  EXPECT_EQ(ReadFile(data_ / "PassVer.txt"), "20161114");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  EXPECT_EQ(engine_->DownloadPacket(), 0);
+  EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed);
+  EXPECT_TRUE(std::filesystem::exists(engine_->PackagePath(PackageKind::kWeb)));
+  engine_->Respond();  // now the web version
+  EXPECT_EQ(ReadFile(data_ / "PassVer.txt"), "2");
+}
+
+TEST_F(AutoUpdateRoundTest, RefusedChannelsAndMissingPiecesStopTheRound) {
+  // Certificates are checked: without the test CA the server is not trusted.
+  WriteConfig(server_->BaseUrl(), "");
+  PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 0);
+  EXPECT_EQ(engine_->State(), kUpdateFailed);
+
+  // Plain http is never spoken, not even to fetch the description.
+  std::string http_base = server_->BaseUrl();
+  http_base.replace(0, 5, "http");
+  WriteConfig(http_base, TestKeys::Get().ca_file.string());
+  EXPECT_EQ(engine_->IsNeedUpdate(), 0);
+  EXPECT_EQ(engine_->State(), kUpdateFailed);
+
+  // A package address with another scheme is not fetched.
+  WriteConfig(server_->BaseUrl(), TestKeys::Get().ca_file.string());
+  PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"http://127.0.0.1:1/app-2.vtpkg"})");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  EXPECT_EQ(engine_->DownloadPacket(), 0);
+  EXPECT_EQ(engine_->State(), kUpdateFailed);
+
+  // Without a configuration there is no round at all.
+  std::filesystem::remove(app_ / "cfgfn.txt");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 0);
+}
+
+TEST_F(AutoUpdateRoundTest, WithoutACopyOfTheUpdaterNothingIsHandedOver) {
+  PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
+  PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  engine_->DownloadPacket();
+  EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed);
+  std::filesystem::remove(app_ / "applyupd");
+  EXPECT_FALSE(engine_->Setup());
+  EXPECT_EQ(engine_->State(), kUpdateFailed);
+  EXPECT_FALSE(std::filesystem::exists(app_ / "applyupd_ex"));
+}
+
+TEST_F(AutoUpdateRoundTest, WaitingPackageIsInstalledAtStartUpOnlyWhenItsSignatureHolds) {
+  PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
+  PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  engine_->DownloadPacket();
+  EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed);
+  const auto package = engine_->PackagePath(PackageKind::kApplication);
+
+  // A later start: a damaged waiting package is deleted, nothing is run.
+  const std::string good = ReadFile(package);
+  const std::string signature = ReadFile(PackageVerifier::SignaturePathOf(package));
+  WriteFile(package, good + "x");
+  EXPECT_FALSE(engine_->SetupLocalFile());
+  EXPECT_FALSE(std::filesystem::exists(package));
+
+  WriteFile(package, good);
+  WriteFile(PackageVerifier::SignaturePathOf(package), signature);
+  EXPECT_TRUE(engine_->SetupLocalFile());
+  EndOldClient();
+  EXPECT_NE(AwaitRanLog("version 2").find("version 2"), std::string::npos);
+  AwaitUpdaterGone();
+}
+
+}  // namespace
