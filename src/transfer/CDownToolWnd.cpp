@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "db/CUserDatabase.h"
+#include "native/CSkinManager.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/Utf16.h"
 #include "transfer/DownloadTaskLink.h"
@@ -111,6 +112,8 @@ void CDownToolWnd::onInitDialog() {
   platform::ShowWindow(hwnd(), SW_HIDE);
   centerOver(nullptr);
   platform::SetTimer(hwnd(), kStatusTimerId, kStatusTimerPeriodMs);
+  // Skin changes recolour the caption for as long as the window lives.
+  if (native::CSkinManager* skins = native::CSkinManager::Current()) skins->adoptWindow(*this);
 }
 
 void CDownToolWnd::onFinalMessage() {
@@ -653,6 +656,9 @@ std::optional<LRESULT> CDownToolWnd::onMessage(UINT msg, WPARAM wparam, LPARAM) 
     case kFillPathMessage:
       if (edit_save_path_ && edit_save_path_->text().empty()) edit_save_path_->setText(default_dir_);
       return 0;
+    case WM_DESTROY:
+      if (native::CSkinManager* skins = native::CSkinManager::Current()) skins->unregisterWindow(hwnd());
+      return std::nullopt;
     case kQuitMessage:
       exiting_ = true;
       platform::PostMessage(hwnd(), WM_CLOSE, 0, 0);

@@ -1,7 +1,8 @@
 // The download tool on the real desktop: a page offers a file from a
 // loopback server, the tool window comes up, a person presses "下载", the
 // row reaches its finished state, and the row's context menu opened by a
-// right click acts on it.
+// right click acts on a pointer click (a greyed item does not); a skin
+// change recolours the open window's caption.
 #include <json/value.h>
 
 #include <filesystem>
@@ -49,6 +50,16 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   ASSERT_TRUE(WaitUntil([&] { return input().PixelAt(tool->x + 4, tool->y + 15).Near({0x27, 0x71, 0xC6}, 24); },
                         10000));
   Screenshot("download-offered");
+  // A skin chosen while the window is open recolours its caption, and the
+  // default skin brings the blue back.
+  auto caption_becomes = [&](const Rgb& colour) {
+    return WaitUntil([&] { return input().PixelAt(tool->x + 4, tool->y + 15).Near(colour, 24); }, 10000);
+  };
+  Eval("start", "demo.command(116, { skinName: 'skin-xiyang' }), 0");
+  EXPECT_TRUE(caption_becomes({0xCC, 0x6A, 0x2D})) << "the caption stayed blue after a skin change";
+  Screenshot("download-xiyang");
+  Eval("start", "demo.command(116, { skinName: 'skin-default' }), 0");
+  EXPECT_TRUE(caption_becomes({0x27, 0x71, 0xC6})) << "the caption kept the old skin";
 
   // "下载" sits at the right end of the third line.
   const int download_x = tool->x + 558;
@@ -75,20 +86,39 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   input().Release(3);
   std::optional<X11Window> menu;
   ASSERT_TRUE(WaitUntil([&] {
-    // Five items of 26 px, opened at the pointer.
+    // Five items of 26 px, opened at the pointer; the tool window itself is
+    // an unmanaged pop-up under the pointer too, so the smallest one wins.
+    menu.reset();
     for (const X11Window& window : ViewablePopups()) {
-      if (window.height >= 5 * 20 && window.Contains(row_x + 5, row_y + 5)) {
+      if (window.height >= 5 * 26 && window.Contains(row_x + 5, row_y + 5) &&
+          (!menu || window.height < menu->height)) {
         menu = window;
-        return true;
       }
     }
-    return false;
+    return menu && menu->height < 5 * 26 + 40;
   }, 10000)) << "no context menu at the pointer";
   Screenshot("download-menu");
-  // The first item, "删除下载记录", chosen from the keyboard: the menu
-  // holds the keyboard once it is open.
-  input().Chord({"Down"});
-  input().Chord({"Return"});
+  // Items of 26 px below the menu's top padding: the second, "停止下载",
+  // is greyed for a finished row; the first is "删除下载记录".
+  const int item_x = menu->x + menu->width / 2;
+  auto item_y = [&](int index) { return menu->y + 4 + 26 * index + 13; };
+  auto menu_open = [&] {
+    for (const X11Window& window : ViewablePopups())
+      if (window.id == menu->id) return true;
+    return false;
+  };
+  // A click on the greyed item does nothing: the menu stays open, so the
+  // next click still finds it.
+  input().GlideTo(row_x, row_y, item_x, item_y(1));
+  input().Press(1);
+  input().Release(1);
+  input().Sync();
+  EXPECT_TRUE(menu_open()) << "a greyed item closed the menu";
+  // A click on the first item deletes the row.
+  input().GlideTo(item_x, item_y(1), item_x, item_y(0));
+  input().Press(1);
+  input().Release(1);
+  EXPECT_TRUE(WaitUntil([&] { return !menu_open(); }, 10000)) << "the menu stayed open after a click on an item";
   EXPECT_TRUE(WaitUntil([&] { return marked_pixels() == 0; }, 10000)) << "the row stayed after delete";
   Screenshot("download-deleted");
   EXPECT_TRUE(std::filesystem::exists(folder / "one.bin")) << "deleting a record keeps the file";
