@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "native/CSkinManager.h"
 #include "native/SAsyncMessageBox.h"
+#include "native/SMessageBoxImpl.h"
 #include "native/SPromptMsgBox.h"
 #include "native/toolkit/UiToolkit.h"
 
@@ -10,6 +11,14 @@ namespace native {
 
 bool NativeBoxHost::ShowMessageBox(HWND owner, MessageBoxRequest request) {
   return SAsyncMessageBox::Show(owner, std::move(request));
+}
+
+bool NativeBoxHost::ShowNoticeBox(HWND owner, MessageBoxRequest request) {
+  std::function<void(int)> on_done;
+  if (request.on_done) {
+    on_done = [done = std::move(request.on_done), id = request.id](int button) { done(ASYNC_BOX_RETURN{id, button}); };
+  }
+  return SMessageBoxImpl::Show(owner, request.message, request.caption, request.type, std::move(on_done));
 }
 
 bool NativeBoxHost::ShowPromptBox(HWND owner, PromptBoxRequest request) {

@@ -2,6 +2,7 @@
 
 #include "browser/CCefWndMgr.h"
 #include "browser/CModalWndManager.h"
+#include "browser/ModalBoxHost.h"
 #include "core/AssertReport.h"
 #include "core/Log.h"
 #include "core/SiblingFiles.h"
@@ -103,6 +104,9 @@ LRESULT CPlatformMgr::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM l
     case kRequestQuitMessage:
       RequestQuit();
       return 0;
+    case kResumeQuitMessage:
+      ContinueQuit();
+      return 0;
     case WM_NCDESTROY:
       if (hwnd == hwnd_) hwnd_ = nullptr;
       break;
@@ -146,7 +150,19 @@ void CPlatformMgr::RequestQuit() {
       LogToFile_Ex(kLogCategory, "quit requested from another thread could not be handed over");
     return;
   }
-  if (uploads_->AnyUploadRunning()) AskAboutRunningUploads();
+  // The quit waits for the user's word about running uploads: going on at
+  // once would meet the question's own disabled owner in the modal guard
+  // and end there, and a "yes" would then stop the uploads without quitting.
+  if (upload_question_open_) {
+    RestoreBlockedWindow();  // brings the open question forward
+    return;
+  }
+  if (uploads_->AnyUploadRunning() && AskAboutRunningUploads()) return;
+  ContinueQuit();
+}
+
+void CPlatformMgr::ContinueQuit() {
+  if (quitting_ || !hwnd_) return;
   if (RestoreBlockedWindow()) {
     LogToFile_Ex(kLogCategory, "quit refused: a modal window is open");
     return;
@@ -159,18 +175,30 @@ void CPlatformMgr::RequestQuit() {
     LogToFile_Ex(kLogCategory, "the quit timer could not be started");
 }
 
-void CPlatformMgr::AskAboutRunningUploads() {
+bool CPlatformMgr::AskAboutRunningUploads() {
   MessageBoxRequest request;
   request.caption = kUploadQuestionTitle;
   request.message = kUploadQuestion;
   request.type = kYesNoBox;
   // The manager outlives every box: it is a process-wide singleton.
   request.on_done = [this](const ASYNC_BOX_RETURN& answer) {
-    if (answer.button == kAnswerYes || answer.button == kAnswerOk) uploads_->CancelAllUploads();
+    upload_question_open_ = false;
+    if (answer.button != kAnswerYes && answer.button != kAnswerOk) {
+      LogToFile_Ex(kLogCategory, "quit dropped: the uploads go on");
+      return;
+    }
+    uploads_->CancelAllUploads();
+    // The box enables its owner again only as it goes: the quit resumes
+    // from the manager's queue, after the box is gone.
+    if (!hwnd_ || !platform::PostMessage(hwnd_, kResumeQuitMessage, 0, 0)) ContinueQuit();
   };
+  // Over the chat window, where the uploads are, else over the main panel.
   HWND owner = CCefWndMgr::Instance().ChatDialogHandle();
-  if (!CModalWndManager::Instance().MessageBox(owner, std::move(request)))
-    LogToFile_Ex(kLogCategory, "the running-uploads question could not be shown");
+  if (!owner) owner = CCefWndMgr::Instance().MainHandle();
+  upload_question_open_ = ModalBoxHost::Current().ShowNoticeBox(owner, std::move(request));
+  if (!upload_question_open_)
+    LogToFile_Ex(kLogCategory, "the running-uploads question could not be shown: the quit goes on");
+  return upload_question_open_;
 }
 
 bool CPlatformMgr::RestoreBlockedWindow() {
@@ -271,6 +299,7 @@ void CPlatformMgr::ResetForTesting() {
   hwnd_ = nullptr;
   initialised_ = false;
   quitting_ = false;
+  upload_question_open_ = false;
   restart_ = false;
   uploads_ = std::make_shared<UploadActivity>();
   downloads_ = std::make_shared<DownloadTool>();

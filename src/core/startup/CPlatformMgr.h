@@ -7,9 +7,12 @@
 // purpose:
 //   1. nothing happens while a quit is under way or before the manager's
 //      window exists (or after it is gone);
-//   2. uploads still running: the user is asked, over the "chatDialog"
-//      window when it exists, whether to cancel them (a yes cancels every
-//      upload); the quit goes on without waiting for the answer;
+//   2. uploads still running: the user is asked in the toolkit's plain
+//      notice box, over the "chatDialog" window (else the main panel),
+//      whether to cancel them; the quit waits for the answer: a yes
+//      cancels every upload and the quit goes on, a no drops the quit and
+//      the uploads run on (a further request meanwhile only brings the
+//      question forward);
 //   3. a browser window or a native window disabled by a modal window is
 //      restored and activated instead, and the request ends there;
 //   4. the quit is under way for good: the native windows are destroyed,
@@ -53,6 +56,8 @@ class CPlatformMgr {
   static constexpr UINT_PTR kQuitTimerId = 300;
   // RequestQuit from another thread, handed to the window's thread.
   static constexpr UINT kRequestQuitMessage = WM_USER + 300;
+  // The quit going on after a "yes" to the running-uploads question.
+  static constexpr UINT kResumeQuitMessage = WM_USER + 301;
   static constexpr UINT kQuitTimerPeriodMs = 100;
   static constexpr WPARAM kProgramClose = 100;
   static constexpr const char* kUploadQuestion = "会话组仍有文件正在上传，是否取消上传？";
@@ -122,13 +127,17 @@ class CPlatformMgr {
   CPlatformMgr();
   LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
   void Initialise();
-  void AskAboutRunningUploads();
+  // True when the question is open (the quit then waits for its answer).
+  bool AskAboutRunningUploads();
+  // The quit from the modal guard on (steps 3 to 5).
+  void ContinueQuit();
   bool AnyNativeWindowLeft() const;
   void OnQuitTimer();
 
   HWND hwnd_ = nullptr;
   bool initialised_ = false;
   bool quitting_ = false;
+  bool upload_question_open_ = false;
   bool restart_ = false;
   std::shared_ptr<UploadActivity> uploads_;
   std::shared_ptr<DownloadTool> downloads_ = std::make_shared<DownloadTool>();

@@ -65,7 +65,9 @@ class FakeUploads : public UploadActivity {
 
 class RecordingBoxHost : public ModalBoxHost {
  public:
+  // Like a real box, it disables its owner until it is answered.
   bool ShowMessageBox(HWND owner, MessageBoxRequest request) override {
+    if (platform::IsWindow(owner)) platform::EnableWindow(owner, false);
     owners.push_back(owner);
     requests.push_back(std::move(request));
     return true;
@@ -206,39 +208,62 @@ struct UploadCase {
   bool chat_open;
   std::int32_t answer;
   int expected_cancels;
+  bool quits;
 };
 
 class UploadGuardTest : public RequestQuitTest, public ::testing::WithParamInterface<UploadCase> {};
 
-TEST_P(UploadGuardTest, AsksAndGoesOnWithoutWaiting) {
+TEST_P(UploadGuardTest, TheQuitWaitsForTheAnswerAndGoesOnOnlyAfterAYes) {
   const UploadCase& c = GetParam();
   auto uploads = std::make_shared<FakeUploads>();
   parts.uploads = uploads;
   RecordingBoxHost boxes;
   ModalBoxHost::Install(&boxes);
   ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
+  HWND main = OpenWindow("main");
   HWND chat = c.chat_open ? OpenWindow("chatDialog") : nullptr;
+  HWND owner = c.chat_open ? chat : main;
 
   manager().RequestQuit();
   ASSERT_EQ(boxes.requests.size(), 1u);
-  EXPECT_EQ(boxes.owners[0], chat);
+  EXPECT_EQ(boxes.owners[0], owner);
   EXPECT_EQ(boxes.requests[0].caption, "文件上传提醒");
   EXPECT_EQ(boxes.requests[0].message, "会话组仍有文件正在上传，是否取消上传？");
   EXPECT_EQ(boxes.requests[0].type & 0xF, 4);  // yes / no
-  EXPECT_TRUE(manager().IsQuitting());
+  EXPECT_FALSE(manager().IsQuitting());
+  manager().RequestQuit();  // while the question is open: no second question
+  EXPECT_EQ(boxes.requests.size(), 1u);
+  Advance(500);
+  EXPECT_FALSE(manager().IsQuitting());
   EXPECT_EQ(uploads->cancels, 0);
 
+  platform::EnableWindow(owner, true);  // the box gives its owner back as it answers
   boxes.requests[0].on_done(ASYNC_BOX_RETURN{"", c.answer});
   EXPECT_EQ(uploads->cancels, c.expected_cancels);
+  Settle();
+  EXPECT_EQ(manager().IsQuitting(), c.quits);
+  Advance(100);
+  EXPECT_EQ(backend.engine->quit_requests, c.quits ? 1 : 0);
+  if (!c.quits) {
+    manager().RequestQuit();  // the uploads still run: the next quit asks again
+    EXPECT_EQ(boxes.requests.size(), 2u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UploadGuardTest,
-                         ::testing::Values(UploadCase{true, 6, 1}, UploadCase{true, 7, 0}, UploadCase{false, 1, 1},
-                                           UploadCase{false, 2, 0}),
+                         ::testing::Values(UploadCase{true, 6, 1, true}, UploadCase{true, 7, 0, false},
+                                           UploadCase{false, 1, 1, true}, UploadCase{false, 2, 0, false}),
                          [](const auto& info) {
                            return std::string(info.param.chat_open ? "chat" : "nochat") + "_answer" +
                                   std::to_string(info.param.answer);
                          });
+
+TEST_F(RequestQuitTest, AQuestionThatCannotBeShownDoesNotHoldTheQuit) {
+  parts.uploads = std::make_shared<FakeUploads>();  // running, and no box windows installed
+  ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
+  manager().RequestQuit();
+  EXPECT_TRUE(manager().IsQuitting());
+}
 
 TEST_F(RequestQuitTest, NoQuestionWithoutRunningUploads) {
   auto uploads = std::make_shared<FakeUploads>();
