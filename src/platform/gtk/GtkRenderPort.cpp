@@ -33,7 +33,9 @@ button.skin-_skin-btn-normal:active { background-color: #C4DAF4; border-color: #
 button.skin-_skin-btn-normal:disabled { background-color: #EEEEEE; color: #9A9A9A; border-color: #CCCCCC; }
 button.skin-_skin-btn-close, button.skin-_skin-btn-mini {
   background-image: none; background-color: transparent; border: none; box-shadow: none; border-radius: 0;
-  color: #FFFFFF; padding: 0; min-height: 0; min-width: 0; font-size: 14px; }
+  color: #FFFFFF; padding: 0; min-height: 0; min-width: 0; font-size: 14px;
+  outline: none; text-shadow: none; -gtk-icon-shadow: none; }
+button.skin-_skin-btn-close:backdrop, button.skin-_skin-btn-mini:backdrop { color: #FFFFFF; }
 button.skin-_skin-btn-close:hover { background-color: #E81123; }
 button.skin-_skin-btn-close:active { background-color: #A50E1B; }
 button.skin-_skin-btn-mini:hover { background-color: rgba(255, 255, 255, 0.25); }
@@ -51,6 +53,13 @@ button.link { background: none; border: none; box-shadow: none; color: #1F63B5; 
 .vt-native scrollbar slider:hover { background-color: #8FA4BC; }
 .vt-native scrollbar slider:active { background-color: #2F7FD8; }
 button.link:hover { text-decoration-line: underline; }
+.vt-native checkbutton check, .vt-native checkbutton check:backdrop {
+  background-image: none; background-color: #FFFFFF; border: 1px solid #8FA4BC; border-radius: 2px;
+  box-shadow: none; color: #FFFFFF; min-width: 14px; min-height: 14px; opacity: 1;
+  transition: none; }
+.vt-native checkbutton check:checked, .vt-native checkbutton check:checked:backdrop {
+  background-color: #2F7FD8; border-color: #1F63B5; color: #FFFFFF; }
+.vt-native checkbutton:focus, .vt-native checkbutton { outline: none; }
 )css";
 
 // What a glyph-skinned button shows when it has no text of its own.
@@ -420,7 +429,7 @@ void GtkRenderPort::createNode(HWND host, NodeId id, NodeId parent, int index, c
   build(id, node);
   if (parent == 0) {
     roots_[host] = id;
-    // Our scroll-bar skin applies inside native windows only.
+    // Our scroll-bar and check-box looks apply inside native windows only.
     gtk_style_context_add_class(gtk_widget_get_style_context(node.outer), "vt-native");
     if (GtkWindow* window = backend_.GetGtkWindow(host)) {
       GtkWidget* previous = gtk_bin_get_child(GTK_BIN(window));
