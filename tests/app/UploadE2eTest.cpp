@@ -97,7 +97,7 @@ class UploadE2eTest : public AppE2eTest {
   }
 
   // A person opens the file dialog, types the file's path into its location
-  // box and presses Return; the main panel lists the file.
+  // box and clicks Open; the main panel lists the file.
   void PickInFileDialog(const std::filesystem::path& file) {
     Eval("main", "appMgr.OpenUploadFileDialog(), 0");
     std::optional<X11Window> dialog;
@@ -107,7 +107,14 @@ class UploadE2eTest : public AppE2eTest {
     input().Chord({"Control_L", "l"});
     input().Type(file.string());
     Screenshot("upload-dialog");
-    input().Chord({"Return"});
+    // Open is the lower right button. Return in the location box is not
+    // used: about one time in five GTK's entry lost it (the dialog stayed
+    // open with the whole path typed), which the button does not depend on.
+    const int open_x = dialog->x + dialog->width - 50;
+    const int open_y = dialog->y + dialog->height - 25;
+    input().GlideTo(dialog->x + dialog->width / 2, dialog->y + dialog->height / 2, open_x, open_y);
+    input().Press(1);
+    input().Release(1);
     ASSERT_TRUE(WaitUntil([&] { return !LastEvent("msg_file_pending_upload").empty(); }, kPageTimeoutMs))
         << "the pages never heard of the picked file";
     ASSERT_TRUE(EvalBecomes("main", "document.querySelectorAll('.upload-file').length", 1, 10000));
@@ -283,6 +290,17 @@ TEST_F(UploadE2eTest, AbortedAndCancelledUploadsEndOnceAndTheCloseQuestionIsAnsw
   // One end each, and nothing after it.
   EXPECT_EQ(Events("msg_upload_fail").size(), 2u);
   EXPECT_TRUE(Events("msg_upload_success").empty());
+
+  // Quitting while an upload runs: the client ends cleanly, however late
+  // the library's last report of it comes.
+  const std::size_t progress_before_quit = Events("msg_upload_progress").size();
+  ClickInMain(".upload-file button");
+  ASSERT_FALSE(WaitForEvents("msg_upload_progress", progress_before_quit + 1).isNull());
+  Eval("main", "document.getElementById('quit').click(), 0");
+  const std::optional<platform::ExitStatus> status = WaitForExit(kPageTimeoutMs);
+  ASSERT_TRUE(status) << "the client did not end";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
 }
 
 TEST_F(UploadE2eTest, FilesCopiedInAnotherProgramAreListedAndReputWithTheMarker) {
