@@ -91,13 +91,13 @@ void CopyDemoWithProbe(const fs::path& target, int port) {
   }
 }
 
-// The client as it ships: the executable, the crash box it starts by full
-// path from its own folder, the icon files, and the web-process extension
-// in "webext/" beside it.
+// The client as it ships: the executable, the crash box and the sibling
+// libraries it loads by full path from its own folder, the icon files, and
+// the web-process extension in "webext/" beside it.
 void InstallClient(const fs::path& folder) {
   const fs::path built = VT_PROGRAM_BUILD_DIR;
   fs::create_directories(folder / "webext");
-  for (const char* program : {"veltrion", "veltrion-crashbox", "liboasign.so", "libnetfetch.so"}) {
+  for (const char* program : {"veltrion", "veltrion-crashbox", "liboasign.so", "libnetfetch.so", "libnetsend.so"}) {
     fs::copy_file(built / program, folder / program, fs::copy_options::overwrite_existing);
   }
   fs::copy(built / "icons", folder / "icons", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
