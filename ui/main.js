@@ -118,6 +118,21 @@
       demo.command(116, { skinName: name });
       log('skin asked: ' + name);
     },
+    // Commands send no reply: what played is heard (or, where it could
+    // not, written to the client's log).
+    sound: function (button) {
+      var type = Number(button.getAttribute('data-type'));
+      demo.command(302, { type: type });
+      log('notification sound asked: type ' + type);
+    },
+    ringStart: function () {
+      demo.command(300, { filename: 'yjm.mp3' });
+      log('ring tone asked to start');
+    },
+    ringStop: function () {
+      demo.command(301, { filename: 'yjm.mp3' });
+      log('ring tone asked to stop');
+    },
     session: function () {
       if (!mgr()) return;
       mgr().Add2SessionContainer('demo-' + Date.now() % 1000);

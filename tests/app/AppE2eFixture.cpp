@@ -97,7 +97,8 @@ void CopyDemoWithProbe(const fs::path& target, int port) {
 void InstallClient(const fs::path& folder) {
   const fs::path built = VT_PROGRAM_BUILD_DIR;
   fs::create_directories(folder / "webext");
-  for (const char* program : {"veltrion", "veltrion-crashbox", "liboasign.so", "libnetfetch.so", "libnetsend.so"}) {
+  for (const char* program : {"veltrion", "veltrion-crashbox", "liboasign.so", "libnetfetch.so", "libnetsend.so",
+                              "Global.wav", "system.wav", "msg.wav", "yjm.mp3"}) {
     fs::copy_file(built / program, folder / program, fs::copy_options::overwrite_existing);
   }
   fs::copy(built / "icons", folder / "icons", fs::copy_options::recursive | fs::copy_options::overwrite_existing);

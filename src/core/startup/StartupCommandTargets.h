@@ -1,6 +1,7 @@
 #pragma once
 // The command targets the browser process has today: the skin selection
-// of the native toolkit (code 116). Every other command keeps the base
+// of the native toolkit (code 116), the ring tone (300, 301) and the
+// notification sounds (302). Every other command keeps the base
 // class's "no service available yet" answer until its service exists.
 //
 // Thread rules: those of CommandTargets (the user-interface thread).
@@ -10,6 +11,8 @@
 
 #include "bridge/browser/CommandTargets.h"
 #include "core/startup/NativeToolkit.h"
+#include "sound/NotificationSounds.h"
+#include "sound/ZR_ZPlay.h"
 
 class StartupCommandTargets : public CommandTargets {
  public:
@@ -19,6 +22,17 @@ class StartupCommandTargets : public CommandTargets {
     std::shared_ptr<NativeToolkit> toolkit = toolkit_.lock();
     if (!toolkit) return CommandTargets::ChangeSkin(skin_name);
     toolkit->SelectSkin(skin_name);
+    return 1;
+  }
+
+  // The ring tone is always this file, whatever the page names.
+  static constexpr const char* kRingToneFile = "yjm.mp3";
+  int PlayRingTone() override { return ZR_ZPlay::Instance().play(kRingToneFile) ? 1 : 0; }
+  int StopRingTone() override { return ZR_ZPlay::Instance().stop(kRingToneFile) ? 1 : 0; }
+  // Answers 1 whether or not the file could be played, as a system's
+  // asynchronous sound call does.
+  int PlayNotificationSound(int type) override {
+    NotificationSounds::Instance().Play(type);
     return 1;
   }
 
