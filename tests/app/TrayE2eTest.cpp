@@ -3,7 +3,8 @@
 // docks and shows our drawing, a click reaches the start page as
 // "msg_onactivate", a right click opens the tray menu, closing the main
 // panel only hides it while the icon is there to bring it back, and the
-// web client's blink and grey codes change what the tray shows.
+// web client's blink and grey codes change what the tray shows. Hovering
+// is reported while the pointer rests on the icon.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -99,6 +100,15 @@ TEST_F(TrayE2eTest, TheIconDocksAndBringsTheMainPanelBack) {
   // The white V of our drawing lies on the badge.
   EXPECT_GT(FindIcon(Rgb{255, 255, 255}).pixels, 20);
 
+  // Resting the pointer on the icon is a hover; moving away a leave. The
+  // main panel's Tray section shows it.
+  input().GlideTo(icon->x - 300, icon->y - 200, icon->x, icon->y);
+  EXPECT_TRUE(EvalBecomes("main", "document.getElementById('trayTip').textContent", "pointer on the icon"));
+  input().GlideTo(icon->x, icon->y, icon->x - 300, icon->y - 200);
+  EXPECT_TRUE(EvalBecomes("main", "document.getElementById('trayTip').textContent", "pointer not on the icon"));
+  EXPECT_TRUE(EvalBecomes(
+      "start", "window.startState.events.some(function (e) { return e.name === 'msg_tray_onmouseleave'; })", true));
+
   const int before = Activations();
   input().Click(icon->x, icon->y);
   EXPECT_TRUE(EvalBecomes("start", "window.startState.activations", before + 1));
@@ -110,8 +120,6 @@ TEST_F(TrayE2eTest, TheIconDocksAndBringsTheMainPanelBack) {
   // two items shown before sign-in, beside the icon; the icon's tip is
   // smaller).
   input().Click(icon->x, icon->y, 3);
-  EXPECT_TRUE(EvalBecomes(
-      "start", "window.startState.events.some(function (e) { return e.name === 'msg_tray_onmouseleave'; })", true));
   const auto menu_open = [&] {
     for (const X11Window& popup : ViewablePopups()) {
       if (popup.height >= 2 * 26 && popup.x <= icon->x + 40 && popup.x + popup.width >= icon->x - 400) return true;

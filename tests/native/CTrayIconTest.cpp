@@ -280,6 +280,17 @@ TEST_F(TrayIconTest, ThePanelAndTheAboutWindowComeFromTheMenu) {
   EXPECT_EQ(host->about_requests, 1);
 }
 
+TEST_F(TrayIconTest, AClickSlidesAnAutoHiddenMainPanelBack) {
+  sim.backend().mouseMove({1000, 800});
+  HWND main = Create(R"({"id":"main","width":400,"height":300,"left":100,"top":0,"autohide":true})");
+  sim.advance(100 + 10 * 15);  // the watch tick and the slide up
+  ASSERT_TRUE(registry().Find("main")->auto_hide().hidden());
+  ASSERT_TRUE(tray().Create());
+  press(WM_LBUTTONDOWN);
+  sim.advance(9 * 15);
+  EXPECT_EQ(WindowRect(main).top, 0);
+}
+
 TEST_F(TrayIconTest, ClosingTheMainPanelHidesItOnlyWhenTheIconIsDocked) {
   struct Case {
     const char* name;
