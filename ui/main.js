@@ -133,6 +133,16 @@
       demo.command(301, { filename: 'yjm.mp3' });
       log('ring tone asked to stop');
     },
+    trayBlink: function (button) {
+      var count = Number(button.getAttribute('data-count'));
+      demo.command(203, { count: count, msgtype: 0 });
+      log('tray blink count ' + count);
+    },
+    trayGray: function (button) {
+      var gray = button.getAttribute('data-gray') === 'true';
+      demo.command(211, { gray: gray });
+      log('tray grey ' + gray);
+    },
     session: function () {
       if (!mgr()) return;
       mgr().Add2SessionContainer('demo-' + Date.now() % 1000);
@@ -176,6 +186,14 @@
   window.demoUploadEvent = function (name, data) {
     log(name + ' ' + data);
     if (name === 'msg_file_pending_upload') showUploadList(syncData('GetPendingUploadFilePath', ''));
+  };
+
+  // The tray's hover events arrive in the start page, which passes them on
+  // here: the tip line shows where the pointer is.
+  window.demoTrayEvent = function (name) {
+    var over = name === 'msg_tray_onmousehover';
+    document.getElementById('trayTip').textContent = over ? 'pointer on the icon' : 'pointer not on the icon';
+    log(name);
   };
 
   // A synchronous request to the data service; its answer text, or why

@@ -48,6 +48,9 @@
       if (/_box_return$/.test(name)) {
         try { boxAnswers.push({ message: name, answer: JSON.parse(args[0]) }); } catch (e) { /* not ours */ }
       }
+      if (/^msg_tray_onmouse/.test(name) && window.appMgr) {
+        window.appMgr.ExecuteOtherFrameJs('main', 'window.demoTrayEvent && demoTrayEvent(' + JSON.stringify(name) + ')', '');
+      }
       if (name === 'msg_onactivate') {
         window.startState.activations++;
         demo.command(106, { id: 'main' });
@@ -85,5 +88,10 @@
   }
 
   window.startState.ready = true;
-  if (demo.hasBridge() && !/[?&]nomain=1/.test(location.search)) openMain();
+  if (demo.hasBridge() && !/[?&]nomain=1/.test(location.search)) {
+    openMain();
+    // The icon in the notification area (code 201): it brings the main
+    // panel back when it is hidden.
+    demo.command(201, {});
+  }
 })();

@@ -65,6 +65,8 @@ bool GtkPlatformBackend::StartDesktop() {
   file_chooser_ =
       std::make_unique<platform::gtk::GtkFileOpenDialog>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
   platform::FileChooser::Install(file_chooser_.get());
+  tray_icon_ = std::make_unique<platform::gtk::GtkTrayIcon>();
+  platform::TrayIcon::Install(tray_icon_.get());
   if (!render_port_) {
     render_port_ =
         std::make_unique<platform::gtk::GtkRenderPort>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
@@ -87,6 +89,8 @@ void GtkPlatformBackend::RunMessageLoop(platform::engine::Engine& engine) {
 
 void GtkPlatformBackend::StopDesktop() {
   if (!desktop_) return;
+  platform::TrayIcon::Install(nullptr);
+  tray_icon_.reset();
   platform::FolderChooser::Install(nullptr);
   folder_chooser_.reset();
   platform::FileChooser::Install(nullptr);

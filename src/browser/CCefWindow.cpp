@@ -3,6 +3,7 @@
 #include "browser/CCefWndMgr.h"
 #include "browser/WindowServices.h"
 #include "platform/desktop/DesktopApi.h"
+#include "platform/desktop/TrayIcon.h"
 #include "platform/engine/Engine.h"
 
 namespace {
@@ -271,11 +272,16 @@ void CCefWindow::OnClose(WPARAM how) {
   HWND hwnd = hwnd_.load();
   WindowServices& services = WindowServices::Current();
   if (is_chat_) services.CheckUploadsBeforeChatClose(hwnd);
+  if (is_main_ && how == 0 && platform::TrayIcon::Current().IsDocked()) {
+    // The tray icon brings the main panel back: closing it only hides it.
+    platform::ShowWindow(hwnd, SW_HIDE);
+    return;
+  }
   if ((is_login_ || is_main_) && how == 0) {
-    // The user closing the login window or the main panel (the window
-    // manager's close) ends the application, and the quit closes it: a
-    // closed main panel would leave the program running with nothing to
-    // bring it back. Hiding it stays the cancel command's job.
+    // The user closing the login window, or the main panel when no tray
+    // shows our icon (the window manager's close), ends the application,
+    // and the quit closes it: a hidden main panel would leave the program
+    // running with nothing to bring it back.
     services.RequestQuit();
     return;
   }

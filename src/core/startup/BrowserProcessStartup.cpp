@@ -21,7 +21,9 @@
 #include "core/startup/PlatformUploadHost.h"
 #include "core/startup/StartupCommandTargets.h"
 #include "core/startup/StartWindowDescription.h"
+#include "core/startup/StartupTrayIconHost.h"
 #include "core/startup/UploadManagerActivity.h"
+#include "native/CTrayIcon.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Paths.h"
 #include "transfer/CUploadManager.h"
@@ -113,9 +115,15 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
   StartUploadManager();
   platform_mgr.SetDownloadTool(parts_.downloads);
   for (const auto& component : parts_.native_components) platform_mgr.AddNativeComponent(component);
-  // Stands for the notification-area icon's message window: destroyed
-  // with the other native windows when the quit begins.
+  // The address later starts and other programs reach us at; another
+  // program's copy-data text goes on to the start page as the tray's event.
+  instance_window_->SetCopyDataHandler([](const std::string& text) { CTrayIcon::Instance().ForwardCopyData(text); });
   platform_mgr.AddNativeComponent(instance_window_);
+  // The notification-area icon is created when a page asks; its windows go
+  // with the other native windows when the quit begins. The singleton
+  // outlives the start-up, so the manager holds it without owning it.
+  CTrayIcon::Instance().SetHost(std::make_shared<StartupTrayIconHost>());
+  platform_mgr.AddNativeComponent(std::shared_ptr<NativeComponent>(&CTrayIcon::Instance(), [](NativeComponent*) {}));
   platform_mgr.SetUpdater(updater_.get());
   platform_mgr.CreatePlatformWindow();
 
@@ -219,6 +227,9 @@ int BrowserProcessStartup::TearDown() {
     Step("desktop down");
     // Whatever the quit did not take down (a loop that ended otherwise).
     instance_window_->Destroy();
+    CTrayIcon::Instance().Destroy();
+    CTrayIcon::Instance().SetHost(nullptr);
+    CTrayIcon::Instance().SetSignedIn(false);
     RemoveBrowserSideServices();
     backend_.StopDesktop();
     desktop_up_ = false;

@@ -8,6 +8,7 @@
 #include "core/LoggingSettingsTargets.h"
 #include "core/UserSettings.h"
 #include "core/startup/CPlatformMgr.h"
+#include "native/CTrayIcon.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/desktop/FileChooser.h"
 #include "platform/desktop/Keyboard.h"
@@ -134,4 +135,13 @@ void PlatformBridgeServices::OpenUploadFileDialog() {
   PendingUploadFiles::Instance().SetPicked(files);
   if (!CJSMessageMgr::Instance().SendEventToStartWindow(CUploadManager::kPendingEvent, {std::string()}))
     LogToFile_Ex("bridge", "OpenUploadFileDialog: the pages could not be told");
+}
+
+bool PlatformBridgeServices::CreateTray() { return CTrayIcon::Instance().Create(); }
+
+void PlatformBridgeServices::DestroyTray() { CTrayIcon::Instance().Destroy(); }
+
+platform::SharedRect PlatformBridgeServices::TrayRect() {
+  const RECT work_area = platform::GetWorkArea();
+  return {work_area.right, work_area.bottom, work_area.right, work_area.bottom};
 }

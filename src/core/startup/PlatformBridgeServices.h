@@ -3,7 +3,7 @@
 // the window-registry operations go to CCefWndMgr and the desktop, the
 // workspace to the platform manager, the download folder to the account's
 // settings file, paste and Caps Lock to the desktop's keyboard; every other
-// service (tray, updater, transfers, picture viewer, settings window)
+// service (updater, transfers, picture viewer, settings window)
 // keeps the base class's logging answer until its owner exists.
 // Thread rules: as BridgeServices (user-interface thread; the registry's
 // look-ups are safe there). Installed by the start-up for the life of the
@@ -44,4 +44,10 @@ class PlatformBridgeServices : public bridge::BridgeServices {
   // Control+V into the keyboard, only while one of our windows is active.
   void SendPasteEvent() override;
   bool IsCapsLockOn() override;
+
+  // The notification-area icon; its rectangle is the work area's
+  // bottom-right corner.
+  bool CreateTray() override;
+  void DestroyTray() override;
+  platform::SharedRect TrayRect() override;
 };

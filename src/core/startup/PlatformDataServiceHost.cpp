@@ -5,6 +5,7 @@
 #include "core/UserFolders.h"
 #include "core/UserSettings.h"
 #include "core/startup/CPlatformMgr.h"
+#include "native/CTrayIcon.h"
 #include "db/CUserDatabase.h"
 #include "core/SigningSettings.h"
 #include "services/ClipBoardManager.h"
@@ -40,6 +41,7 @@ void PlatformDataServiceHost::SetTransferCredentials(const std::string& token, c
   const SigningSettings signing = SigningSettings::Read();
   CUploadManager::Instance().SetOAuthParam(signing.consumer_secret, signing.consumer_key, token, token_secret);
   CPlatformMgr::Instance().Downloads().SetTransferCredentials(token, token_secret);
+  CTrayIcon::Instance().SetSignedIn(!token.empty());
   LogToFile_Ex(kLogCategory, "transfer credentials set");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The command targets the browser process has today: the skin selection
-// of the native toolkit (code 116), the ring tone (300, 301) and the
-// notification sounds (302). Every other command keeps the base
+// of the native toolkit (code 116), the notification-area icon (codes
+// 201, 203, 211), the ring tone (300, 301) and the notification sounds
+// (302). Every other command keeps the base
 // class's "no service available yet" answer until its service exists.
 //
 // Thread rules: those of CommandTargets (the user-interface thread).
@@ -11,6 +12,7 @@
 
 #include "bridge/browser/CommandTargets.h"
 #include "core/startup/NativeToolkit.h"
+#include "native/CTrayIcon.h"
 #include "sound/NotificationSounds.h"
 #include "sound/ZR_ZPlay.h"
 
@@ -33,6 +35,15 @@ class StartupCommandTargets : public CommandTargets {
   // asynchronous sound call does.
   int PlayNotificationSound(int type) override {
     NotificationSounds::Instance().Play(type);
+    return 1;
+  }
+  int CreateTrayIcon() override { return CTrayIcon::Instance().Create() ? 1 : 0; }
+  int BlinkTrayIcon(int count) override {
+    CTrayIcon::Instance().Blink(count);
+    return 1;
+  }
+  int SetTrayIconGray(bool gray) override {
+    CTrayIcon::Instance().SetGray(gray);
     return 1;
   }
 

@@ -1,0 +1,168 @@
+// The notification-area icon on a real desktop with a tray host nobody here
+// wrote (Debian's trayer, docked at the bottom-right corner): the icon
+// docks and shows our drawing, a click reaches the start page as
+// "msg_onactivate", a right click opens the tray menu, closing the main
+// panel only hides it while the icon is there to bring it back, and the
+// web client's blink and grey codes change what the tray shows. Hovering
+// is reported while the pointer rests on the icon.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppE2eFixture.h"
+#include "app/DesktopInput.h"
+#include "app/X11Windows.h"
+#include "platform/os/Process.h"
+#include "support/WaitUntil.h"
+
+namespace vt::test {
+namespace {
+
+// The badge colours of our icons (see native/TrayIconArt).
+constexpr Rgb kNormalBlue{0x1E, 0x6F, 0xD9};
+constexpr Rgb kBlinkAmber{0xF0, 0xA0, 0x20};
+constexpr Rgb kGrey{0x8C, 0x8C, 0x8C};
+constexpr int kTrayWidth = 120;
+constexpr int kTrayHeight = 40;
+// Enough badge pixels that it is the icon, not a stray pixel.
+constexpr int kMinIconPixels = 60;
+
+struct IconSpot {
+  int pixels = 0;
+  int x = 0, y = 0;  // the middle of the pixels found
+};
+
+class TrayE2eTest : public AppE2eTest {
+ protected:
+  void SetUp() override {
+    AppE2eTest::SetUp();
+    if (HasFatalFailure()) return;
+    platform::SpawnOptions options;
+    options.search_path = true;
+    tray_host_ = platform::Process::Spawn(
+        {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+         std::to_string(kTrayWidth), "--heighttype", "pixel", "--height", std::to_string(kTrayHeight),
+         "--transparent", "false", "--tint", "0x000000", "--SetDockType", "true", "--expand", "false"},
+        options);
+    ASSERT_TRUE(tray_host_) << "trayer could not be started (scripts/install-deps installs it)";
+  }
+
+  void TearDown() override {
+    AppE2eTest::TearDown();
+    if (tray_host_) {
+      tray_host_->Kill(SIGTERM);
+      tray_host_->WaitFor(5000);
+    }
+  }
+
+  // Where the tray shows `colour`, within the tray host's strip.
+  IconSpot FindIcon(const Rgb& colour) {
+    const int left = input().ScreenWidth() - kTrayWidth, top = input().ScreenHeight() - kTrayHeight;
+    const std::vector<Rgb> pixels = input().PixelsIn(left, top, kTrayWidth, kTrayHeight);
+    IconSpot spot;
+    long sum_x = 0, sum_y = 0;
+    for (int y = 0; y < kTrayHeight && !pixels.empty(); ++y) {
+      for (int x = 0; x < kTrayWidth; ++x) {
+        if (!pixels[static_cast<size_t>(y) * kTrayWidth + x].Near(colour, 12)) continue;
+        ++spot.pixels;
+        sum_x += x;
+        sum_y += y;
+      }
+    }
+    if (spot.pixels) {
+      spot.x = left + static_cast<int>(sum_x / spot.pixels);
+      spot.y = top + static_cast<int>(sum_y / spot.pixels);
+    }
+    return spot;
+  }
+
+  std::optional<IconSpot> WaitForIcon(const Rgb& colour) {
+    IconSpot spot;
+    if (!WaitUntil([&] { return (spot = FindIcon(colour)).pixels >= kMinIconPixels; }, kPageTimeoutMs)) {
+      Screenshot("tray-icon-missing");
+      return std::nullopt;
+    }
+    return spot;
+  }
+
+  int Activations() { return Eval("start", "window.startState.activations").asInt(); }
+
+  std::unique_ptr<platform::Process> tray_host_;
+};
+
+TEST_F(TrayE2eTest, TheIconDocksAndBringsTheMainPanelBack) {
+  LaunchAndWaitForMainPanel();
+  const std::optional<IconSpot> icon = WaitForIcon(kNormalBlue);
+  ASSERT_TRUE(icon) << "our icon never showed in the tray";
+  // The white V of our drawing lies on the badge.
+  EXPECT_GT(FindIcon(Rgb{255, 255, 255}).pixels, 20);
+
+  // Resting the pointer on the icon is a hover; moving away a leave. The
+  // main panel's Tray section shows it.
+  input().GlideTo(icon->x - 300, icon->y - 200, icon->x, icon->y);
+  EXPECT_TRUE(EvalBecomes("main", "document.getElementById('trayTip').textContent", "pointer on the icon"));
+  input().GlideTo(icon->x, icon->y, icon->x - 300, icon->y - 200);
+  EXPECT_TRUE(EvalBecomes("main", "document.getElementById('trayTip').textContent", "pointer not on the icon"));
+  EXPECT_TRUE(EvalBecomes(
+      "start", "window.startState.events.some(function (e) { return e.name === 'msg_tray_onmouseleave'; })", true));
+
+  const int before = Activations();
+  input().Click(icon->x, icon->y);
+  EXPECT_TRUE(EvalBecomes("start", "window.startState.activations", before + 1));
+  EXPECT_TRUE(EvalBecomes("start",
+                          "window.startState.events.some(function (e) { return e.name === 'msg_onactivate'; })",
+                          true));
+
+  // The tray menu opens at the pointer (a popup big enough to hold the
+  // two items shown before sign-in, beside the icon; the icon's tip is
+  // smaller).
+  input().Click(icon->x, icon->y, 3);
+  const auto menu_open = [&] {
+    for (const X11Window& popup : ViewablePopups()) {
+      if (popup.height >= 2 * 26 && popup.x <= icon->x + 40 && popup.x + popup.width >= icon->x - 400) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(menu_open, kPageTimeoutMs)) << Screenshot("tray-no-menu");
+  Screenshot("tray-menu");
+  input().KeyDown("Escape");
+  input().KeyUp("Escape");
+  WaitUntil([] { return ViewablePopups().empty(); }, 5000);
+
+  // Closing the main panel hides it: the program keeps running.
+  ASSERT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Veltrion"); }, kPageTimeoutMs));
+  ASSERT_TRUE(PressCloseButton(first_->pid(), "Veltrion"));
+  ASSERT_TRUE(WaitUntil([&] { return !HasViewableWindow(first_->pid(), "Veltrion"); }, kPageTimeoutMs))
+      << Screenshot("tray-main-not-hidden");
+  EXPECT_FALSE(first_->WaitFor(500)) << "closing the main panel ended the program";
+
+  input().Click(icon->x, icon->y);
+  EXPECT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Veltrion"); }, kPageTimeoutMs))
+      << Screenshot("tray-main-not-back");
+}
+
+TEST_F(TrayE2eTest, BlinkAndGreyChangeTheIcon) {
+  LaunchAndWaitForMainPanel();
+  ASSERT_TRUE(WaitForIcon(kNormalBlue));
+  // The main panel's buttons, as a person uses them.
+  Eval("main", "document.querySelector('[data-action=trayBlink][data-count=\"3\"]').click(), 0");
+  ASSERT_TRUE(WaitForIcon(kBlinkAmber)) << "no blinking icon";
+  // It blinks: within a second the icon is blank at least once.
+  EXPECT_TRUE(WaitUntil([&] { return FindIcon(kBlinkAmber).pixels == 0; }, 3000)) << Screenshot("tray-no-blink");
+  EXPECT_TRUE(WaitUntil([&] { return FindIcon(kBlinkAmber).pixels >= kMinIconPixels; }, 3000));
+
+  Eval("main", "document.querySelector('[data-action=trayGray][data-gray=\"true\"]').click(), 0");
+  ASSERT_TRUE(WaitForIcon(kGrey)) << "no grey icon";
+  EXPECT_EQ(FindIcon(kBlinkAmber).pixels, 0);
+  EXPECT_EQ(FindIcon(kNormalBlue).pixels, 0);
+
+  Eval("main", "document.querySelector('[data-action=trayGray][data-gray=\"false\"]').click(), 0");
+  EXPECT_TRUE(WaitForIcon(kNormalBlue));
+  EXPECT_EQ(FindIcon(kGrey).pixels, 0);
+}
+
+}  // namespace
+}  // namespace vt::test
