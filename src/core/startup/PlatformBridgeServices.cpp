@@ -135,3 +135,11 @@ void PlatformBridgeServices::OpenUploadFileDialog() {
   if (!CJSMessageMgr::Instance().SendEventToStartWindow(CUploadManager::kPendingEvent, {std::string()}))
     LogToFile_Ex("bridge", "OpenUploadFileDialog: the pages could not be told");
 }
+
+void PlatformBridgeServices::InstallUpdatePackage() {
+  if (!updater_ || !updater_->InstallUpdatePackage()) BridgeServices::InstallUpdatePackage();
+}
+
+void PlatformBridgeServices::IgnoreUpdatePackage() {
+  if (!updater_ || !updater_->IgnoreUpdatePackage()) BridgeServices::IgnoreUpdatePackage();
+}
