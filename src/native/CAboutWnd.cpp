@@ -62,6 +62,8 @@ void CAboutWnd::onInitDialog() {
   new_picture_ = findChildByName("img_new_update");
   info_ = findChildByName("text_update_info");
   update_button_ = findChildByName(english_buttons_ ? "btn_update_en" : "btn_update_cn");
+  // The button says what it does, not only in its tip.
+  if (update_button_) update_button_->setText(english_buttons_ ? "Update immediately" : "立即更新");
   if (Control* version = findChildByName("text_version")) {
     version->setText(std::string(kProductName) + kDisplayVersion + "(" + AutoUpdate::kCurrentAppVersion + ")");
   }

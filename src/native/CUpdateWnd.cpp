@@ -71,6 +71,13 @@ void CUpdateWnd::RouteNotice(const UpdateNotice& notice) {
       return;
     }
     case UpdateCommand_DonwloadFinished:
+      if (!notice.check_failed && update && platform::IsWindow(update)) {
+        // Servers that send no length give no final progress step: the
+        // end of the download itself offers the install.
+        platform::PostMessage(update, kNoticeMessage, static_cast<WPARAM>(notice.command), 0);
+        return;
+      }
+      [[fallthrough]];
     case UpdateCommand_DownloadFailed:
     case kUpdateNoticeRefused:
       if (!notice.text || !update || !platform::IsWindow(update)) return;
@@ -94,6 +101,7 @@ void CUpdateWnd::onInitDialog() {
   progress_text_ = findChildByName("text_progress");
   error_text_ = findChildByName("text_error");
   install_button_ = findChildByName(english_buttons_ ? "btn_install_en" : "btn_install_cn");
+  if (install_button_) install_button_->setText(english_buttons_ ? "Install Update" : "立即安装更新项");
   if (error_text_) error_text_->setVisible(false);
   if (install_button_) install_button_->setVisible(false);
   if (CSkinManager* skins = CSkinManager::Current()) skins->adoptWindow(*this);
@@ -123,7 +131,11 @@ std::optional<LRESULT> CUpdateWnd::onMessage(UINT msg, WPARAM wparam, LPARAM lpa
       onProgress(static_cast<std::int32_t>(wparam), static_cast<std::int32_t>(lparam));
       return LRESULT{1};
     case kNoticeMessage:
-      showError(reinterpret_cast<const char*>(lparam));
+      if (lparam == 0 && wparam == static_cast<WPARAM>(UpdateCommand_DonwloadFinished)) {
+        onDownloaded();
+      } else {
+        showError(reinterpret_cast<const char*>(lparam));
+      }
       return LRESULT{0};
     case WM_CLOSE:
       close();
@@ -147,6 +159,12 @@ void CUpdateWnd::onProgress(std::int32_t total, std::int32_t received) {
   }
   // A package that failed its check is never offered for installing.
   if (total > 0 && received == total && !failed_ && install_button_) install_button_->setVisible(true);
+}
+
+void CUpdateWnd::onDownloaded() {
+  const std::int64_t bytes = engine_.DuePackageBytes();
+  if (bytes <= 0 || bytes > INT32_MAX) return;
+  onProgress(static_cast<std::int32_t>(bytes), static_cast<std::int32_t>(bytes));
 }
 
 void CUpdateWnd::showError(const char* text) {

@@ -27,7 +27,8 @@ class CUpdateWnd : public HostWnd {
   static constexpr const char* kLayout = "LAYOUT:XML_UPDATE_WND";
   // wParam total bytes, lParam received bytes (32-bit signed each).
   static constexpr UINT kProgressMessage = WM_USER + 100;
-  // wParam an UpdateNotice command, lParam a constant text or 0.
+  // wParam an UpdateNotice command, lParam a constant text or 0 (a
+  // download that ended with a checked package).
   static constexpr UINT kNoticeMessage = WM_USER + 101;
   static constexpr std::int64_t kProgressIntervalMs = 1000;
   // How long the engine's download thread waits for a busy window.
@@ -64,6 +65,7 @@ class CUpdateWnd : public HostWnd {
  private:
   void onProgress(std::int32_t total, std::int32_t received);
   void showError(const char* text);
+  void onDownloaded();
   void close();
 
   AutoUpdateEx& engine_;

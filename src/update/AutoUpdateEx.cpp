@@ -80,6 +80,14 @@ bool AutoUpdateEx::IgnoreUpdatePackage() {
   return true;
 }
 
+std::int64_t AutoUpdateEx::DuePackageBytes() const {
+  const std::optional<PackageKind> due = DuePackage();
+  if (!due) return 0;
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(PackagePath(*due), error);
+  return error ? 0 : static_cast<std::int64_t>(bytes);
+}
+
 void AutoUpdateEx::SetManualCheckHandler(std::function<void()> handler) { manual_check_handler_ = std::move(handler); }
 
 void AutoUpdateEx::Notify(const UpdateNotice& notice) {

@@ -74,6 +74,8 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   bool InstallUpdatePackage() override;
   // The user ignores the version on offer.
   bool IgnoreUpdatePackage() override;
+  // The size of the downloaded package that is due; 0 when there is none.
+  std::int64_t DuePackageBytes() const;
 
   // UpdaterHolder
   bool SetupLocalFile() override;

@@ -49,7 +49,8 @@ struct UpdateWindowsTest : ToolkitFixture {
   // offer, with its text.
   void OfferVersion() {
     WriteFile(root / "app" / "cfgfn.txt", R"({"BaseURL":"https://127.0.0.1:1/","VerInfoFn":"verinfo.json"})");
-    WriteFile(root / "data" / "Update" / "verinfo.json", R"({"versionCode":"20990101","desc":"新版本：更快"})");
+    WriteFile(root / "data" / "Update" / "verinfo.json",
+              R"({"versionCode":"20990101","desc":"新版本：更快","UpdatePacketPath":"pkg/app.vtpkg"})");
     ASSERT_TRUE(engine->InitUdpDetail(true));
   }
 
@@ -120,6 +121,7 @@ TEST_F(UpdateWindowsTest, NothingDownloadedOrRefusedEverOffersTheInstall) {
       notice.command = c.error == AutoUpdateEx::kCheckFailedText ? int{UpdateCommand_DonwloadFinished}
                                                                  : kUpdateNoticeRefused;
       notice.text = c.error;
+      notice.check_failed = notice.command == UpdateCommand_DonwloadFinished;
       CUpdateWnd::RouteNotice(notice);
       sim.runUntilIdle();
       EXPECT_TRUE(state(hwnd, "text_error").visible);
@@ -128,6 +130,27 @@ TEST_F(UpdateWindowsTest, NothingDownloadedOrRefusedEverOffersTheInstall) {
     progress(hwnd, c.total, c.total);
     EXPECT_FALSE(state(hwnd, "btn_install_en").visible);
   }
+}
+
+TEST_F(UpdateWindowsTest, DownloadWithoutALengthOffersTheInstallWhenItEnds) {
+  OfferVersion();
+  CUpdateWnd window(*engine, 1, false);
+  HWND hwnd = window.create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  UpdateNotice finished;
+  finished.command = UpdateCommand_DonwloadFinished;
+  finished.value = 1;
+  // No package on disk: nothing to offer.
+  CUpdateWnd::RouteNotice(finished);
+  sim.runUntilIdle();
+  EXPECT_FALSE(state(hwnd, "btn_install_cn").visible);
+
+  WriteFile(engine->PackagePath(PackageKind::kApplication), std::string(2048, 'p'));
+  CUpdateWnd::RouteNotice(finished);
+  sim.runUntilIdle();
+  EXPECT_EQ(state(hwnd, "text_progress").text, "2.00KB/2.00KB");
+  EXPECT_EQ(state(hwnd, "prog_update").value, 100);
+  EXPECT_TRUE(state(hwnd, "btn_install_cn").visible);
 }
 
 TEST_F(UpdateWindowsTest, ClosingWithoutInstallingIgnoresOnlyAReadyPackage) {
