@@ -143,6 +143,24 @@
       demo.command(211, { gray: gray });
       log('tray grey ' + gray);
     },
+    updCheck: function () {
+      demo.command(205, {});
+      log('update check asked: the about window opens');
+    },
+    updAuto: function () {
+      demo.command(205, { auto: true });
+      log('periodic update checks asked');
+    },
+    updDownload: function () {
+      demo.command(206, {});
+      log('download of the offered update asked');
+    },
+    updInstall: function () {
+      if (mgr()) log('InstallUpdatePackage() = ' + mgr().InstallUpdatePackage());
+    },
+    updIgnore: function () {
+      if (mgr()) log('IgnoreUpdatePackage() = ' + mgr().IgnoreUpdatePackage());
+    },
     session: function () {
       if (!mgr()) return;
       mgr().Add2SessionContainer('demo-' + Date.now() % 1000);

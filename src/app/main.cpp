@@ -9,8 +9,14 @@
 #include "core/CrashBoxLauncher.h"
 #include "core/CrashDump.h"
 #include "bridge/TrustedOrigins.h"
+#include "core/LanguageFlag.h"
+#include "core/LoggingSettingsTargets.h"
+#include "core/UserSettings.h"
+#include "core/startup/CPlatformMgr.h"
 #include "core/startup/ProcessEntry.h"
 #include "core/startup/SimPlatformBackend.h"
+#include "native/CAboutWnd.h"
+#include "native/CUpdateWnd.h"
 #include "native/UiToolkitStartup.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/os/Paths.h"
@@ -21,6 +27,31 @@
 #endif
 
 namespace {
+
+// The check results speak the account's language as it stands now: English
+// unless "switchEnglish" is missing, empty or exactly "false".
+bool AccountWantsEnglish() {
+  LoggingSettingsTargets targets;
+  const std::string choice = UserSettings(targets).ReadLanguageChoice(CPlatformMgr::Instance().AccountId());
+  return !choice.empty() && choice != "false";
+}
+
+// The engine's notices drive the update and about windows; once a package
+// is handed to the updater the client closes in order, so the updater can
+// replace it at once instead of waiting for it.
+std::unique_ptr<UpdaterHolder> MakeUpdater() {
+  std::unique_ptr<AutoUpdateEx> engine = AutoUpdateEx::ForThisProcess();
+  AutoUpdateEx* updater = engine.get();
+  engine->SetNoticeSink([](const UpdateNotice& notice) {
+    native::CUpdateWnd::RouteNotice(notice);
+    if (notice.command == UpdateCommand_HandedOver) CPlatformMgr::Instance().RequestQuit();
+  });
+  // A page's "check for updates" opens the about window, which checks and
+  // shows the result.
+  engine->SetManualCheckHandler(
+      [updater] { native::CAboutWnd::Open(*updater, LanguageFlag::Read(), &AccountWantsEnglish); });
+  return engine;
+}
 
 std::unique_ptr<PlatformBackend> MakeBackend() {
   switch (platform::ChooseBackend(platform::BackendKind::Gtk)) {
@@ -50,7 +81,7 @@ int main(int argc, char** argv) {
   // The later subsystems plug their parts in here (updater, toolkit,
   // uploads, native windows, meetings).
   StartupParts parts;
-  parts.make_updater = [] { return AutoUpdateEx::ForThisProcess(); };
+  parts.make_updater = &MakeUpdater;
   PlatformBackend* platform_backend = backend.get();
   parts.toolkit = std::make_shared<native::UiToolkitStartup>([platform_backend] { return platform_backend->RenderPort(); });
   // Signed downloads only for the hosts of the origins the program trusts.

@@ -123,10 +123,13 @@ class AutoUpdate {
   // Cancels downloads and joins the download thread; call from the most
   // derived destructor so that no hook reaches a half-destroyed object.
   void Shutdown();
+  // The newer package not ignored: the application's first, else the web
+  // package's; nullopt when neither is newer.
+  std::optional<PackageKind> DuePackage() const;
+  const UpdatePaths& Paths() const { return paths_; }
 
  private:
   void LogAlways(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  std::optional<PackageKind> DuePackage() const;
   std::string IgnoredVersion() const;
   bool CheckPackage(PackageKind kind);
   bool DownloadVersionInfo(const std::string& url, const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #include "update/AutoUpdateEx.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/UserFolders.h"
 #include "platform/desktop/MonotonicClock.h"
@@ -17,11 +18,18 @@ AutoUpdateEx::~AutoUpdateEx() {
   Shutdown();
 }
 
-void AutoUpdateEx::CheckForUpdates(bool automatic) {
+bool AutoUpdateEx::CheckForUpdates(bool automatic) {
   if (automatic) {
     StartUpdateThread();
-    return;
+  } else if (manual_check_handler_) {
+    manual_check_handler_();
+  } else {
+    CheckOnce();
   }
+  return true;
+}
+
+void AutoUpdateEx::CheckOnce() {
   std::lock_guard<std::mutex> lock(check_mutex_);
   if (check_running_) return;
   if (check_thread_.joinable()) check_thread_.join();
@@ -32,27 +40,59 @@ void AutoUpdateEx::CheckForUpdates(bool automatic) {
     UpdateNotice notice;
     notice.command = kUpdateNoticeCheckResult;
     notice.value = result;
-    {
-      std::lock_guard<std::mutex> sink_lock(sink_mutex_);
-      if (sink_) sink_(notice);
-    }
+    Notify(notice);
     check_running_ = false;
   });
 }
 
-void AutoUpdateEx::DownloadOfferedUpdate() {
+bool AutoUpdateEx::IsSystemInstall(const std::filesystem::path& program_folder) {
+  struct stat info {};
+  if (::stat(program_folder.c_str(), &info) != 0) return true;
+  return info.st_uid != ::geteuid() || ::access(program_folder.c_str(), W_OK) != 0;
+}
+
+bool AutoUpdateEx::RefuseProgramUpdate() {
+  if (DuePackage() != PackageKind::kApplication || !IsSystemInstall(Paths().program_folder)) return false;
+  Log("program update refused: system-wide installation");
+  UpdateNotice notice;
+  notice.command = kUpdateNoticeRefused;
+  notice.text = kSystemInstallText;
+  Notify(notice);
+  return true;
+}
+
+bool AutoUpdateEx::DownloadOfferedUpdate() {
+  if (RefuseProgramUpdate()) return true;
   SetInteractive(true);
   DownloadPacket();
+  return true;
 }
 
-void AutoUpdateEx::InstallUpdatePackage() {
-  Setup();
+bool AutoUpdateEx::InstallUpdatePackage() {
+  if (!RefuseProgramUpdate()) Setup();
   SetInteractive(false);
+  return true;
 }
 
-void AutoUpdateEx::IgnoreUpdatePackage() {
+bool AutoUpdateEx::IgnoreUpdatePackage() {
   Log("OnRespond AskRst: %d", 0);
   Respond();
+  return true;
+}
+
+std::int64_t AutoUpdateEx::DuePackageBytes() const {
+  const std::optional<PackageKind> due = DuePackage();
+  if (!due) return 0;
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(PackagePath(*due), error);
+  return error ? 0 : static_cast<std::int64_t>(bytes);
+}
+
+void AutoUpdateEx::SetManualCheckHandler(std::function<void()> handler) { manual_check_handler_ = std::move(handler); }
+
+void AutoUpdateEx::Notify(const UpdateNotice& notice) {
+  std::lock_guard<std::mutex> lock(sink_mutex_);
+  if (sink_) sink_(notice);
 }
 
 std::unique_ptr<AutoUpdateEx> AutoUpdateEx::ForThisProcess() {
@@ -111,6 +151,5 @@ void AutoUpdateEx::OnMessage(int command, std::int32_t value, const void* pointe
       break;
     default: break;
   }
-  std::lock_guard<std::mutex> lock(sink_mutex_);
-  if (sink_) sink_(notice);
+  Notify(notice);
 }

@@ -22,6 +22,8 @@
 // of a requested check (value 0 current, 1 newer version, 2 newer version
 // with a checked package).
 inline constexpr int kUpdateNoticeCheckResult = 100;
+// A program update the engine will not take on (the text says why).
+inline constexpr int kUpdateNoticeRefused = 101;
 
 struct UpdateNotice {
   int command = 0;
@@ -36,6 +38,10 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   static constexpr std::int32_t kProgressMinimumBytes = 10240;
   static constexpr const char* kCheckFailedText = "MD5校验失败！";
   static constexpr const char* kDownloadFailedText = "下载通信失败！";
+  // A system-wide installation belongs to the system's package manager:
+  // its program folder is not this user's, so program packages are never
+  // fetched or handed over for it.
+  static constexpr const char* kSystemInstallText = "程序由系统安装，请通过系统的软件包管理器更新。";
 
   AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths);
   ~AutoUpdateEx() override;
@@ -45,18 +51,31 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   static std::unique_ptr<AutoUpdateEx> ForThisProcess();
 
   void SetNoticeSink(std::function<void(const UpdateNotice&)> sink);
+  // A page's request for one check at once goes here instead when set
+  // (the desktop opens the about window, which checks and shows the
+  // result); called on the requesting (user-interface) thread.
+  void SetManualCheckHandler(std::function<void()> handler);
+
+  // True when the program folder is not this user's to change (a
+  // system-wide installation): owned by someone else or not writable.
+  static bool IsSystemInstall(const std::filesystem::path& program_folder);
 
   // What the pages, the update window and the about window ask for.
   // automatic: the periodic checks; else one check at once on a thread of
   // its own, reported as kUpdateNoticeCheckResult (a check still running
   // makes a new request wait for nothing: it is dropped).
-  void CheckForUpdates(bool automatic);
-  // The user wants the offered package: interactive from now on.
-  void DownloadOfferedUpdate();
+  bool CheckForUpdates(bool automatic) override;
+  // Starts the one-shot check even when a manual check handler is set.
+  void CheckOnce();
+  // The user wants the offered package: interactive from now on. A program
+  // package of a system-wide installation is refused (kUpdateNoticeRefused).
+  bool DownloadOfferedUpdate() override;
   // The install button: hand the package over, then no longer interactive.
-  void InstallUpdatePackage();
+  bool InstallUpdatePackage() override;
   // The user ignores the version on offer.
-  void IgnoreUpdatePackage();
+  bool IgnoreUpdatePackage() override;
+  // The size of the downloaded package that is due; 0 when there is none.
+  std::int64_t DuePackageBytes() const;
 
   // UpdaterHolder
   bool SetupLocalFile() override;
@@ -68,9 +87,15 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   void OnMessage(int command, std::int32_t value, const void* pointer) override;
 
  private:
+  // True (and the refusal reported) when the due package is the program's
+  // and the program folder belongs to the system.
+  bool RefuseProgramUpdate();
+  void Notify(const UpdateNotice& notice);
+
   std::mutex check_mutex_;
   std::thread check_thread_;
   std::atomic<bool> check_running_{false};
   std::mutex sink_mutex_;
   std::function<void(const UpdateNotice&)> sink_;
+  std::function<void()> manual_check_handler_;  // user-interface thread only
 };

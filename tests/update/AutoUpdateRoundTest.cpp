@@ -7,6 +7,7 @@
 #include <json/json.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -350,3 +351,23 @@ TEST_F(AutoUpdateRoundTest, WaitingPackageIsInstalledAtStartUpOnlyWhenItsSignatu
 }
 
 }  // namespace
+
+TEST_F(AutoUpdateRoundTest, SystemWideInstallationLeavesProgramUpdatesToThePackageManager) {
+  PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
+  PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+  // The program folder belongs to another account, as under /usr or /opt.
+  ASSERT_EQ(::chown(app_.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(AutoUpdateEx::IsSystemInstall(app_));
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);  // the offer is still shown
+
+  engine_->DownloadOfferedUpdate();
+  const UpdateNotice refused = AwaitNotice(kUpdateNoticeRefused);
+  EXPECT_STREQ(refused.text, AutoUpdateEx::kSystemInstallText);
+  EXPECT_FALSE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+  EXPECT_NE(engine_->State(), UpdateState_Downloading);
+
+  engine_->InstallUpdatePackage();
+  EXPECT_FALSE(std::filesystem::exists(app_ / "applyupd_ex"));
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const UpdateNotice& notice : notices_) EXPECT_NE(notice.command, UpdateCommand_HandedOver);
+}

@@ -170,11 +170,11 @@ void BrowserProcessStartup::InstallBrowserSideServices() {
   WindowServices::Install(&window_services_);
   ClientHandlerServices::Install(&handler_services_);
   PageBridge::SetFactory(bridge::BrowserPageBridge::Factory());
-  bridge::SetBridgeServices(std::make_shared<PlatformBridgeServices>());
+  bridge::SetBridgeServices(std::make_shared<PlatformBridgeServices>(updater_.get()));
   bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
       [](const std::string& text) { return SigningLibrary::Instance().SignHmacSha1(text, SigningSettings::Read().signing_key); },
       parts_.toolkit));
-  command_targets_ = std::make_unique<StartupCommandTargets>(parts_.toolkit);
+  command_targets_ = std::make_unique<StartupCommandTargets>(parts_.toolkit, updater_.get());
   CommandTargets::Install(command_targets_.get());
   CommandDispatcher::Install();
   CCefWndMgr& registry = CCefWndMgr::Instance();  // creates the registry's window

@@ -145,3 +145,11 @@ platform::SharedRect PlatformBridgeServices::TrayRect() {
   const RECT work_area = platform::GetWorkArea();
   return {work_area.right, work_area.bottom, work_area.right, work_area.bottom};
 }
+
+void PlatformBridgeServices::InstallUpdatePackage() {
+  if (!updater_ || !updater_->InstallUpdatePackage()) BridgeServices::InstallUpdatePackage();
+}
+
+void PlatformBridgeServices::IgnoreUpdatePackage() {
+  if (!updater_ || !updater_->IgnoreUpdatePackage()) BridgeServices::IgnoreUpdatePackage();
+}

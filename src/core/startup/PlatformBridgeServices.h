@@ -9,9 +9,13 @@
 // look-ups are safe there). Installed by the start-up for the life of the
 // browser process.
 #include "bridge/browser/BridgeServices.h"
+#include "core/startup/UpdaterHolder.h"
 
 class PlatformBridgeServices : public bridge::BridgeServices {
  public:
+  // `updater`: not owned, outlives these services; null answers as before.
+  explicit PlatformBridgeServices(UpdaterHolder* updater = nullptr) : updater_(updater) {}
+
   // Where a person looks first in the upload dialog.
   static constexpr const char* kUploadDialogPrompt = "请选择需要上传的文件";
 
@@ -50,4 +54,11 @@ class PlatformBridgeServices : public bridge::BridgeServices {
   bool CreateTray() override;
   void DestroyTray() override;
   platform::SharedRect TrayRect() override;
+
+  // To the updater.
+  void InstallUpdatePackage() override;
+  void IgnoreUpdatePackage() override;
+
+ private:
+  UpdaterHolder* updater_;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // The command targets the browser process has today: the skin selection
 // of the native toolkit (code 116), the notification-area icon (codes
-// 201, 203, 211), the ring tone (300, 301) and the notification sounds
-// (302). Every other command keeps the base
+// 201, 203, 211), the updater (205, 206), the ring tone (300, 301) and
+// the notification sounds (302). Every other command keeps the base
 // class's "no service available yet" answer until its service exists.
 //
 // Thread rules: those of CommandTargets (the user-interface thread).
@@ -12,13 +12,15 @@
 
 #include "bridge/browser/CommandTargets.h"
 #include "core/startup/NativeToolkit.h"
+#include "core/startup/UpdaterHolder.h"
 #include "native/CTrayIcon.h"
 #include "sound/NotificationSounds.h"
 #include "sound/ZR_ZPlay.h"
 
 class StartupCommandTargets : public CommandTargets {
  public:
-  explicit StartupCommandTargets(std::weak_ptr<NativeToolkit> toolkit) : toolkit_(std::move(toolkit)) {}
+  explicit StartupCommandTargets(std::weak_ptr<NativeToolkit> toolkit, UpdaterHolder* updater = nullptr)
+      : toolkit_(std::move(toolkit)), updater_(updater) {}
 
   int ChangeSkin(const std::string& skin_name) override {
     std::shared_ptr<NativeToolkit> toolkit = toolkit_.lock();
@@ -46,8 +48,18 @@ class StartupCommandTargets : public CommandTargets {
     CTrayIcon::Instance().SetGray(gray);
     return 1;
   }
+  int CheckForUpdates(bool automatic) override {
+    if (!updater_ || !updater_->CheckForUpdates(automatic)) return CommandTargets::CheckForUpdates(automatic);
+    return 1;
+  }
+  int DownloadOfferedUpdate() override {
+    if (!updater_ || !updater_->DownloadOfferedUpdate()) return CommandTargets::DownloadOfferedUpdate();
+    return 1;
+  }
 
  private:
   // The toolkit's life is the start-up's, not this object's.
   std::weak_ptr<NativeToolkit> toolkit_;
+  // Not owned: the start-up's, outliving the installed targets.
+  UpdaterHolder* updater_;
 };

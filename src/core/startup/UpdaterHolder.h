@@ -24,4 +24,15 @@ class UpdaterHolder {
   virtual void ReloadExe() {}
   // The workspace the version checks ask about (empty: none).
   virtual void SetCurrWorkspace(const std::string& /*workspace*/) {}
+
+  // What pages ask of the updater (user-interface thread). Each answers
+  // false when there is no updater to ask.
+  // automatic: the periodic checks; otherwise one check at once.
+  virtual bool CheckForUpdates(bool /*automatic*/) { return false; }
+  // The user wants the offered package downloaded.
+  virtual bool DownloadOfferedUpdate() { return false; }
+  // The downloaded package goes to the updater.
+  virtual bool InstallUpdatePackage() { return false; }
+  // The offered version is ignored from now on.
+  virtual bool IgnoreUpdatePackage() { return false; }
 };

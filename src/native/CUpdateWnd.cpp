@@ -1,0 +1,192 @@
+#include "native/CUpdateWnd.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "native/CAboutWnd.h"
+#include "native/CSkinManager.h"
+#include "platform/desktop/DesktopApi.h"
+
+namespace native {
+
+namespace {
+
+// The current update window. A handle, not the object: other threads use
+// it, and a handle that outlives its window is harmless.
+std::atomic<HWND> g_current_update_window{nullptr};
+
+std::string Printf(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+CUpdateWnd::CUpdateWnd(AutoUpdateEx& engine, int ready, bool english_buttons)
+    : HostWnd(kLayout), engine_(engine), ready_(ready), english_buttons_(english_buttons) {}
+
+CUpdateWnd::~CUpdateWnd() {
+  if (hwnd()) {
+    closing_ = true;  // no ignore: the object goes, not the user's choice
+    if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
+    platform::DestroyWindow(hwnd());
+  }
+}
+
+CUpdateWnd* CUpdateWnd::Open(AutoUpdateEx& engine, int ready, bool english_buttons, HWND owner) {
+  auto* window = new CUpdateWnd(engine, ready, english_buttons);
+  HWND hwnd = window->create(owner);
+  if (!hwnd) {
+    delete window;
+    return nullptr;
+  }
+  window->self_owned_ = true;
+  platform::ShowWindow(hwnd, SW_RESTORE);
+  window->centerOver(owner);
+  platform::SetForegroundWindow(hwnd);
+  g_current_update_window = hwnd;
+  return window;
+}
+
+HWND CUpdateWnd::Current() { return g_current_update_window.load(); }
+
+std::string CUpdateWnd::FormatFileSize(double bytes) {
+  if (bytes < 1024) return Printf("%.0fB", bytes);
+  if (bytes < 1048576) return Printf("%.02fKB", bytes / 1024);
+  return Printf("%.02fMB", bytes / 1048576);
+}
+
+void CUpdateWnd::RouteNotice(const UpdateNotice& notice) {
+  HWND update = Current();
+  switch (notice.command) {
+    case UpdateCommand_Progress: {
+      if (!update || !platform::IsWindow(update)) return;
+      // Blocking, so that the window sees every step in order; a window
+      // that hangs must not hold the download for long.
+      LRESULT ignored = 0;
+      platform::SendMessageTimeout(update, kProgressMessage, static_cast<WPARAM>(static_cast<std::uint32_t>(notice.value)),
+                                   static_cast<LPARAM>(static_cast<std::int32_t>(notice.received_bytes)), platform::SMTO_BLOCK,
+                                   kProgressSendTimeoutMs, &ignored);
+      return;
+    }
+    case UpdateCommand_DonwloadFinished:
+      if (!notice.check_failed && update && platform::IsWindow(update)) {
+        // Servers that send no length give no final progress step: the
+        // end of the download itself offers the install.
+        platform::PostMessage(update, kNoticeMessage, static_cast<WPARAM>(notice.command), 0);
+        return;
+      }
+      [[fallthrough]];
+    case UpdateCommand_DownloadFailed:
+    case kUpdateNoticeRefused:
+      if (!notice.text || !update || !platform::IsWindow(update)) return;
+      // The texts are the engine's constants: the pointer stays valid.
+      platform::PostMessage(update, kNoticeMessage, static_cast<WPARAM>(notice.command),
+                            reinterpret_cast<LPARAM>(notice.text));
+      return;
+    case kUpdateNoticeCheckResult:
+      if (HWND about = CAboutWnd::Current(); about && platform::IsWindow(about)) {
+        platform::PostMessage(about, CAboutWnd::kCheckResultMessage, static_cast<WPARAM>(notice.value), 0);
+      }
+      return;
+    default: return;
+  }
+}
+
+void CUpdateWnd::onInitDialog() {
+  platform::SetWindowStyle(hwnd(), (platform::GetWindowStyle(hwnd()) & ~WS_CHILD) | WS_POPUP);
+  detail_ = findChildByName("text_update_detail");
+  progress_bar_ = findChildByName("prog_update");
+  progress_text_ = findChildByName("text_progress");
+  error_text_ = findChildByName("text_error");
+  install_button_ = findChildByName(english_buttons_ ? "btn_install_en" : "btn_install_cn");
+  if (install_button_) install_button_->setText(english_buttons_ ? "Install Update" : "立即安装更新项");
+  if (error_text_) error_text_->setVisible(false);
+  if (install_button_) install_button_->setVisible(false);
+  if (CSkinManager* skins = CSkinManager::Current()) skins->adoptWindow(*this);
+  g_current_update_window = hwnd();
+  if (detail_) detail_->setText(engine_.Description());
+  if (ready_ == 0) engine_.DownloadOfferedUpdate();
+}
+
+void CUpdateWnd::onEvent(const ControlEvent& event) {
+  if (event.type != ControlEvent::Type::Click || !event.sender) return;
+  const std::string& name = event.sender->name();
+  if (name == "btn_close") {
+    close();
+  } else if (name == "btn_mini") {
+    platform::ShowWindow(hwnd(), SW_MINIMIZE);
+  } else if (event.sender == install_button_) {
+    install_pressed_ = true;
+    // Hands the package over (the client then closes in order) or reports
+    // why it will not; the window stays open either way.
+    engine_.InstallUpdatePackage();
+  }
+}
+
+std::optional<LRESULT> CUpdateWnd::onMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case kProgressMessage:
+      onProgress(static_cast<std::int32_t>(wparam), static_cast<std::int32_t>(lparam));
+      return LRESULT{1};
+    case kNoticeMessage:
+      if (lparam == 0 && wparam == static_cast<WPARAM>(UpdateCommand_DonwloadFinished)) {
+        onDownloaded();
+      } else {
+        showError(reinterpret_cast<const char*>(lparam));
+      }
+      return LRESULT{0};
+    case WM_CLOSE:
+      close();
+      return LRESULT{0};
+    case WM_DESTROY:
+      if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+void CUpdateWnd::onProgress(std::int32_t total, std::int32_t received) {
+  const std::int64_t now_ms = platform::GetTickCount64();
+  if (!progress_shown_ || now_ms - last_progress_ms_ >= kProgressIntervalMs || received == total) {
+    if (progress_text_) progress_text_->setText(FormatFileSize(received) + "/" + FormatFileSize(total));
+    if (progress_bar_ && total > 0) {
+      progress_bar_->setValue(static_cast<int>(static_cast<double>(received) / static_cast<double>(total) * 100.0));
+    }
+    last_progress_ms_ = now_ms;
+    progress_shown_ = true;
+  }
+  // A package that failed its check is never offered for installing.
+  if (total > 0 && received == total && !failed_ && install_button_) install_button_->setVisible(true);
+}
+
+void CUpdateWnd::onDownloaded() {
+  const std::int64_t bytes = engine_.DuePackageBytes();
+  if (bytes <= 0 || bytes > INT32_MAX) return;
+  onProgress(static_cast<std::int32_t>(bytes), static_cast<std::int32_t>(bytes));
+}
+
+void CUpdateWnd::showError(const char* text) {
+  if (!text) return;
+  failed_ = true;
+  if (install_button_) install_button_->setVisible(false);
+  if (error_text_) {
+    error_text_->setText(text);
+    error_text_->setVisible(true);
+  }
+}
+
+void CUpdateWnd::close() {
+  if (closing_ || !hwnd()) return;
+  closing_ = true;
+  if (ready_ != 0 && !install_pressed_) engine_.IgnoreUpdatePackage();
+  if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
+  platform::DestroyWindow(hwnd());  // a self-owned window deletes itself
+}
+
+void CUpdateWnd::onFinalMessage() {
+  if (self_owned_) delete this;
+}
+
+}  // namespace native

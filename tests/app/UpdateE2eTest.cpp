@@ -1,0 +1,152 @@
+// The update round on the real desktop: the page asks for a check, the
+// about window finds a newer version on a loopback HTTPS update server, a
+// person presses its update button, the update window shows the offer, the
+// download's progress and the install button, and pressing it hands the
+// package to the real updater: the client closes at once, the updater
+// installs the package and starts the client again.
+#include <json/json.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "app/AppE2eFixture.h"
+#include "app/X11Windows.h"
+#include "platform/os/Paths.h"
+#include "support/WaitUntil.h"
+#include "update/PackageArchive.h"
+#include "update/PackageSigner.h"
+#include "update/PackageVerifier.h"
+#include "update/UpdateTestKit.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using update_test::HttpsFileServer;
+using update_test::TestKeys;
+
+constexpr const char* kAboutTitle = "关于";
+constexpr const char* kUpdateTitle = "更新";
+constexpr const char* kDescription = "Version two: faster pages";
+
+class UpdateE2eTest : public AppE2eTest {
+ protected:
+  void SetUp() override {
+    AppE2eTest::SetUp();
+    www_ = fs::path(std::getenv("XDG_DATA_HOME")) / "update-www";
+    program_ = platform::ProgramFolder();
+    fs::copy_file(VT_APPLYUPD_PROGRAM, program_ / "applyupd", fs::copy_options::overwrite_existing);
+    update_test::WriteFile(program_ / "version.txt", "1");
+    // A package big enough for the progress to be reported.
+    const fs::path source = www_.parent_path() / "update-src";
+    update_test::WriteFile(source / "version.txt", "2");
+    update_test::WriteFile(source / "lib" / "data.bin", std::string(3 * 1024 * 1024, 'v'));
+    const fs::path package = www_ / "pkg" / "app-2.vtpkg";
+    fs::create_directories(package.parent_path());
+    std::string error;
+    ASSERT_TRUE(PackageArchive::Write(source, package, error)) << error;
+    ASSERT_TRUE(PackageSigner::Sign(TestKeys::Get().private_pem, package, PackageVerifier::SignaturePathOf(package)));
+    update_test::WriteFile(www_ / "verinfo.json",
+                           std::string(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg","desc":")") +
+                               kDescription + "\"}");
+    server_ = std::make_unique<HttpsFileServer>(www_);
+    ASSERT_TRUE(server_->ok());
+    Json::Value config;
+    config["BaseURL"] = server_->BaseUrl();
+    config["VerInfoFn"] = "verinfo.json";
+    config["UpdatePublicKey"] = TestKeys::Get().public_pem;
+    config["CAFile"] = TestKeys::Get().ca_file.string();
+    config["log"] = "1";
+    update_test::WriteFile(program_ / "cfgfn.txt", Json::writeString(Json::StreamWriterBuilder(), config));
+  }
+
+  std::optional<X11Window> AwaitWindow(const std::string& title) {
+    std::optional<X11Window> window;
+    WaitUntil([&] { return (window = FindViewableWindow(0, title)).has_value(); }, kPageTimeoutMs);
+    return window;
+  }
+  // The main page's button `id`, clicked by hand.
+  void ClickPageButton(const std::string& id) {
+    std::optional<X11Window> main;
+    ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
+                          kPageTimeoutMs));
+    const Json::Value box = Eval("main", "(function () { var b = document.getElementById('" + id +
+                                             "'); b.scrollIntoView(); var r = b.getBoundingClientRect();"
+                                             " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    input().Click(main->x + box[0].asInt(), main->y + box[1].asInt());
+  }
+  // The screen row of the middle of the button drawn in the window's
+  // centre column between `from_y` and the bottom; nullopt while none is.
+  // The button is the tallest block of rows that are not the window's
+  // white (its label's glyphs are darker still); lines of text and the
+  // progress bar are far lower than its 32 pixels.
+  std::optional<int> ButtonRow(const X11Window& window, int from_y) {
+    const std::vector<Rgb> column = input().PixelsIn(window.x + window.width / 2 - 30, window.y + from_y, 1,
+                                                     window.height - from_y - 4);
+    int first = -1, last = -1, run_start = -1;
+    for (int i = 0; i <= static_cast<int>(column.size()); ++i) {
+      const int brightness = i < static_cast<int>(column.size()) ? column[i].Brightness() : 3 * 255;
+      if (brightness < 3 * 253) {
+        if (run_start < 0) run_start = i;
+      } else if (run_start >= 0) {
+        if (i - 1 - run_start > last - first) {
+          first = run_start;
+          last = i - 1;
+        }
+        run_start = -1;
+      }
+    }
+    if (first < 0 || last - first < 24) return std::nullopt;
+    return window.y + from_y + (first + last) / 2;
+  }
+
+  fs::path www_, program_;
+  std::unique_ptr<HttpsFileServer> server_;
+};
+
+TEST_F(UpdateE2eTest, CheckFromThePageOffersDownloadsAndInstallsTheNewVersion) {
+  LaunchAndWaitForMainPanel();
+  ClickPageButton("updCheck");
+  std::optional<X11Window> about = AwaitWindow(kAboutTitle);
+  ASSERT_TRUE(about) << "no about window";
+  EXPECT_EQ(about->width, 402);
+  EXPECT_EQ(about->height, 298);
+  // The update button appears once the check has found version two.
+  std::optional<int> button_y;
+  // The window is looked up again each time: it is centred after it shows.
+  ASSERT_TRUE(WaitUntil([&] {
+    about = FindViewableWindow(0, kAboutTitle);
+    return about && (button_y = ButtonRow(*about, 150)).has_value();
+  }, kPageTimeoutMs))
+      << "no update button";
+  Screenshot("update-about-offer");
+
+  input().Click(about->x + about->width / 2, *button_y);
+  std::optional<X11Window> update = AwaitWindow(kUpdateTitle);
+  ASSERT_TRUE(update) << "no update window";
+  EXPECT_EQ(update->width, 432);
+  EXPECT_EQ(update->height, 312);
+  EXPECT_TRUE(WaitUntil([&] { return !FindViewableWindow(0, kAboutTitle); }, 10000)) << "the about window stayed";
+  // The package arrives and is checked.
+  std::optional<int> install_y;
+  ASSERT_TRUE(WaitUntil([&] {
+    update = FindViewableWindow(0, kUpdateTitle);
+    return update && (install_y = ButtonRow(*update, 200)).has_value();
+  }, kPageTimeoutMs))
+      << "no install button";
+  Screenshot("update-downloaded");
+
+  input().Click(update->x + update->width / 2, *install_y);
+  // The client closes by itself so that the updater goes on at once.
+  const std::optional<platform::ExitStatus> exit = WaitForExit(20000);
+  ASSERT_TRUE(exit) << "the client did not close after the hand-over";
+  EXPECT_TRUE(WaitUntil([&] { return update_test::ReadFile(program_ / "version.txt") == "2"; }, kPageTimeoutMs))
+      << "the package was not installed";
+  // The updater starts the client again; it then quits as a person would.
+  probe_.Clear();
+  ASSERT_FALSE(WaitForRecord("main", "ready").isNull()) << "the client was not started again";
+  Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
+}
+
+}  // namespace
+}  // namespace vt::test

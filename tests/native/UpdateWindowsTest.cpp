@@ -1,0 +1,253 @@
+// The update and about windows on the sim desktop, driven by a real update
+// engine over real files: progress pacing, the install button, failures,
+// the ignore on closing, check results and the about window's update
+// button.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "native/CAboutWnd.h"
+#include "native/CSkinManager.h"
+#include "native/CUpdateWnd.h"
+#include "native/ToolkitFixture.h"
+
+using namespace native;
+using vt::test::ToolkitFixture;
+
+namespace {
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct UpdateWindowsTest : ToolkitFixture {
+  std::filesystem::path root;
+  std::unique_ptr<AutoUpdateEx> engine;
+  CSkinManager skins;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/vt-updwnd-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    CSkinManager::Install(&skins);
+    engine = std::make_unique<AutoUpdateEx>(sim.clock(),
+                                            UpdatePaths{root / "app" / "veltrion", root / "app", root / "data"});
+    engine->SetNoticeSink([](const UpdateNotice& notice) { CUpdateWnd::RouteNotice(notice); });
+  }
+  void TearDown() override {
+    engine.reset();
+    CSkinManager::Install(nullptr);
+    std::filesystem::remove_all(root);
+  }
+
+  // A version description read from an earlier run: version 20990101 on
+  // offer, with its text.
+  void OfferVersion() {
+    WriteFile(root / "app" / "cfgfn.txt", R"({"BaseURL":"https://127.0.0.1:1/","VerInfoFn":"verinfo.json"})");
+    WriteFile(root / "data" / "Update" / "verinfo.json",
+              R"({"versionCode":"20990101","desc":"新版本：更快","UpdatePacketPath":"pkg/app.vtpkg"})");
+    ASSERT_TRUE(engine->InitUdpDetail(true));
+  }
+
+  const platform::toolkit::NodeState& state(HWND hwnd, const char* name) { return shown(hwnd, name); }
+  void progress(HWND hwnd, int total, int received) {
+    platform::SendMessage(hwnd, CUpdateWnd::kProgressMessage, static_cast<WPARAM>(total), static_cast<LPARAM>(received));
+  }
+  // Posts from engine threads arrive when the test's thread looks.
+  template <class Done>
+  bool PumpUntil(Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      sim.runUntilIdle();
+      std::this_thread::yield();
+    }
+    return true;
+  }
+};
+
+TEST_F(UpdateWindowsTest, ProgressIsPacedToOncePerSecondAndTheLastOneOffersTheInstall) {
+  CUpdateWnd window(*engine, 1, false);
+  HWND hwnd = window.create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(state(hwnd, "text_progress").text, "0.0MB/0.0MB");
+  EXPECT_FALSE(state(hwnd, "btn_install_cn").visible);
+
+  const int total = 3 * 1048576;
+  std::vector<std::string> texts;
+  for (int step = 1; step <= 10; ++step) {
+    progress(hwnd, total, step * 100000);
+    texts.push_back(state(hwnd, "text_progress").text);
+    sim.advance(200);
+  }
+  // Shown at 0 ms and 1000 ms only; the steps between leave it alone.
+  EXPECT_EQ(texts[0], "97.66KB/3.00MB");
+  EXPECT_EQ(texts[4], "97.66KB/3.00MB");
+  EXPECT_EQ(texts[5], "585.94KB/3.00MB");
+  EXPECT_EQ(texts[9], "585.94KB/3.00MB");
+  EXPECT_EQ(state(hwnd, "prog_update").value, 19);
+  EXPECT_FALSE(state(hwnd, "btn_install_cn").visible);
+
+  progress(hwnd, total, total);  // at once, however soon
+  EXPECT_EQ(state(hwnd, "text_progress").text, "3.00MB/3.00MB");
+  EXPECT_EQ(state(hwnd, "prog_update").value, 100);
+  EXPECT_TRUE(state(hwnd, "btn_install_cn").visible);
+  EXPECT_FALSE(state(hwnd, "btn_install_en").visible);
+}
+
+TEST_F(UpdateWindowsTest, NothingDownloadedOrRefusedEverOffersTheInstall) {
+  struct Case {
+    const char* what;
+    int total;
+    const char* error;  // notice before the final progress
+  };
+  const Case cases[] = {
+      {"empty download", 0, nullptr},
+      {"refused package", 50000, AutoUpdateEx::kCheckFailedText},
+      {"system-wide installation", 50000, AutoUpdateEx::kSystemInstallText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CUpdateWnd window(*engine, 0, true);
+    HWND hwnd = window.create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    if (c.error) {
+      UpdateNotice notice;
+      notice.command = c.error == AutoUpdateEx::kCheckFailedText ? int{UpdateCommand_DonwloadFinished}
+                                                                 : kUpdateNoticeRefused;
+      notice.text = c.error;
+      notice.check_failed = notice.command == UpdateCommand_DonwloadFinished;
+      CUpdateWnd::RouteNotice(notice);
+      sim.runUntilIdle();
+      EXPECT_TRUE(state(hwnd, "text_error").visible);
+      EXPECT_EQ(state(hwnd, "text_error").text, c.error);
+    }
+    progress(hwnd, c.total, c.total);
+    EXPECT_FALSE(state(hwnd, "btn_install_en").visible);
+  }
+}
+
+TEST_F(UpdateWindowsTest, DownloadWithoutALengthOffersTheInstallWhenItEnds) {
+  OfferVersion();
+  CUpdateWnd window(*engine, 1, false);
+  HWND hwnd = window.create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  UpdateNotice finished;
+  finished.command = UpdateCommand_DonwloadFinished;
+  finished.value = 1;
+  // No package on disk: nothing to offer.
+  CUpdateWnd::RouteNotice(finished);
+  sim.runUntilIdle();
+  EXPECT_FALSE(state(hwnd, "btn_install_cn").visible);
+
+  WriteFile(engine->PackagePath(PackageKind::kApplication), std::string(2048, 'p'));
+  CUpdateWnd::RouteNotice(finished);
+  sim.runUntilIdle();
+  EXPECT_EQ(state(hwnd, "text_progress").text, "2.00KB/2.00KB");
+  EXPECT_EQ(state(hwnd, "prog_update").value, 100);
+  EXPECT_TRUE(state(hwnd, "btn_install_cn").visible);
+}
+
+TEST_F(UpdateWindowsTest, ClosingWithoutInstallingIgnoresOnlyAReadyPackage) {
+  OfferVersion();
+  const std::filesystem::path ignore_file = root / "data" / AutoUpdate::kIgnoreFileName;
+  {
+    CUpdateWnd window(*engine, 0, false);
+    HWND hwnd = window.create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(state(hwnd, "text_update_detail").text, "新版本：更快");
+    EXPECT_EQ(CUpdateWnd::Current(), hwnd);
+    ASSERT_TRUE(port.click(hwnd, "btn_close"));
+    sim.runUntilIdle();
+    EXPECT_FALSE(platform::IsWindow(hwnd));
+    EXPECT_FALSE(std::filesystem::exists(ignore_file));
+  }
+  {
+    CUpdateWnd window(*engine, 1, false);
+    HWND hwnd = window.create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(skins.registeredWindows().size(), 1u);
+    sim.backend().requestClose(hwnd);
+    sim.runUntilIdle();
+    EXPECT_FALSE(platform::IsWindow(hwnd));
+    EXPECT_TRUE(skins.registeredWindows().empty());
+    std::ifstream in(ignore_file);
+    std::string ignored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ignored, "20990101");
+  }
+}
+
+TEST_F(UpdateWindowsTest, AboutWindowShowsTheVersionChecksAndShowsEachResult) {
+  bool english_results = false;
+  CAboutWnd about(*engine, true, [&] { return english_results; });
+  HWND hwnd = about.create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(state(hwnd, "text_version").text, "Veltrion桌面端 6.0.3(20161113)");
+  EXPECT_EQ(CAboutWnd::Current(), hwnd);
+  // Without a configuration the engine's own check finds nothing newer.
+  ASSERT_TRUE(PumpUntil([&] { return !state(hwnd, "gif_download_busy").visible; }));
+  EXPECT_EQ(state(hwnd, "text_update_info").text, "已升级至最新版本！");
+  EXPECT_TRUE(state(hwnd, "img_new_update").visible);
+
+  struct Case {
+    int result;
+    bool english;
+    const char* text;
+    bool button;
+  };
+  const Case cases[] = {
+      {1, false, "Veltrion桌面有新的版本！", true},
+      {2, true, "New version coming!", false},  // the tray opens the update window
+      {0, true, "Already be the latest version!", false},
+  };
+  for (const Case& c : cases) {
+    english_results = c.english;
+    UpdateNotice notice;
+    notice.command = kUpdateNoticeCheckResult;
+    notice.value = c.result;
+    CUpdateWnd::RouteNotice(notice);
+    sim.runUntilIdle();
+    EXPECT_EQ(state(hwnd, "text_update_info").text, c.text) << c.result;
+    EXPECT_EQ(state(hwnd, "btn_update_en").visible, c.button) << c.result;
+    EXPECT_FALSE(state(hwnd, "btn_update_cn").visible);
+  }
+}
+
+TEST_F(UpdateWindowsTest, AboutUpdateButtonOpensTheUpdateWindowUnlessTheTrayHasOne) {
+  OfferVersion();
+  CAboutWnd* about = CAboutWnd::Open(*engine, false, [] { return false; });
+  ASSERT_NE(about, nullptr);
+  HWND about_hwnd = about->hwnd();
+  // The window's own check (nothing reachable) reports first.
+  ASSERT_TRUE(PumpUntil([&] { return !shown(about_hwnd, "gif_download_busy").visible; }));
+  platform::PostMessage(about_hwnd, CAboutWnd::kCheckResultMessage, 1, 0);
+  sim.runUntilIdle();
+
+  // The tray's update window is only brought forward.
+  CUpdateWnd tray_window(*engine, 1, false);
+  HWND tray_hwnd = tray_window.create(nullptr);
+  ASSERT_NE(tray_hwnd, nullptr);
+  CAboutWnd::SetTrayUpdateWindow(tray_hwnd);
+  ASSERT_TRUE(port.click(about_hwnd, "btn_update_cn"));
+  sim.runUntilIdle();
+  EXPECT_TRUE(platform::IsWindow(about_hwnd));
+  EXPECT_TRUE(platform::IsWindowVisible(tray_hwnd));
+
+  CAboutWnd::SetTrayUpdateWindow(nullptr);
+  ASSERT_TRUE(port.click(about_hwnd, "btn_update_cn"));
+  sim.runUntilIdle();
+  EXPECT_FALSE(platform::IsWindow(about_hwnd));
+  HWND update = CUpdateWnd::Current();
+  ASSERT_TRUE(platform::IsWindow(update));
+  EXPECT_NE(update, tray_hwnd);
+  EXPECT_TRUE(platform::IsWindowVisible(update));
+  EXPECT_EQ(shown(update, "text_update_detail").text, "新版本：更快");
+  platform::DestroyWindow(update);
+}
+
+}  // namespace
