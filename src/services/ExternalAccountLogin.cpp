@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -25,12 +26,17 @@ using Login2Function = unsigned char(const char16_t*, const char16_t*, const cha
 
 // The entry, once found, for the life of the process: the library is never
 // unloaded, so a login still running at exit never calls into freed code.
+// Kept per library file, so that a different file is never answered by the
+// entry of another.
 std::mutex g_entry_mutex;
-Login2Function* g_entry = nullptr;
+std::map<std::filesystem::path, Login2Function*>& Entries() {
+  static auto* entries = new std::map<std::filesystem::path, Login2Function*>();  // lives until exit
+  return *entries;
+}
 
 Login2Function* FindEntry(const std::filesystem::path& library_file) {
   std::lock_guard<std::mutex> lock(g_entry_mutex);
-  if (g_entry != nullptr) return g_entry;
+  if (auto found = Entries().find(library_file); found != Entries().end()) return found->second;
   std::string error;
   std::unique_ptr<platform::SharedLibrary> library = platform::SharedLibrary::Open(library_file, &error);
   if (!library) {
@@ -43,7 +49,7 @@ Login2Function* FindEntry(const std::filesystem::path& library_file) {
     return nullptr;
   }
   library.release();  // deliberately kept loaded
-  g_entry = entry;
+  Entries()[library_file] = entry;
   return entry;
 }
 

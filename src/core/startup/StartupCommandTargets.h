@@ -1,7 +1,8 @@
 #pragma once
 // The command targets the browser process has today: the skin selection
-// of the native toolkit (code 116). Every other command keeps the base
-// class's "no service available yet" answer until its service exists.
+// of the native toolkit (code 116) and the external-account login (code
+// 305). Every other command keeps the base class's "no service available
+// yet" answer until its service exists.
 //
 // Thread rules: those of CommandTargets (the user-interface thread).
 // Lifetime: installed by the start-up for the life of the browser-side
@@ -10,6 +11,7 @@
 
 #include "bridge/browser/CommandTargets.h"
 #include "core/startup/NativeToolkit.h"
+#include "services/ExternalAccountLogin.h"
 
 class StartupCommandTargets : public CommandTargets {
  public:
@@ -22,7 +24,12 @@ class StartupCommandTargets : public CommandTargets {
     return 1;
   }
 
+  // Made at the first request, on the user-interface thread, which the
+  // login's events are posted back to.
+  int StartExternalLogin(int type) override;
+
  private:
+  std::unique_ptr<ExternalAccountLogin> external_login_;
   // The toolkit's life is the start-up's, not this object's.
   std::weak_ptr<NativeToolkit> toolkit_;
 };
