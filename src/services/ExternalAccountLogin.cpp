@@ -29,14 +29,18 @@ using Login2Function = unsigned char(const char16_t*, const char16_t*, const cha
 // Kept per library file, so that a different file is never answered by the
 // entry of another.
 std::mutex g_entry_mutex;
-std::map<std::filesystem::path, Login2Function*>& Entries() {
-  static auto* entries = new std::map<std::filesystem::path, Login2Function*>();  // lives until exit
+struct LoadedEntry {
+  std::unique_ptr<platform::SharedLibrary> library;  // never unloaded
+  Login2Function* login = nullptr;
+};
+std::map<std::filesystem::path, LoadedEntry>& Entries() {
+  static auto* entries = new std::map<std::filesystem::path, LoadedEntry>();  // lives until exit
   return *entries;
 }
 
 Login2Function* FindEntry(const std::filesystem::path& library_file) {
   std::lock_guard<std::mutex> lock(g_entry_mutex);
-  if (auto found = Entries().find(library_file); found != Entries().end()) return found->second;
+  if (auto found = Entries().find(library_file); found != Entries().end()) return found->second.login;
   std::string error;
   std::unique_ptr<platform::SharedLibrary> library = platform::SharedLibrary::Open(library_file, &error);
   if (!library) {
@@ -48,8 +52,7 @@ Login2Function* FindEntry(const std::filesystem::path& library_file) {
     LogToFile_Ex(kLogCategory, "%s has no Login2", library_file.c_str());
     return nullptr;
   }
-  library.release();  // deliberately kept loaded
-  Entries()[library_file] = entry;
+  Entries()[library_file] = LoadedEntry{std::move(library), entry};
   return entry;
 }
 
