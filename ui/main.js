@@ -68,6 +68,10 @@
     },
     dataTrayPos: function () { log('GetTrayPos = ' + syncData('GetTrayPos', '')); },
     dataLangFlag: function () { log('GetLangFlag = ' + syncData('GetLangFlag', '')); },
+    externalLogin: function () {
+      demo.command(305, { ThirdPartType: 1 });
+      document.getElementById('externalLoginResult').textContent = 'waiting for the sign-in in the browser…';
+    },
     uploadPick: function () { if (mgr()) mgr().OpenUploadFileDialog(); },
     uploadListPending: function () { showUploadList(syncData('GetPendingUploadFilePath', '')); },
     uploadListClipboard: function () { showUploadList(syncData('GetClipboardFilePath', '')); },
@@ -212,6 +216,21 @@
     var over = name === 'msg_tray_onmousehover';
     document.getElementById('trayTip').textContent = over ? 'pointer on the icon' : 'pointer not on the icon';
     log(name);
+  };
+
+  // External-login events arrive in the start page, which passes them on
+  // with its login data (GetThirdPartLoginData in the start window).
+  window.demoExternalLogin = function (name, data, loginData) {
+    log(name + ' ' + data);
+    var text = name + ' ' + data;
+    if (name === 'msg_thirdpartloginrespond') {
+      try {
+        var answer = JSON.parse(data);
+        text = 'signed in: appId ' + answer.appId + ', appName ' + answer.appName + ', token ' + answer.token;
+      } catch (e) { text = 'unreadable answer: ' + data; }
+    }
+    document.getElementById('externalLoginResult').textContent =
+        text + '\nlogin data of the start page: ' + loginData;
   };
 
   // A synchronous request to the data service; its answer text, or why

@@ -70,6 +70,19 @@
     });
   });
 
+  // External-account login: shown in the main panel with this page's
+  // login data, which "SetThirdPartLoginData" has just replaced.
+  ['SetThirdPartLoginData', 'msg_thirdpartloginrespond', 'msg_thirdpartlogindata'].forEach(function (name) {
+    demo.on(name, function (args) {
+      remember(name, args);
+      if (!window.appMgr) return;
+      var loginData = String(window.appMgr.GetThirdPartLoginData());
+      window.appMgr.ExecuteOtherFrameJs('main', 'window.demoExternalLogin && demoExternalLogin(' +
+          JSON.stringify(name) + ', ' + JSON.stringify(String(args && args[0] || '')) + ', ' +
+          JSON.stringify(loginData) + ')', '');
+    });
+  });
+
   demo.on('msg_tray_quit_app', function () { demo.command(200, {}); });
 
   function openMain() {

@@ -1,9 +1,10 @@
 #pragma once
 // The command targets the browser process has today: the skin selection
 // of the native toolkit (code 116), the notification-area icon (codes
-// 201, 203, 211), the updater (205, 206), the ring tone (300, 301) and
-// the notification sounds (302). Every other command keeps the base
-// class's "no service available yet" answer until its service exists.
+// 201, 203, 211), the updater (205, 206), the ring tone (300, 301), the
+// notification sounds (302) and the external-account login (305). Every
+// other command keeps the base class's "no service available yet" answer
+// until its service exists.
 //
 // Thread rules: those of CommandTargets (the user-interface thread).
 // Lifetime: installed by the start-up for the life of the browser-side
@@ -14,6 +15,7 @@
 #include "core/startup/NativeToolkit.h"
 #include "core/startup/UpdaterHolder.h"
 #include "native/CTrayIcon.h"
+#include "services/ExternalAccountLogin.h"
 #include "sound/NotificationSounds.h"
 #include "sound/ZR_ZPlay.h"
 
@@ -57,7 +59,12 @@ class StartupCommandTargets : public CommandTargets {
     return 1;
   }
 
+  // Made at the first request, on the user-interface thread, which the
+  // login's events are posted back to.
+  int StartExternalLogin(int type) override;
+
  private:
+  std::unique_ptr<ExternalAccountLogin> external_login_;
   // The toolkit's life is the start-up's, not this object's.
   std::weak_ptr<NativeToolkit> toolkit_;
   // Not owned: the start-up's, outliving the installed targets.

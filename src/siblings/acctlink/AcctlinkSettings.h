@@ -1,0 +1,40 @@
+#pragma once
+// The library's settings, read from "$XDG_CONFIG_HOME/Veltrion/acctlink.json"
+// (~/.config when unset) on every login, so a changed file takes effect
+// without a restart. Nothing here is secret: a public client with PKCE has
+// no client secret.
+//
+// Keys: "authorize_url" and "token_url" (https only), "client_id" (default:
+// the application id of the start address), "scope", "opener" (the argument
+// array that opens an address in the user's browser; the address is
+// appended; default ["xdg-open"]), "timeout_ms" (how long the user has to
+// sign in), "extra_ca_file" (a PEM bundle trusted beside the system's),
+// "canned_answer" ({"appId": ..., "token": ...}, or {"signed_in": false}:
+// answered at once without a browser, for demos and tests).
+// Thread rules: plain values, any thread.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CannedAnswer {
+  bool signed_in = true;
+  std::string app_id;
+  std::string token;
+};
+
+struct AcctlinkSettings {
+  std::string authorize_url;
+  std::string token_url;
+  std::string client_id;
+  std::string scope;
+  std::vector<std::string> opener{"xdg-open"};
+  int timeout_ms = 300000;
+  std::string extra_ca_file;
+  std::optional<CannedAnswer> canned_answer;
+
+  static std::filesystem::path DefaultFile();
+  // Defaults for a missing file or missing keys; nullopt when the file
+  // exists but is not valid JSON (`error` says why).
+  static std::optional<AcctlinkSettings> Read(const std::filesystem::path& file, std::string* error);
+};

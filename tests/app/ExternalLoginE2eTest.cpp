@@ -1,0 +1,52 @@
+// The external-account login on the real desktop: a person clicks the demo
+// panel's sign-in button, libacctlink.so (from the program folder, with its
+// settings file answering at once) signs in, and the answer reaches the
+// start page, whose login data changes, and the panel shows it.
+#include <filesystem>
+#include <optional>
+
+#include "app/AppE2eFixture.h"
+#include "app/X11Windows.h"
+#include "platform/os/Paths.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExternalLoginE2eTest : public AppE2eTest {};
+
+TEST_F(ExternalLoginE2eTest, SignInButtonBringsTheAnswerToTheStartPageAndThePanel) {
+  fs::copy_file(fs::path(VT_PROGRAM_BUILD_DIR) / "libacctlink.so", platform::ProgramFolder() / "libacctlink.so",
+                fs::copy_options::overwrite_existing);
+  writeFile(platform::ConfigHome() / "Veltrion" / "acctlink.json",
+            R"({"canned_answer":{"appId":"DemoApp","token":"e2e-token"}})");
+  LaunchAndWaitForMainPanel();
+  std::optional<X11Window> window;
+  ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
+                        kPageTimeoutMs));
+  EXPECT_EQ(Eval("start", "appMgr.GetThirdPartLoginData()"), "");
+
+  const Json::Value box = Eval("main", "(function () { var b = document.querySelector('[data-action=externalLogin]');"
+                                       " b.scrollIntoView(); var r = b.getBoundingClientRect();"
+                                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+  ASSERT_TRUE(box.isArray());
+  input().MoveTo(window->x + box[0].asInt(), window->y + box[1].asInt());
+  input().Press(1);
+  input().Release(1);
+
+  EXPECT_TRUE(EvalBecomes("main",
+                          "document.getElementById('externalLoginResult').textContent.indexOf("
+                          "'signed in: appId DemoApp, appName 金山WPS, token e2e-token') >= 0",
+                          true, kPageTimeoutMs));
+  EXPECT_EQ(Eval("start", "appMgr.GetThirdPartLoginData()"), "{\"wps_login\" :\"true\"}");
+  EXPECT_EQ(Eval("start", "startState.events.filter(function (e) { return /ThirdPart|thirdpart/.test(e.name); })"
+                          ".map(function (e) { return e.name; }).join(',')"),
+            "SetThirdPartLoginData,msg_thirdpartloginrespond");
+  Screenshot("signed-in");
+}
+
+}  // namespace
+}  // namespace vt::test
