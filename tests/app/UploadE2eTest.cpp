@@ -291,12 +291,18 @@ TEST_F(UploadE2eTest, AbortedAndCancelledUploadsEndOnceAndTheCloseQuestionIsAnsw
   EXPECT_EQ(Events("msg_upload_fail").size(), 2u);
   EXPECT_TRUE(Events("msg_upload_success").empty());
 
-  // Quitting while an upload runs: the client ends cleanly, however late
-  // the library's last report of it comes.
+  // Quitting while an upload runs asks first; once the person has said yes
+  // the client ends cleanly, however late the library's last report of the
+  // cancelled upload comes.
   const std::size_t progress_before_quit = Events("msg_upload_progress").size();
   ClickInMain(".upload-file button");
   ASSERT_FALSE(WaitForEvents("msg_upload_progress", progress_before_quit + 1).isNull());
   Eval("main", "document.getElementById('quit').click(), 0");
+  std::optional<X11Window> quit_box;
+  ASSERT_TRUE(WaitUntil([&] { return (quit_box = FindViewableWindow(0, "文件上传提醒")).has_value(); },
+                        kPageTimeoutMs))
+      << "the quit did not ask about the running upload";
+  ClickFirstButton(*quit_box);
   const std::optional<platform::ExitStatus> status = WaitForExit(kPageTimeoutMs);
   ASSERT_TRUE(status) << "the client did not end";
   EXPECT_TRUE(status->exited);
