@@ -7,32 +7,9 @@
 #include "platform/desktop/DesktopApi.h"
 #include "platform/desktop/Messages.h"
 #include "platform/gtk/GtkDesktopBackend.h"
+#include "platform/gtk/GtkDialogAnswer.h"
 
 namespace platform::gtk {
-
-namespace {
-
-// What the dialog answered, and the thread whose modal loop waits for it.
-struct Answer {
-  std::thread::id thread;
-  bool given = false;
-  gint response = GTK_RESPONSE_NONE;
-};
-
-void Give(Answer& answer, gint response) {
-  if (answer.given) return;
-  answer.given = true;
-  answer.response = response;
-  // The modal loop looks at the answer only after a message: this one
-  // wakes it.
-  platform::PostThreadMessage(answer.thread, WM_NULL, 0, 0);
-}
-
-void OnResponse(GtkDialog*, gint response, gpointer data) { Give(*static_cast<Answer*>(data), response); }
-
-void OnDestroy(GtkWidget*, gpointer data) { Give(*static_cast<Answer*>(data), GTK_RESPONSE_NONE); }
-
-}  // namespace
 
 GtkFolderChooser::GtkFolderChooser(GtkDesktopBackend& backend) : backend_(backend) {}
 
@@ -55,10 +32,10 @@ std::string GtkFolderChooser::Choose(HWND owner, const std::string& title) {
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
 
-  Answer answer;
+  GtkDialogAnswer answer;
   answer.thread = std::this_thread::get_id();
-  const gulong response_handler = g_signal_connect(dialog, "response", G_CALLBACK(&OnResponse), &answer);
-  const gulong destroy_handler = g_signal_connect(dialog, "destroy", G_CALLBACK(&OnDestroy), &answer);
+  const gulong response_handler = g_signal_connect(dialog, "response", G_CALLBACK(&GtkDialogAnswer::OnResponse), &answer);
+  const gulong destroy_handler = g_signal_connect(dialog, "destroy", G_CALLBACK(&GtkDialogAnswer::OnDestroy), &answer);
 
   // Only an owner this dialog disabled is enabled again afterwards: one that
   // another modal window had disabled stays as that window left it.
