@@ -41,18 +41,10 @@ std::vector<std::string> GtkFileOpenDialog::ChooseFiles(HWND owner, const std::s
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
 
-  GtkDialogAnswer answer;
-  answer.thread = std::this_thread::get_id();
-  const gulong response_handler = g_signal_connect(dialog, "response", G_CALLBACK(&GtkDialogAnswer::OnResponse), &answer);
-  const gulong destroy_handler = g_signal_connect(dialog, "destroy", G_CALLBACK(&GtkDialogAnswer::OnDestroy), &answer);
-
-  const bool disabled_owner = owner && platform::IsWindowEnabled(owner);
-  if (disabled_owner) platform::EnableWindow(owner, false);
-  gtk_window_present(GTK_WINDOW(dialog));
-  platform::RunModalLoop([&] { return answer.given; });
+  const gint response = GtkDialogAnswer::RunModally(dialog, owner);
 
   std::vector<std::string> files;
-  if (answer.response == GTK_RESPONSE_ACCEPT) {
+  if (response == GTK_RESPONSE_ACCEPT) {
     GSList* names = gtk_file_chooser_get_filenames(chooser);
     for (GSList* item = names; item; item = item->next) {
       const char* path = static_cast<const char*>(item->data);
@@ -60,9 +52,6 @@ std::vector<std::string> GtkFileOpenDialog::ChooseFiles(HWND owner, const std::s
     }
     g_slist_free_full(names, g_free);
   }
-  g_signal_handler_disconnect(dialog, response_handler);
-  g_signal_handler_disconnect(dialog, destroy_handler);
-  if (disabled_owner && platform::IsWindow(owner)) platform::EnableWindow(owner, true);
   gtk_widget_destroy(dialog);
   g_object_unref(dialog);
   return files;

@@ -32,36 +32,15 @@ std::string GtkFolderChooser::Choose(HWND owner, const std::string& title) {
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
 
-  GtkDialogAnswer answer;
-  answer.thread = std::this_thread::get_id();
-  const gulong response_handler = g_signal_connect(dialog, "response", G_CALLBACK(&GtkDialogAnswer::OnResponse), &answer);
-  const gulong destroy_handler = g_signal_connect(dialog, "destroy", G_CALLBACK(&GtkDialogAnswer::OnDestroy), &answer);
-
-  // Only an owner this dialog disabled is enabled again afterwards: one that
-  // another modal window had disabled stays as that window left it.
-  const bool disabled_owner = owner && platform::IsWindowEnabled(owner);
-  if (disabled_owner) platform::EnableWindow(owner, false);
-
-  // The program's own modal loop, not GTK's: the desktop's posted
-  // messages, timers and calls from other threads go on being handled
-  // while the user chooses, as under any modal window of the program.
-  // (The close button answers through "response" as well: a dialog's
-  // delete-event emits it and keeps the window.)
-  gtk_window_present(GTK_WINDOW(dialog));
-  platform::RunModalLoop([&] { return answer.given; });
+  const gint response = GtkDialogAnswer::RunModally(dialog, owner);
 
   std::string folder;
-  if (answer.response == GTK_RESPONSE_ACCEPT) {
+  if (response == GTK_RESPONSE_ACCEPT) {
     if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
       folder = path;
       g_free(path);
     }
   }
-  g_signal_handler_disconnect(dialog, response_handler);
-  g_signal_handler_disconnect(dialog, destroy_handler);
-  // The owner is enabled before the dialog goes, so that the window manager
-  // can hand the focus back to it.
-  if (disabled_owner && platform::IsWindow(owner)) platform::EnableWindow(owner, true);
   gtk_widget_destroy(dialog);
   g_object_unref(dialog);
   return folder;
