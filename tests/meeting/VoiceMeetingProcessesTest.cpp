@@ -137,6 +137,10 @@ TEST(VoiceMeetingProcessChild, DISABLED_Creator) {
   ASSERT_TRUE(user.WaitFor("js 4 [1] g1")) << Joined(user.seen);
   Signal("creator-joined");
   ASSERT_TRUE(user.WaitFor("js 7 [p2] g1")) << Joined(user.seen);
+  // A person mutes a member once the list shows it: the member's state
+  // reaches the page after its join notice, and a mute sent before that
+  // finds no member to mute.
+  ASSERT_TRUE(user.WaitFor("js 13 [1,g1,p2,0,p2] g1")) << Joined(user.seen);
 
   // An instant message to the member, a channel message from it.
   user.meeting->SetMute(MuteCmd_Other, "g1", "p2", true);
