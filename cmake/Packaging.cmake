@@ -10,7 +10,8 @@
 #                                still sees lib/veltrion as its folder
 #   share/applications/veltrion.desktop
 #   share/icons/hicolor/<size>/apps/veltrion.png
-# Nothing of the test tree and none of the build's own tools go in.
+# Nothing of the test tree and none of the build's own tools go in; the
+# rules form the component "veltrion", the one scripts/build-deb installs.
 # The target veltrion_package_files builds everything the rules install.
 if(NOT VELTRION_GTK OR NOT TARGET veltrion)
   return()
@@ -25,10 +26,10 @@ add_custom_target(veltrion_package_files)
 add_dependencies(veltrion_package_files ${vt_package_programs} ${vt_package_libraries} veltrion_webext
                  veltrion_icons webkvfs_archive vt_sound_files)
 
-install(TARGETS ${vt_package_programs} RUNTIME DESTINATION ${VT_PACKAGE_PROGRAM_FOLDER})
-install(TARGETS ${vt_package_libraries} LIBRARY DESTINATION ${VT_PACKAGE_PROGRAM_FOLDER}
+install(TARGETS ${vt_package_programs} RUNTIME DESTINATION ${VT_PACKAGE_PROGRAM_FOLDER} COMPONENT veltrion)
+install(TARGETS ${vt_package_libraries} LIBRARY DESTINATION ${VT_PACKAGE_PROGRAM_FOLDER} COMPONENT veltrion
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(TARGETS veltrion_webext LIBRARY DESTINATION ${VT_PACKAGE_PROGRAM_FOLDER}/webext
+install(TARGETS veltrion_webext LIBRARY DESTINATION ${VT_PACKAGE_PROGRAM_FOLDER}/webext COMPONENT veltrion
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES
   ${VT_BUILT_PROGRAM_FOLDER}/webkvfs.dat
@@ -36,11 +37,11 @@ install(FILES
   ${VT_BUILT_PROGRAM_FOLDER}/system.wav
   ${VT_BUILT_PROGRAM_FOLDER}/msg.wav
   ${VT_BUILT_PROGRAM_FOLDER}/yjm.mp3
-  DESTINATION ${VT_PACKAGE_PROGRAM_FOLDER})
+  DESTINATION ${VT_PACKAGE_PROGRAM_FOLDER} COMPONENT veltrion)
 
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
   file(CREATE_LINK ../${VT_PACKAGE_PROGRAM_FOLDER}/veltrion
-       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/veltrion\" SYMBOLIC)")
+       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/veltrion\" SYMBOLIC)" COMPONENT veltrion)
 
 # The menu entry of an installed client: found through PATH and the icon
 # theme, not by the build's full paths.
@@ -48,8 +49,8 @@ file(READ ${PROJECT_SOURCE_DIR}/src/app/veltrion.desktop.in vt_desktop_entry)
 string(REPLACE "@EXEC@" "veltrion" vt_desktop_entry "${vt_desktop_entry}")
 string(REPLACE "@ICON@" "veltrion" vt_desktop_entry "${vt_desktop_entry}")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/veltrion.desktop CONTENT "${vt_desktop_entry}" @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/veltrion.desktop DESTINATION share/applications)
-install(DIRECTORY ${VT_BUILT_PROGRAM_FOLDER}/icons/hicolor DESTINATION share/icons
+install(FILES ${PROJECT_BINARY_DIR}/packaging/veltrion.desktop DESTINATION share/applications COMPONENT veltrion)
+install(DIRECTORY ${VT_BUILT_PROGRAM_FOLDER}/icons/hicolor DESTINATION share/icons COMPONENT veltrion
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                               WORLD_READ WORLD_EXECUTE)

@@ -335,6 +335,11 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   ASSERT_TRUE(WaitUntil(title_band_is_blue, kPageTimeoutMs))
       << "the main panel did not show; stderr:\n" << readFile(scratch_ / "veltrion-stderr.txt");
   Screenshot("installed-main-panel");
+  if (::geteuid() == 0) {
+    const std::string status = readFile("/proc/" + std::to_string(first_->pid()) + "/status");
+    EXPECT_NE(status.find("\nUid:\t" + std::to_string(kUnprivilegedId) + "\t"), std::string::npos)
+        << "the client does not run as the unprivileged user:\n" << status;
+  }
   first_->Kill(SIGTERM);
   ASSERT_TRUE(WaitForExit(20000)) << "the client did not end on SIGTERM";
 
