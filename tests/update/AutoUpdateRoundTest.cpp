@@ -452,6 +452,20 @@ TEST_F(SystemInstallRoundTest, WebPackageLandsInTheUsersWebFolderAndBecomesTheCu
   EXPECT_EQ(engine_->IsNeedUpdate(), 0);
 }
 
+TEST_F(SystemInstallRoundTest, WaitingProgramPackageIsDroppedAtStartUp) {
+  // Left from the time the installation was the user's own.
+  const auto published = PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
+  const auto package = data_ / "Update" / "app-2.vtpkg";
+  std::filesystem::create_directories(package.parent_path());
+  std::filesystem::copy_file(published, package);
+  std::filesystem::copy_file(PackageVerifier::SignaturePathOf(published), PackageVerifier::SignaturePathOf(package));
+  WriteFile(data_ / "Update" / "verinfo.json", R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+
+  EXPECT_FALSE(engine_->SetupLocalFile());
+  EXPECT_FALSE(std::filesystem::exists(package));
+  EXPECT_EQ(Snapshot(app_), before_);
+}
+
 TEST_F(SystemInstallRoundTest, UpdaterInstallsPerUserOnlyInsideTheUsersDataFolder) {
   const auto published = PublishPackage("web-2.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}});
   const auto package = data_ / "web-2.vtpkg";
