@@ -4,7 +4,7 @@
 
 #include "update/UpdateConfig.h"
 #include "update/VersionInfo.h"
-#include "update/VersionOrder.h"
+#include "core/VersionOrder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

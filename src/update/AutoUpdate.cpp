@@ -19,7 +19,8 @@
 #include "update/PackageVerifier.h"
 #include "update/UpdateDownloader.h"
 #include "update/UpdaterRequest.h"
-#include "update/VersionOrder.h"
+#include "webfs/WebContentFolder.h"
+#include "core/VersionOrder.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void AutoUpdate::Log(const char* format, ...) {
   const int length = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
   if (length <= 0) return;
-  LogToFile((paths_.program_folder / kLogFileName).string(), line);
+  LogToFile((LogFolder() / kLogFileName).string(), line);
 }
 
 void AutoUpdate::LogAlways(const char* format, ...) {
@@ -96,7 +97,13 @@ void AutoUpdate::LogAlways(const char* format, ...) {
   const int length = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
   if (length <= 0) return;
-  LogToFile((paths_.program_folder / kLogFileName).string(), line);
+  LogToFile((LogFolder() / kLogFileName).string(), line);
+}
+
+// A system-wide program folder is not ours to write in; the log then goes
+// to the user's own update folder.
+std::filesystem::path AutoUpdate::LogFolder() const {
+  return IsSystemInstall(paths_.program_folder) ? paths_.data_folder : paths_.program_folder;
 }
 
 std::filesystem::path AutoUpdate::DownloadFolder() const {
@@ -108,14 +115,13 @@ bool AutoUpdate::Downloading() const { return state_ == UpdateState_Downloading;
 bool AutoUpdate::InitUdpDetail(bool local_only) {
   if (state_ != kUpdateIdle && state_ != kUpdateDone) Log("InitUdpDetail 状态不符合预期");
   bool ok = false;
-  std::string web_version = ReadWholeFile(paths_.program_folder / kWebVersionFileName, ok);
+  const std::string web_version = WebContentFolder::Choose(paths_.program_folder, paths_.user_web_folder).version;
   const std::string config_text = ReadWholeFile(paths_.program_folder / UpdateConfig::kFileName, ok);
   std::optional<UpdateConfig> config = ok ? UpdateConfig::Parse(config_text) : std::nullopt;
   if (!config) {
     Log("获取本地信息 失败");
     return false;
   }
-  while (!web_version.empty() && (web_version.back() == '\n' || web_version.back() == '\r')) web_version.pop_back();
   const std::string info_url = config->VersionInfoUrl();
   state_ = kUpdateConfigRead;
   log_enabled_ = config->log;
@@ -341,7 +347,7 @@ bool AutoUpdate::Setup() {
   if (!due || !CheckPackage(*due)) return false;
   const bool application = *due == PackageKind::kApplication;
   Log(application ? "执行更新包 done" : "解压HTML包 done");
-  if (!DoUpdate_Ex(PackagePath(*due))) {
+  if (!DoUpdate_Ex(PackagePath(*due), *due)) {
     state_ = kUpdateFailed;
     return false;
   }
@@ -370,14 +376,16 @@ bool AutoUpdate::SetupLocalFile() {
       web_offered = info_.html_version;
       web_current = current_web_version_;
     }
+    // A program package is never handed over for a system-wide
+    // installation: the updater could not replace the program folder.
     if (app_exists && VersionOrder::IsNewer(current_app_version_, app_offered) &&
-        CheckPackage(PackageKind::kApplication)) {
+        !IsSystemInstall(paths_.program_folder) && CheckPackage(PackageKind::kApplication)) {
       Log("Do Update And Exit");
       handed_over = DoUpdate_Ex(app_package);
     } else if (!app_exists && web_exists && VersionOrder::IsNewer(web_current, web_offered) &&
                CheckPackage(PackageKind::kWeb)) {
       Log("解压HTML包 done");
-      handed_over = DoUpdate_Ex(web_package);
+      handed_over = DoUpdate_Ex(web_package, PackageKind::kWeb);
     } else {
       if (app_exists) RemoveWithSignature(app_package);
       if (web_exists) RemoveWithSignature(web_package);
@@ -500,7 +508,25 @@ bool AutoUpdate::ReloadExe() {
   return RunCmd(request.ToArgv((paths_.program_folder / SiblingFiles::FileName(Sibling::kUpdater)).string()));
 }
 
-bool AutoUpdate::DoUpdate_Ex(const std::filesystem::path& package) {
+bool AutoUpdate::IsSystemInstall(const std::filesystem::path& program_folder) {
+  struct stat info {};
+  if (::stat(program_folder.c_str(), &info) != 0) return true;
+  return info.st_uid != ::geteuid() || ::access(program_folder.c_str(), W_OK) != 0;
+}
+
+bool AutoUpdate::DoUpdate_Ex(const std::filesystem::path& package, PackageKind kind) {
+  if (kind == PackageKind::kWeb && !paths_.user_web_folder.empty() && IsSystemInstall(paths_.program_folder)) {
+    // The updater leaves the program folder alone here, itself included,
+    // so it runs from where it is installed.
+    UpdaterRequest request;
+    request.mode = UpdaterRequest::Mode::kInstall;
+    request.exe_name = paths_.executable.string();
+    request.work_dir = paths_.program_folder.string();
+    request.update_name = package.string();
+    request.web_dir = paths_.user_web_folder.string();
+    request.pid = client_pid_;
+    return RunCmd(request.ToArgv((paths_.program_folder / SiblingFiles::FileName(Sibling::kUpdater)).string()));
+  }
   // The updater replaces the program folder, itself included, so a copy of
   // it does the work. Without that copy there is no update.
   const std::filesystem::path updater = paths_.program_folder / SiblingFiles::FileName(Sibling::kUpdater);

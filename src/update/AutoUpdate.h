@@ -6,11 +6,16 @@
 // this process has gone. It also restarts the client through the updater
 // and remembers the one version the user chose to ignore.
 //
-// Files: "cfgfn.txt", "resver.txt", "autoupdate.txt" and the updater in the
-// program folder; "PassVer.txt" and "Update/" (version description,
-// packages, signatures) in the data folder, which is this user's alone (the
+// Files: "cfgfn.txt", "resver.txt", "autoupdate.txt" (in the data folder
+// for a system-wide installation) and the updater in the program folder;
+// "PassVer.txt" and "Update/" (version description, packages, signatures)
+// in the data folder, which is this user's alone (the
 // program folder may be shared or read-only, and a file that someone else
 // could write must never reach the updater).
+// The current web version is the one the client serves (WebContentFolder:
+// the program folder's, or the user's own newer copy). On a system-wide
+// installation a web package goes to the user's web folder; a program
+// package is for the system's package manager.
 //
 // Threads: the caller's (UI) thread, the delay thread of
 // StartUpdateThread and the one download thread. The delay thread waits on
@@ -44,6 +49,8 @@ struct UpdatePaths {
   std::filesystem::path executable;      // the client, restarted by the updater
   std::filesystem::path program_folder;  // configuration, web version, updater, log
   std::filesystem::path data_folder;     // ignore list, downloads (user-only)
+  // Web updates of a system-wide installation (user-only); empty: none.
+  std::filesystem::path user_web_folder = {};
 };
 
 enum UpdateState : int {
@@ -102,8 +109,12 @@ class AutoUpdate {
   void Stop();
   void StartUpdateThread();
   bool ReloadExe();
-  bool DoUpdate_Ex(const std::filesystem::path& package);
+  bool DoUpdate_Ex(const std::filesystem::path& package, PackageKind kind = PackageKind::kApplication);
   bool RunCmd(const std::vector<std::string>& argv);
+
+  // True when the program folder is not this user's to change (a
+  // system-wide installation): owned by someone else or not writable.
+  static bool IsSystemInstall(const std::filesystem::path& program_folder);
 
   std::string Description() const;
   void SetWorkspace(const std::string& workspace);
@@ -138,6 +149,7 @@ class AutoUpdate {
   void DelayThreadMain(std::int64_t first_deadline_ms);
   int NextDelaySeconds();
   std::filesystem::path DownloadFolder() const;
+  std::filesystem::path LogFolder() const;
   bool Downloading() const;
 
   platform::Clock& clock_;

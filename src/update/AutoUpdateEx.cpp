@@ -6,6 +6,7 @@
 #include "core/UserFolders.h"
 #include "platform/desktop/MonotonicClock.h"
 #include "platform/os/Paths.h"
+#include "webfs/WebContentFolder.h"
 
 AutoUpdateEx::AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths) : AutoUpdate(clock) { Init(paths); }
 
@@ -43,12 +44,6 @@ void AutoUpdateEx::CheckOnce() {
     Notify(notice);
     check_running_ = false;
   });
-}
-
-bool AutoUpdateEx::IsSystemInstall(const std::filesystem::path& program_folder) {
-  struct stat info {};
-  if (::stat(program_folder.c_str(), &info) != 0) return true;
-  return info.st_uid != ::geteuid() || ::access(program_folder.c_str(), W_OK) != 0;
 }
 
 bool AutoUpdateEx::RefuseProgramUpdate() {
@@ -101,6 +96,7 @@ std::unique_ptr<AutoUpdateEx> AutoUpdateEx::ForThisProcess() {
   paths.executable = platform::ExecutablePath();
   paths.program_folder = platform::ProgramFolder();
   paths.data_folder = UserFolders::UserAppFolder() / "update";
+  paths.user_web_folder = WebContentFolder::UserFolder();
   std::error_code ec;
   std::filesystem::create_directories(paths.data_folder, ec);
   ::chmod(paths.data_folder.c_str(), 0700);

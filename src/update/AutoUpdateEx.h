@@ -56,10 +56,6 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   // result); called on the requesting (user-interface) thread.
   void SetManualCheckHandler(std::function<void()> handler);
 
-  // True when the program folder is not this user's to change (a
-  // system-wide installation): owned by someone else or not writable.
-  static bool IsSystemInstall(const std::filesystem::path& program_folder);
-
   // What the pages, the update window and the about window ask for.
   // automatic: the periodic checks; else one check at once on a thread of
   // its own, reported as kUpdateNoticeCheckResult (a check still running

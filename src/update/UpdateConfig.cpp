@@ -1,10 +1,12 @@
 #include "update/UpdateConfig.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <memory>
+
+#include "update/JsonObjectParser.h"
 
 namespace {
 
@@ -30,13 +32,9 @@ void ReadDelay(const Json::Value& root, const char* key, int& out) {
 }  // namespace
 
 std::optional<UpdateConfig> UpdateConfig::Parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
-    return std::nullopt;
-  }
+  const std::optional<Json::Value> parsed = JsonObjectParser::Parse(text);
+  if (!parsed) return std::nullopt;
+  const Json::Value& root = *parsed;
   UpdateConfig config;
   std::string base;
   if (ReadString(root, "BaseURL", base) && !base.empty()) config.base_url = base;

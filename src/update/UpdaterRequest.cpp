@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include <memory>
+#include "update/JsonObjectParser.h"
 
 std::string UpdaterRequest::ToJson() const {
   Json::Value root(Json::objectValue);
@@ -15,6 +15,7 @@ std::string UpdaterRequest::ToJson() const {
     busy["Depends"] = Json::Value(Json::arrayValue);
     root["Busy"] = busy;
     root["UpdateName"] = update_name;
+    if (!web_dir.empty()) root["WebDir"] = web_dir;
   } else {
     root["Sleep"] = sleep_seconds;
   }
@@ -33,13 +34,9 @@ std::optional<UpdaterRequest> UpdaterRequest::FromArgv(int argc, char** argv) {
   const std::string mode(argv[1]);
   if (mode != "0" && mode != "1") return std::nullopt;
   const std::string text(argv[2]);
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
-    return std::nullopt;
-  }
+  const std::optional<Json::Value> parsed = JsonObjectParser::Parse(text);
+  if (!parsed) return std::nullopt;
+  const Json::Value& root = *parsed;
   UpdaterRequest request;
   request.mode = mode == "1" ? Mode::kInstall : Mode::kRestart;
   if (!root["ExeName"].isString() || !root["WorkDir"].isString()) return std::nullopt;
@@ -50,6 +47,10 @@ std::optional<UpdaterRequest> UpdaterRequest::FromArgv(int argc, char** argv) {
   if (request.mode == Mode::kInstall) {
     if (!root["UpdateName"].isString()) return std::nullopt;
     request.update_name = root["UpdateName"].asString();
+    if (root.isMember("WebDir")) {
+      if (!root["WebDir"].isString() || root["WebDir"].asString().empty()) return std::nullopt;
+      request.web_dir = root["WebDir"].asString();
+    }
   }
   return request;
 }

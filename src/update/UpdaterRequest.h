@@ -2,9 +2,11 @@
 // What the client asks of the updater program, and how it is passed: the
 // argument vector [updater, mode, JSON], started without a shell.
 //   mode 0 (restart): {"ExeName", "Pid", "Sleep", "WorkDir"}
-//   mode 1 (install): {"Busy", "ExeName", "Pid", "UpdateName", "WorkDir"}
+//   mode 1 (install): {"Busy", "ExeName", "Pid", "UpdateName", "WebDir"?, "WorkDir"}
 // "Pid" is the client process the updater waits for; "UpdateName" the
 // package, whose signature lies beside it (PackageVerifier::SignaturePathOf).
+// "WebDir", only for a web package of a system-wide installation: the
+// user's own web folder the package goes to instead of the program folder.
 // Keys are written in sorted order, compactly.
 // Thread rules: a plain value.
 #include <sys/types.h>
@@ -20,6 +22,7 @@ struct UpdaterRequest {
   std::string exe_name;     // the client executable to start afterwards
   std::string work_dir;     // the program folder, no trailing slash
   std::string update_name;  // the package (install only)
+  std::string web_dir;      // install only: the per-user web folder, or empty
   pid_t pid = 0;            // the client to wait for (0: none)
   int sleep_seconds = 2;    // restart only, when there is no pid to wait for
 

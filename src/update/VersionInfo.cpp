@@ -1,10 +1,9 @@
 #include "update/VersionInfo.h"
 
-#include <json/json.h>
+#include <json/value.h>
 #include <strings.h>
 
-#include <memory>
-
+#include "update/JsonObjectParser.h"
 #include "update/UpdateConfig.h"
 
 namespace {
@@ -22,13 +21,9 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 }  // namespace
 
 std::optional<VersionInfo> VersionInfo::Parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
-    return std::nullopt;
-  }
+  const std::optional<Json::Value> parsed = JsonObjectParser::Parse(text);
+  if (!parsed) return std::nullopt;
+  const Json::Value& root = *parsed;
   VersionInfo info;
   ReadString(root, "versionCode", info.version_code);
   ReadString(root, "HtmlVer", info.html_version);

@@ -4,60 +4,40 @@
 // download's progress and the install button, and pressing it hands the
 // package to the real updater: the client closes at once, the updater
 // installs the package and starts the client again.
-#include <json/json.h>
-
 #include <filesystem>
 #include <optional>
 
-#include "app/AppE2eFixture.h"
+#include "app/UpdateE2eFixture.h"
 #include "app/X11Windows.h"
-#include "platform/os/Paths.h"
 #include "support/WaitUntil.h"
-#include "update/PackageArchive.h"
-#include "update/PackageSigner.h"
-#include "update/PackageVerifier.h"
-#include "update/UpdateTestKit.h"
 
 namespace vt::test {
 namespace {
 
 namespace fs = std::filesystem;
 using update_test::HttpsFileServer;
-using update_test::TestKeys;
 
 constexpr const char* kAboutTitle = "关于";
 constexpr const char* kUpdateTitle = "更新";
 constexpr const char* kDescription = "Version two: faster pages";
 
-class UpdateE2eTest : public AppE2eTest {
+class UpdateE2eTest : public UpdateE2eFixture {
  protected:
   void SetUp() override {
-    AppE2eTest::SetUp();
+    UpdateE2eFixture::SetUp();
     www_ = fs::path(std::getenv("XDG_DATA_HOME")) / "update-www";
-    program_ = platform::ProgramFolder();
-    fs::copy_file(VT_APPLYUPD_PROGRAM, program_ / "applyupd", fs::copy_options::overwrite_existing);
     update_test::WriteFile(program_ / "version.txt", "1");
     // A package big enough for the progress to be reported.
     const fs::path source = www_.parent_path() / "update-src";
     update_test::WriteFile(source / "version.txt", "2");
     update_test::WriteFile(source / "lib" / "data.bin", std::string(3 * 1024 * 1024, 'v'));
-    const fs::path package = www_ / "pkg" / "app-2.vtpkg";
-    fs::create_directories(package.parent_path());
-    std::string error;
-    ASSERT_TRUE(PackageArchive::Write(source, package, error)) << error;
-    ASSERT_TRUE(PackageSigner::Sign(TestKeys::Get().private_pem, package, PackageVerifier::SignaturePathOf(package)));
+    MakeSignedPackage(source, www_ / "pkg" / "app-2.vtpkg");
     update_test::WriteFile(www_ / "verinfo.json",
                            std::string(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg","desc":")") +
                                kDescription + "\"}");
     server_ = std::make_unique<HttpsFileServer>(www_);
     ASSERT_TRUE(server_->ok());
-    Json::Value config;
-    config["BaseURL"] = server_->BaseUrl();
-    config["VerInfoFn"] = "verinfo.json";
-    config["UpdatePublicKey"] = TestKeys::Get().public_pem;
-    config["CAFile"] = TestKeys::Get().ca_file.string();
-    config["log"] = "1";
-    update_test::WriteFile(program_ / "cfgfn.txt", Json::writeString(Json::StreamWriterBuilder(), config));
+    WriteUpdateConfig(server_->BaseUrl());
   }
 
   std::optional<X11Window> AwaitWindow(const std::string& title) {
@@ -100,7 +80,7 @@ class UpdateE2eTest : public AppE2eTest {
     return window.y + from_y + (first + last) / 2;
   }
 
-  fs::path www_, program_;
+  fs::path www_;
   std::unique_ptr<HttpsFileServer> server_;
 };
 

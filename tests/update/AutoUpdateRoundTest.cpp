@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "update/PackageVerifier.h"
 #include "update/UpdateTestKit.h"
 #include "update/UpdaterRequest.h"
+#include "webfs/WebContentFolder.h"
 
 namespace {
 
@@ -56,7 +58,10 @@ class AutoUpdateRoundTest : public ::testing::Test {
     // The running "old client" the updater waits for.
     client_ = platform::Process::Spawn({"/bin/sleep", "600"});
     ASSERT_TRUE(client_);
-    engine_ = std::make_unique<AutoUpdateEx>(clock_, UpdatePaths{app_ / "veltrion", app_, data_});
+    MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_});
+  }
+  void MakeEngine(const UpdatePaths& paths) {
+    engine_ = std::make_unique<AutoUpdateEx>(clock_, paths);
     engine_->SetClientPid(client_->pid());
     engine_->SetNoticeSink([this](const UpdateNotice& notice) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -371,3 +376,139 @@ TEST_F(AutoUpdateRoundTest, SystemWideInstallationLeavesProgramUpdatesToThePacka
   std::lock_guard<std::mutex> lock(mutex_);
   for (const UpdateNotice& notice : notices_) EXPECT_NE(notice.command, UpdateCommand_HandedOver);
 }
+
+namespace {
+
+// A system-wide installation: the program folder belongs to another account
+// and is read-only (tests run as root, whom the mode alone would not stop,
+// so the snapshot shows whether anything was written there).
+class SystemInstallRoundTest : public AutoUpdateRoundTest {
+ protected:
+  void SetUp() override {
+    AutoUpdateRoundTest::SetUp();
+    web_ = WebContentFolder::UserFolder();
+    std::filesystem::remove_all(web_);
+    MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_, web_});
+    ASSERT_EQ(::chown(app_.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(app_.c_str(), 0555), 0);
+    ASSERT_TRUE(AutoUpdateEx::IsSystemInstall(app_));
+    before_ = Snapshot(app_);
+  }
+  void TearDown() override {
+    AutoUpdateRoundTest::TearDown();
+    std::filesystem::remove_all(web_);
+  }
+  static std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      files[entry.path().lexically_relative(folder).string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "";
+    }
+    return files;
+  }
+  // The updater run by hand for `package`, sent to `web_dir`.
+  int RunUpdater(const std::filesystem::path& package, const std::string& web_dir) {
+    UpdaterRequest request;
+    request.mode = UpdaterRequest::Mode::kInstall;
+    request.exe_name = (app_ / "veltrion").string();
+    request.work_dir = app_.string();
+    request.update_name = package.string();
+    request.web_dir = web_dir;
+    std::unique_ptr<platform::Process> gone = platform::Process::Spawn({"/bin/true"});
+    request.pid = gone->pid();
+    gone->Wait();
+    std::unique_ptr<platform::Process> updater = platform::Process::Spawn(request.ToArgv((app_ / "applyupd").string()));
+    const platform::ExitStatus status = updater->Wait();
+    return status.exited ? status.code : -1;
+  }
+
+  std::filesystem::path web_;
+  std::map<std::string, std::string> before_;
+};
+
+TEST_F(SystemInstallRoundTest, WebPackageLandsInTheUsersWebFolderAndBecomesTheCurrentVersion) {
+  PublishPackage("web-2.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}});
+  PublishVersion(R"({"versionCode":"20161113","HtmlVer":"2","HtmlPacketPath":"pkg/web-2.vtpkg"})");
+  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
+  EXPECT_EQ(engine_->DownloadPacket(), 0);
+  EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed);
+  const auto package = engine_->PackagePath(PackageKind::kWeb);
+  ASSERT_TRUE(engine_->Setup());
+  EXPECT_EQ(AwaitNotice(UpdateCommand_HandedOver).value, 1);
+
+  EndOldClient();
+  EXPECT_NE(AwaitRanLog("version 1").find("version 1 web 1"), std::string::npos);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::filesystem::exists(package) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(ReadFile(web_ / "webkvfs.dat"), "new web");
+  EXPECT_EQ(ReadFile(web_ / "resver.txt"), "2");
+  EXPECT_EQ(std::filesystem::status(web_).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(Snapshot(app_), before_);
+  EXPECT_FALSE(std::filesystem::exists(tree_.root() / ".app.staging"));
+  EXPECT_FALSE(std::filesystem::exists(web_.parent_path() / ".web.staging"));
+
+  // The engine now asks about the version the client serves: nothing newer.
+  EXPECT_EQ(engine_->IsNeedUpdate(), 0);
+}
+
+TEST_F(SystemInstallRoundTest, WaitingProgramPackageIsDroppedAtStartUp) {
+  // Left from the time the installation was the user's own.
+  const auto published = PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
+  const auto package = data_ / "Update" / "app-2.vtpkg";
+  std::filesystem::create_directories(package.parent_path());
+  std::filesystem::copy_file(published, package);
+  std::filesystem::copy_file(PackageVerifier::SignaturePathOf(published), PackageVerifier::SignaturePathOf(package));
+  WriteFile(data_ / "Update" / "verinfo.json", R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+
+  EXPECT_FALSE(engine_->SetupLocalFile());
+  EXPECT_FALSE(std::filesystem::exists(package));
+  EXPECT_EQ(Snapshot(app_), before_);
+}
+
+TEST_F(SystemInstallRoundTest, UpdaterInstallsPerUserOnlyInsideTheUsersDataFolder) {
+  const auto published = PublishPackage("web-2.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}});
+  const auto package = data_ / "web-2.vtpkg";
+  auto stage = [&](const std::filesystem::path& from) {
+    std::filesystem::create_directories(data_);
+    std::filesystem::copy_file(from, package, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(PackageVerifier::SignaturePathOf(from), PackageVerifier::SignaturePathOf(package),
+                               std::filesystem::copy_options::overwrite_existing);
+  };
+  const std::filesystem::path outside = tree_.root() / "elsewhere";
+  const std::filesystem::path user_folder = web_.parent_path();
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, user_folder / "link");
+  struct Case {
+    std::string web_dir;
+    const char* why;
+  };
+  const std::vector<Case> refused = {
+      {outside.string(), "outside the data home"},
+      {"relative/web", "relative"},
+      {(user_folder / ".." / ".." / ".." / ".." / "elsewhere").string(), "climbs out"},
+      {user_folder.string(), "the per-user folder itself"},
+      {(user_folder / "link" / "web").string(), "through a link to outside"},
+  };
+  EndOldClient();
+  for (const Case& c : refused) {
+    stage(published);
+    EXPECT_EQ(RunUpdater(package, c.web_dir), 9) << c.why;
+    EXPECT_FALSE(std::filesystem::exists(outside / "web")) << c.why;
+    EXPECT_FALSE(std::filesystem::exists(outside / "webkvfs.dat")) << c.why;
+    EXPECT_FALSE(std::filesystem::exists(user_folder / "webkvfs.dat")) << c.why;
+  }
+  std::filesystem::remove(user_folder / "link");
+
+  // A package with anything besides the web client is not a web package.
+  stage(PublishPackage("mixed.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}, {"veltrion", "x"}}));
+  EXPECT_EQ(RunUpdater(package, web_.string()), 6);
+  EXPECT_FALSE(std::filesystem::exists(web_));
+
+  stage(published);
+  EXPECT_EQ(RunUpdater(package, web_.string()), 0);
+  EXPECT_EQ(ReadFile(web_ / "resver.txt"), "2");
+  EXPECT_EQ(Snapshot(app_), before_);
+}
+
+}  // namespace

@@ -59,6 +59,7 @@ int BrowserProcessStartup::Run(const platform::engine::CommandLine& command_line
                                const std::vector<std::string>& arguments) {
   switch (Start(command_line, arguments)) {
     case StartOutcome::kSecondInstance: return kExitSecondInstance;
+    case StartOutcome::kPackageHandedOver: return TearDown();
     case StartOutcome::kFailed: TearDown(); return kExitStartFailed;
     case StartOutcome::kRunning: break;
   }
@@ -76,6 +77,9 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
     SingleInstance::NotifyRunningInstance();
     return StartOutcome::kSecondInstance;
   }
+
+  Step("waiting package");
+  if (updater_->SetupLocalFile()) return StartOutcome::kPackageHandedOver;
 
   Step("desktop");
   if (!backend_.StartDesktop()) {

@@ -3,6 +3,10 @@
 //
 //   start-up   login data (the first argument, unchanged) → single instance
 //              (a later start tells the running one and ends with 1) →
+//              waiting package (a package downloaded by an earlier run goes
+//              to the updater and the process ends with 0; only the one
+//              instance may do this, never a start that defers to a
+//              running client the updater would then replace under it) →
 //              desktop → working folder (the program folder's parent) →
 //              native toolkit → sync event → engine with its settings →
 //              "kvfs" archive → platform manager's window (which prepares
@@ -45,7 +49,7 @@ class BrowserProcessStartup {
   static constexpr int kExitSecondInstance = 1;
   static constexpr int kExitStartFailed = 2;
 
-  enum class StartOutcome { kRunning, kSecondInstance, kFailed };
+  enum class StartOutcome { kRunning, kSecondInstance, kPackageHandedOver, kFailed };
   // Told the name of each step as it begins (logging, tests).
   using StepObserver = std::function<void(const std::string& step)>;
 

@@ -25,7 +25,6 @@ int ProcessEntry::Run(int argc, char* const* argv, PlatformBackend& backend, Sta
   // The updater works relative to the program folder.
   std::error_code error;
   std::filesystem::current_path(program_folder, error);
-  if (updater->SetupLocalFile()) return 0;
 
   auto app = std::make_shared<ClientApp>();
   const platform::engine::CommandLine command_line = platform::engine::CommandLine::FromArgv(argc, argv);

@@ -8,14 +8,15 @@
 //   3. the program folder (its access list: nothing to do here)
 //   4. the language flag from "language_flag.txt"
 //   5. "WORKDIR" = the program folder, for this process and its children
-//   6. the updater holder; a completely downloaded package is installed
-//      instead of running (exit code 0)
+//   6. the updater holder (a completely downloaded package is installed
+//      by the browser process once it holds the single instance)
 //   7. the engine's sub-process entry: a sub-process ends with the
 //      engine's exit code
 //   8. the login data (LoginDataHandOff), then BrowserProcessStartup
 //
 // Exit codes: a sub-process the engine's; a later start while one runs 1;
-// the browser process 0 after its tear-down, 2 when it could not start.
+// the browser process 0 after its tear-down or after handing a waiting
+// package to the updater, 2 when it could not start.
 // Thread rules: the process's main thread.
 #include <vector>
 

@@ -14,7 +14,8 @@ class UpdaterHolder {
  public:
   virtual ~UpdaterHolder() = default;
 
-  // Looks for a completely downloaded package. True when its installer was
+  // Looks for a completely downloaded package (browser process, once it
+  // holds the single instance). True when its installer was
   // started: the process must then end at once with exit code 0.
   virtual bool SetupLocalFile() { return false; }
   // Starts the periodic update checks (browser process, end of start-up).

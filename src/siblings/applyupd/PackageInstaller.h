@@ -13,7 +13,13 @@
 //      running after the grace time, or ended with 0) the previous folder
 //      is removed, otherwise the previous folder is renamed back and the
 //      old client started.
-// A web package ("webkvfs.dat", "resver.txt") takes the same path.
+// A web package ("webkvfs.dat", "resver.txt") takes the same path, unless
+// the request names a per-user web folder (a system-wide installation,
+// whose program folder is never touched): then the package must hold just
+// those two files, and they go to that folder with the same staging,
+// swap and keep-previous steps (".<name>.staging", ".<name>.previous"
+// beside it). That folder must lie inside this user's own data folder
+// ($XDG_DATA_HOME/Veltrion); any other target is refused whoever asks.
 // A restart request only waits and starts the client.
 // Thread rules: single-threaded program.
 #include <filesystem>
@@ -27,16 +33,23 @@ class PackageInstaller {
   static constexpr int kStartGraceMs = 3000;
 
   explicit PackageInstaller(UpdaterRequest request);
+  // True when `web_folder` lies strictly inside the per-user folder of the
+  // environment's data home, with no symbolic link on the way down.
+  static bool IsInsideUserDataFolder(const std::filesystem::path& web_folder);
   // The program's exit code: 0 when the request was carried out.
   int Run();
 
  private:
   int Install();
+  int InstallForUser(const std::filesystem::path& web_folder);
+  // True when the signature holds; a refused package is deleted.
+  bool VerifyPackage(const std::filesystem::path& package);
   bool WaitForClientExit();
   // True when the client started (see above).
   bool StartClient();
   void Log(const std::string& line);
 
   UpdaterRequest request_;
+  std::filesystem::path log_folder_;
   std::filesystem::path program_folder_;
 };

@@ -15,13 +15,19 @@ namespace {
 
 class RecordingUpdater : public UpdaterHolder {
  public:
-  explicit RecordingUpdater(std::vector<std::string>* log) : log_(log) {}
+  explicit RecordingUpdater(std::vector<std::string>* log, bool package_waiting = false)
+      : log_(log), package_waiting_(package_waiting) {}
   ~RecordingUpdater() override { log_->push_back("updater destroyed"); }
+  bool SetupLocalFile() override {
+    log_->push_back(package_waiting_ ? "package handed over" : "no package");
+    return package_waiting_;
+  }
   void StartUpdateThread() override { log_->push_back("update thread"); }
   void ReloadExe() override { log_->push_back("reload"); }
 
  private:
   std::vector<std::string>* log_;
+  bool package_waiting_;
 };
 
 class RecordingMeeting : public MeetingInstance {
@@ -37,7 +43,8 @@ TEST_F(StartupTest, StartsAndTearsDownInOrder) {
   updater = std::make_unique<RecordingUpdater>(&steps);
   parts.meeting = std::make_shared<RecordingMeeting>(&steps);
   ASSERT_EQ(Start({"token-1"}), BrowserProcessStartup::StartOutcome::kRunning);
-  EXPECT_EQ(steps, (std::vector<std::string>{"login data", "single instance", "desktop", "working folder", "toolkit",
+  EXPECT_EQ(steps, (std::vector<std::string>{"login data", "single instance", "waiting package", "no package",
+                                             "desktop", "working folder", "toolkit",
                                              "sync event", "engine", "kvfs scheme", "platform manager",
                                              "window registry", "start window", "update thread", "update thread"}));
   steps.clear();
@@ -206,6 +213,45 @@ TEST_F(StartupTest, SecondStartInTheSameSessionEndsBeforeTheDesktop) {
   EXPECT_EQ(steps, (std::vector<std::string>{"login data", "single instance"}));
   EXPECT_EQ(backend.sim, nullptr);
 }
+
+// A package left by an earlier run is handed to the updater only by the
+// start that holds the single instance: a later start that defers to the
+// running client must not have it replaced under that client.
+struct WaitingPackageCase {
+  const char* name;
+  bool another_running;
+  int exit_code;
+  std::vector<std::string> steps;
+};
+
+void PrintTo(const WaitingPackageCase& c, std::ostream* out) { *out << c.name; }
+
+class WaitingPackageTest : public StartupTest, public ::testing::WithParamInterface<WaitingPackageCase> {};
+
+TEST_P(WaitingPackageTest, IsHandedOverOnlyByTheOneInstance) {
+  const WaitingPackageCase& c = GetParam();
+  SingleInstance running;
+  if (c.another_running) {
+    ASSERT_EQ(running.Claim(), SingleInstance::Outcome::kFirstInstance);
+  }
+  updater = std::make_unique<RecordingUpdater>(&steps, true);
+  MakeStartup();
+  EXPECT_EQ(startup->Run(platform::engine::CommandLine(), {}), c.exit_code);
+  EXPECT_EQ(steps, c.steps);
+  EXPECT_EQ(backend.sim, nullptr);  // no desktop either way
+  running.Release();
+  SingleInstance next;
+  EXPECT_EQ(next.Claim(), SingleInstance::Outcome::kFirstInstance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, WaitingPackageTest,
+    ::testing::Values(WaitingPackageCase{"second_start", true, BrowserProcessStartup::kExitSecondInstance,
+                                         {"login data", "single instance"}},
+                      WaitingPackageCase{"only_start", false, BrowserProcessStartup::kExitOk,
+                                         {"login data", "single instance", "waiting package", "package handed over",
+                                          "updater", "updater destroyed", "single instance released"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
   bool fail_desktop;

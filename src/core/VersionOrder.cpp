@@ -1,4 +1,4 @@
-#include "update/VersionOrder.h"
+#include "core/VersionOrder.h"
 
 #include <cctype>
 

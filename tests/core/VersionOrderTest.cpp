@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "update/VersionOrder.h"
+#include "core/VersionOrder.h"
 
 namespace {
 
