@@ -511,6 +511,8 @@ bool AutoUpdate::ReloadExe() {
 bool AutoUpdate::IsSystemInstall(const std::filesystem::path& program_folder) {
   struct stat info {};
   if (::stat(program_folder.c_str(), &info) != 0) return true;
+  std::error_code error;
+  if (std::filesystem::exists(program_folder / kPackageMarkerFileName, error)) return true;
   return info.st_uid != ::geteuid() || ::access(program_folder.c_str(), W_OK) != 0;
 }
 

@@ -84,6 +84,9 @@ class AutoUpdate {
   static constexpr const char* kIgnoreFileName = "PassVer.txt";
   static constexpr const char* kLogFileName = "autoupdate.txt";
   static constexpr const char* kDownloadFolderName = "Update";
+  // Shipped by the system package: its program folder is the package
+  // manager's even for a user (root) who could write into it.
+  static constexpr const char* kPackageMarkerFileName = "installed-by-package";
 
   explicit AutoUpdate(platform::Clock& clock);
   virtual ~AutoUpdate();

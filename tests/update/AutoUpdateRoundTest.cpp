@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <condition_variable>
 #include <mutex>
@@ -356,6 +357,19 @@ TEST_F(AutoUpdateRoundTest, WaitingPackageIsInstalledAtStartUpOnlyWhenItsSignatu
 }
 
 }  // namespace
+
+// Root can write into a packaged /usr/lib folder, so ownership and mode
+// alone would let a client run as root replace files the package manager
+// owns; the package's marker decides then.
+TEST_F(AutoUpdateRoundTest, SystemInstallIsAForeignFolderOrOneThePackageMarks) {
+  EXPECT_FALSE(AutoUpdateEx::IsSystemInstall(app_));
+  EXPECT_TRUE(AutoUpdateEx::IsSystemInstall(app_ / "missing"));
+  { std::ofstream(app_ / AutoUpdate::kPackageMarkerFileName) << "package\n"; }
+  EXPECT_TRUE(AutoUpdateEx::IsSystemInstall(app_));
+  std::filesystem::remove(app_ / AutoUpdate::kPackageMarkerFileName);
+  ASSERT_EQ(::chown(app_.c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(AutoUpdateEx::IsSystemInstall(app_));
+}
 
 TEST_F(AutoUpdateRoundTest, SystemWideInstallationLeavesProgramUpdatesToThePackageManager) {
   PublishPackage("app-2.vtpkg", {{"version.txt", "2"}});
