@@ -11,10 +11,13 @@ AutoUpdateEx::AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths) : A
 
 AutoUpdateEx::~AutoUpdateEx() {
   Stop();
+  std::thread check;
   {
+    // Joined outside the lock, which the check takes as it ends.
     std::lock_guard<std::mutex> lock(check_mutex_);
-    if (check_thread_.joinable()) check_thread_.join();
+    check = std::move(check_thread_);
   }
+  if (check.joinable()) check.join();
   Shutdown();
 }
 
@@ -31,18 +34,33 @@ bool AutoUpdateEx::CheckForUpdates(bool automatic) {
 
 void AutoUpdateEx::CheckOnce() {
   std::lock_guard<std::mutex> lock(check_mutex_);
+  // The running check reports after this: its result answers this request.
   if (check_running_) return;
   if (check_thread_.joinable()) check_thread_.join();
   check_running_ = true;
   check_thread_ = std::thread([this] {
-    const int result = IsNeedUpdate();
+    int result = 0;
+    {
+      std::lock_guard<std::mutex> pass(pass_mutex_);
+      result = IsNeedUpdate();
+    }
     Log("OnRespond CheckRst: %d", result);
+    {
+      // Before the report: a request that still finds this check running
+      // is then sure to be answered by it.
+      std::lock_guard<std::mutex> guard(check_mutex_);
+      check_running_ = false;
+    }
     UpdateNotice notice;
     notice.command = kUpdateNoticeCheckResult;
     notice.value = result;
     Notify(notice);
-    check_running_ = false;
   });
+}
+
+void AutoUpdateEx::Run() {
+  std::lock_guard<std::mutex> pass(pass_mutex_);
+  AutoUpdate::Run();
 }
 
 bool AutoUpdateEx::IsSystemInstall(const std::filesystem::path& program_folder) {

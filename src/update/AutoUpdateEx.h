@@ -62,8 +62,9 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
 
   // What the pages, the update window and the about window ask for.
   // automatic: the periodic checks; else one check at once on a thread of
-  // its own, reported as kUpdateNoticeCheckResult (a check still running
-  // makes a new request wait for nothing: it is dropped).
+  // its own, reported as kUpdateNoticeCheckResult. A request while such a
+  // check runs is answered by that check's result; one while a periodic
+  // pass checks waits for the pass to end and then checks.
   bool CheckForUpdates(bool automatic) override;
   // Starts the one-shot check even when a manual check handler is set.
   void CheckOnce();
@@ -83,6 +84,9 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   void ReloadExe() override;
   void SetCurrWorkspace(const std::string& workspace) override;
 
+  // One periodic pass, never at the same time as a requested check.
+  void Run() override;
+
  protected:
   void OnMessage(int command, std::int32_t value, const void* pointer) override;
 
@@ -94,7 +98,11 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
 
   std::mutex check_mutex_;
   std::thread check_thread_;
-  std::atomic<bool> check_running_{false};
+  bool check_running_ = false;  // under check_mutex_
+  // Held by each check: two at once would share the engine's state, and
+  // one would see the other's version-description download as a package
+  // download.
+  std::mutex pass_mutex_;
   std::mutex sink_mutex_;
   std::function<void(const UpdateNotice&)> sink_;
   std::function<void()> manual_check_handler_;  // user-interface thread only
