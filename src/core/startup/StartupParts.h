@@ -14,6 +14,7 @@
 #include "core/startup/NativeToolkit.h"
 #include "core/startup/UpdaterHolder.h"
 #include "core/startup/UploadActivity.h"
+#include "native/TrayIconHost.h"
 
 struct StartupParts {
   // Every process, first steps: the updater holder.
@@ -24,6 +25,8 @@ struct StartupParts {
   // Usually also one of the native components (its window).
   std::shared_ptr<DownloadTool> downloads;
   std::shared_ptr<MeetingInstance> meeting;
+  // The notification-area icon's host; empty: StartupTrayIconHost.
+  std::shared_ptr<TrayIconHost> tray_host;
   // Prepared in this order once the platform manager's window exists, and
   // destroyed in this order by the quit.
   std::vector<std::shared_ptr<NativeComponent>> native_components;
