@@ -39,11 +39,9 @@ void AutoUpdateEx::CheckOnce() {
   if (check_thread_.joinable()) check_thread_.join();
   check_running_ = true;
   check_thread_ = std::thread([this] {
-    int result = 0;
-    {
-      std::lock_guard<std::mutex> pass(pass_mutex_);
-      result = IsNeedUpdate();
-    }
+    BeginCheck(true);
+    const int result = IsNeedUpdate();
+    EndCheck();
     Log("OnRespond CheckRst: %d", result);
     {
       // Before the report: a request that still finds this check running
@@ -59,8 +57,25 @@ void AutoUpdateEx::CheckOnce() {
 }
 
 void AutoUpdateEx::Run() {
-  std::lock_guard<std::mutex> pass(pass_mutex_);
+  BeginCheck(false);
   AutoUpdate::Run();
+  EndCheck();
+}
+
+void AutoUpdateEx::BeginCheck(bool requested) {
+  std::unique_lock<std::mutex> lock(pass_mutex_);
+  if (requested) ++requested_waiting_;
+  pass_free_.wait(lock, [&] { return !check_busy_ && (requested || requested_waiting_ == 0); });
+  if (requested) --requested_waiting_;
+  check_busy_ = true;
+}
+
+void AutoUpdateEx::EndCheck() {
+  {
+    std::lock_guard<std::mutex> lock(pass_mutex_);
+    check_busy_ = false;
+  }
+  pass_free_.notify_all();
 }
 
 bool AutoUpdateEx::IsSystemInstall(const std::filesystem::path& program_folder) {

@@ -10,6 +10,7 @@
 // Thread rules: created and destroyed on the main thread; the sink runs on
 // whichever engine thread reports (UI, delay or download thread).
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,10 +100,16 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   std::mutex check_mutex_;
   std::thread check_thread_;
   bool check_running_ = false;  // under check_mutex_
-  // Held by each check: two at once would share the engine's state, and
+  // One check at a time: two at once would share the engine's state, and
   // one would see the other's version-description download as a package
-  // download.
+  // download. A requested check goes before the next periodic pass, which
+  // may be due at once after a long pass.
+  void BeginCheck(bool requested);
+  void EndCheck();
   std::mutex pass_mutex_;
+  std::condition_variable pass_free_;
+  bool check_busy_ = false;       // under pass_mutex_
+  int requested_waiting_ = 0;     // under pass_mutex_
   std::mutex sink_mutex_;
   std::function<void(const UpdateNotice&)> sink_;
   std::function<void()> manual_check_handler_;  // user-interface thread only

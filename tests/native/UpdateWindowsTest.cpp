@@ -392,6 +392,8 @@ TEST_F(RunningCheckTest, AboutWindowOpenedWhileACheckRunsShowsItsResult) {
       sim.runUntilIdle();
     }
     ASSERT_TRUE(AwaitRequests(1));
+    // Passes due back to back from now on: the window's check goes first.
+    if (c.periodic) sim.advance(60 * 60 * 1000);
 
     CAboutWnd* about = CAboutWnd::Open(*engine, false, [] { return false; });
     ASSERT_NE(about, nullptr);
