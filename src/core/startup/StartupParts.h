@@ -14,7 +14,8 @@
 #include "core/startup/NativeToolkit.h"
 #include "core/startup/UpdaterHolder.h"
 #include "core/startup/UploadActivity.h"
-#include "native/TrayIconHost.h"
+
+class TrayIconHost;
 
 struct StartupParts {
   // Every process, first steps: the updater holder.
