@@ -71,6 +71,11 @@ std::optional<LRESULT> CAboutWnd::onMessage(UINT msg, WPARAM wparam, LPARAM lpar
     onCheckResult(static_cast<int>(wparam));
     return LRESULT{0};
   }
+  if (msg == WM_DESTROY) {
+    // A handle may name another window later: the pointer forgets this one.
+    HWND self = hwnd();
+    g_current_about_window.compare_exchange_strong(self, nullptr);
+  }
   return SkinnedPopupWnd::onMessage(msg, wparam, lparam);
 }
 

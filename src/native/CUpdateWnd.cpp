@@ -135,6 +135,13 @@ std::optional<LRESULT> CUpdateWnd::onMessage(UINT msg, WPARAM wparam, LPARAM lpa
         showError(reinterpret_cast<const char*>(lparam));
       }
       return LRESULT{0};
+    case WM_DESTROY: {
+      // A handle may name another window later: the pointers forget this one.
+      HWND self = hwnd();
+      g_current_update_window.compare_exchange_strong(self, nullptr);
+      if (CAboutWnd::TrayUpdateWindow() == hwnd()) CAboutWnd::SetTrayUpdateWindow(nullptr);
+      return SkinnedPopupWnd::onMessage(msg, wparam, lparam);
+    }
     default: return SkinnedPopupWnd::onMessage(msg, wparam, lparam);
   }
 }
