@@ -171,15 +171,17 @@ TEST_F(UpdateWindowsE2eTest, PackageFetchedInTheBackgroundIsOfferedByTheTrayAndI
   ASSERT_TRUE(update) << Screenshot("updwin-no-update-window");
   EXPECT_EQ(update->width, 432);
   EXPECT_EQ(update->height, 312);
+  // Painted (a window just mapped is one flat grey for a moment) with the
+  // install button, and the caption's title: glyphs at its left, where a
+  // blank caption is one colour.
   std::optional<int> install_y;
   ASSERT_TRUE(WaitUntil([&] {
     update = FindViewableWindow(0, kUpdateTitle);
-    return update && (install_y = ButtonRow(*update, 200)).has_value();
+    return update && (install_y = ButtonRow(*update, 200)).has_value() &&
+           MarkedPixels(*update, 8, 6, 80, kCaptionHeight - 12) > 40;
   }, kPageTimeoutMs))
-      << Screenshot("updwin-no-install-button");
-  // The caption's title: glyphs at its left, where a blank caption is one
-  // colour; its middle has nothing.
-  EXPECT_GT(MarkedPixels(*update, 8, 6, 80, kCaptionHeight - 12), 40) << Screenshot("updwin-caption-blank");
+      << "no install button or no title in the caption " << Screenshot("updwin-not-ready");
+  // The caption's middle has nothing.
   EXPECT_EQ(MarkedPixels(*update, 150, 6, 120, kCaptionHeight - 12), 0) << Screenshot("updwin-caption-marks");
   Screenshot("update-window-ready");
 
