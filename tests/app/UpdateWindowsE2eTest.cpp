@@ -56,7 +56,7 @@ class UpdateWindowsE2eTest : public AppE2eTest {
   void ServeVersion(const std::string& version_code, bool slowly) {
     ServedFileOptions options;
     if (slowly) {
-      options.slow_chunk_bytes = 6;
+      options.slow_chunk_bytes = 12;
       options.slow_interval_ms = 500;
     }
     server_.serveFile("/verinfo.json",
