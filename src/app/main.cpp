@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/DesktopTrayIconHost.h"
 #include "core/CrashBoxLauncher.h"
 #include "core/CrashDump.h"
 #include "bridge/TrustedOrigins.h"
@@ -16,6 +17,7 @@
 #include "core/startup/ProcessEntry.h"
 #include "core/startup/SimPlatformBackend.h"
 #include "native/CAboutWnd.h"
+#include "native/CTrayIcon.h"
 #include "native/CUpdateWnd.h"
 #include "native/UiToolkitStartup.h"
 #include "platform/factory/PlatformFactory.h"
@@ -36,14 +38,34 @@ bool AccountWantsEnglish() {
   return !choice.empty() && choice != "false";
 }
 
-// The engine's notices drive the update and about windows; once a package
-// is handed to the updater the client closes in order, so the updater can
-// replace it at once instead of waiting for it.
+// The process's update engine, made by MakeUpdater; the tray's host asks
+// for it when the icon's menu or a ready package wants its windows.
+AutoUpdateEx* g_updater = nullptr;
+
+// A checked package is ready: the periodic pass found or fetched it
+// (command 0), or a requested check found it (result 2).
+bool OffersReadyPackage(const UpdateNotice& notice) {
+  return notice.command == UpdateCommand_PackageReady ||
+         (notice.command == kUpdateNoticeCheckResult && notice.value == 2);
+}
+
+// The engine's notices drive the update and about windows, and a ready
+// package reaches the tray, which brings up the update window for it; once
+// a package is handed to the updater the client closes in order, so the
+// updater can replace it at once instead of waiting for it.
 std::unique_ptr<UpdaterHolder> MakeUpdater() {
   std::unique_ptr<AutoUpdateEx> engine = AutoUpdateEx::ForThisProcess();
   AutoUpdateEx* updater = engine.get();
-  engine->SetNoticeSink([](const UpdateNotice& notice) {
+  g_updater = updater;
+  engine->SetNoticeSink([updater](const UpdateNotice& notice) {
     native::CUpdateWnd::RouteNotice(notice);
+    if (OffersReadyPackage(notice)) {
+      // The size of the download; a package fetched by an earlier check
+      // has none in this run, its file tells.
+      std::int64_t bytes = updater->LastDownloadSize();
+      if (bytes <= 0) bytes = updater->DuePackageBytes();
+      CTrayIcon::Instance().PostPackageReady(bytes);
+    }
     if (notice.command == UpdateCommand_HandedOver) CPlatformMgr::Instance().RequestQuit();
   });
   // A page's "check for updates" opens the about window, which checks and
@@ -82,6 +104,7 @@ int main(int argc, char** argv) {
   // uploads, native windows, meetings).
   StartupParts parts;
   parts.make_updater = &MakeUpdater;
+  parts.tray_host = std::make_shared<DesktopTrayIconHost>([] { return g_updater; }, &AccountWantsEnglish);
   PlatformBackend* platform_backend = backend.get();
   parts.toolkit = std::make_shared<native::UiToolkitStartup>([platform_backend] { return platform_backend->RenderPort(); });
   // Signed downloads only for the hosts of the origins the program trusts.

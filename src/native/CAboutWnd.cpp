@@ -1,8 +1,9 @@
 #include "native/CAboutWnd.h"
 
 #include <atomic>
+#include <memory>
 
-#include "native/CSkinManager.h"
+#include "native/CTrayIcon.h"
 #include "native/CUpdateWnd.h"
 #include "platform/desktop/DesktopApi.h"
 
@@ -18,15 +19,10 @@ HWND g_tray_update_window = nullptr;
 }  // namespace
 
 CAboutWnd::CAboutWnd(AutoUpdateEx& engine, bool english_buttons, std::function<bool()> english_results)
-    : HostWnd(kLayout), engine_(engine), english_buttons_(english_buttons), english_results_(std::move(english_results)) {}
-
-CAboutWnd::~CAboutWnd() {
-  if (hwnd()) {
-    closing_ = true;
-    if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
-    platform::DestroyWindow(hwnd());
-  }
-}
+    : SkinnedPopupWnd(kLayout),
+      engine_(engine),
+      english_buttons_(english_buttons),
+      english_results_(std::move(english_results)) {}
 
 CAboutWnd* CAboutWnd::Open(AutoUpdateEx& engine, bool english_buttons, std::function<bool()> english_results) {
   if (HWND open = Current(); open && platform::IsWindow(open)) {
@@ -34,30 +30,23 @@ CAboutWnd* CAboutWnd::Open(AutoUpdateEx& engine, bool english_buttons, std::func
     platform::SetForegroundWindow(open);
     return nullptr;
   }
-  auto* window = new CAboutWnd(engine, english_buttons, std::move(english_results));
-  HWND hwnd = window->create(nullptr);
-  if (!hwnd) {
-    delete window;
-    return nullptr;
-  }
-  window->self_owned_ = true;
-  platform::ShowWindow(hwnd, SW_RESTORE);
-  window->centerOver(nullptr);
-  platform::SetForegroundWindow(hwnd);
-  return window;
+  auto window = std::make_unique<CAboutWnd>(engine, english_buttons, std::move(english_results));
+  if (!window->openSelfOwned(nullptr)) return nullptr;
+  return window.release();  // the window owns it now
 }
 
 HWND CAboutWnd::Current() { return g_current_about_window.load(); }
 
 void CAboutWnd::SetTrayUpdateWindow(HWND hwnd) { g_tray_update_window = hwnd; }
 
+HWND CAboutWnd::TrayUpdateWindow() { return g_tray_update_window; }
+
 std::string CAboutWnd::ResultText(int result, bool english) {
   if (result == 1 || result == 2) return english ? "New version coming!" : "Veltrion桌面有新的版本！";
   return english ? "Already be the latest version!" : "已升级至最新版本！";
 }
 
-void CAboutWnd::onInitDialog() {
-  platform::SetWindowStyle(hwnd(), (platform::GetWindowStyle(hwnd()) & ~WS_CHILD) | WS_POPUP);
+void CAboutWnd::onFrameReady() {
   busy_ = findChildByName("gif_download_busy");
   new_picture_ = findChildByName("img_new_update");
   info_ = findChildByName("text_update_info");
@@ -67,44 +56,47 @@ void CAboutWnd::onInitDialog() {
   if (Control* version = findChildByName("text_version")) {
     version->setText(std::string(kProductName) + kDisplayVersion + "(" + AutoUpdate::kCurrentAppVersion + ")");
   }
-  if (CSkinManager* skins = CSkinManager::Current()) skins->adoptWindow(*this);
+  // Current first: a check that is running already answers whichever
+  // about window is current when it ends.
   g_current_about_window = hwnd();
   engine_.CheckOnce();
 }
 
-void CAboutWnd::onEvent(const ControlEvent& event) {
-  if (event.type != ControlEvent::Type::Click || !event.sender) return;
-  const std::string& name = event.sender->name();
-  if (name == "btn_close") {
-    close();
-  } else if (name == "btn_mini") {
-    platform::ShowWindow(hwnd(), SW_MINIMIZE);
-  } else if (name == "btn_update_cn" || name == "btn_update_en") {
-    onUpdateButton();  // may delete this
-  }
+void CAboutWnd::onClick(Control& sender) {
+  if (sender.name() == "btn_update_cn" || sender.name() == "btn_update_en") onUpdateButton();  // may delete this
 }
 
-std::optional<LRESULT> CAboutWnd::onMessage(UINT msg, WPARAM wparam, LPARAM) {
-  switch (msg) {
-    case kCheckResultMessage:
-      onCheckResult(static_cast<int>(wparam));
-      return LRESULT{0};
-    case WM_CLOSE:
-      close();
-      return LRESULT{0};
-    case WM_DESTROY:
-      if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
-      return std::nullopt;
-    default: return std::nullopt;
+std::optional<LRESULT> CAboutWnd::onMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kCheckResultMessage) {
+    onCheckResult(static_cast<int>(wparam));
+    return LRESULT{0};
   }
+  if (msg == WM_DESTROY) {
+    // A handle may name another window later: the pointer forgets this one.
+    HWND self = hwnd();
+    g_current_about_window.compare_exchange_strong(self, nullptr);
+  }
+  return SkinnedPopupWnd::onMessage(msg, wparam, lparam);
 }
+
+namespace {
+
+// The tray's message window opens the update window for a ready package.
+bool TrayIsThere() {
+  HWND tray = CTrayIcon::Instance().hwnd();
+  return tray && platform::IsWindow(tray);
+}
+
+}  // namespace
 
 void CAboutWnd::onCheckResult(int result) {
+  result_ = result;
   if (busy_) busy_->setVisible(false);
   if (new_picture_) new_picture_->setVisible(true);
   if (info_) info_->setText(ResultText(result, english_results_ && english_results_()));
-  // With the package ready the tray brings the update window up itself.
-  if (update_button_) update_button_->setVisible(result == 1);
+  // With the package ready the tray brings the update window up itself;
+  // without a tray nobody would, so the button offers it.
+  if (update_button_) update_button_->setVisible(result == 1 || (result == 2 && !TrayIsThere()));
 }
 
 void CAboutWnd::onUpdateButton() {
@@ -113,7 +105,9 @@ void CAboutWnd::onUpdateButton() {
     platform::SetForegroundWindow(g_tray_update_window);
     return;
   }
-  if (!g_about_update_window || !platform::IsWindow(g_about_update_window)) {
+  if (result_ == 2) {
+    CUpdateWnd::ShowReadyPackage(engine_, english_buttons_, engine_.DuePackageBytes());
+  } else if (!g_about_update_window || !platform::IsWindow(g_about_update_window)) {
     CUpdateWnd* update = CUpdateWnd::Open(engine_, 0, english_buttons_, nullptr);
     g_about_update_window = update ? update->hwnd() : nullptr;
   } else {
@@ -121,17 +115,6 @@ void CAboutWnd::onUpdateButton() {
     platform::SetForegroundWindow(g_about_update_window);
   }
   close();  // deletes a self-owned window
-}
-
-void CAboutWnd::close() {
-  if (closing_ || !hwnd()) return;
-  closing_ = true;
-  if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
-  platform::DestroyWindow(hwnd());
-}
-
-void CAboutWnd::onFinalMessage() {
-  if (self_owned_) delete this;
 }
 
 }  // namespace native

@@ -2,12 +2,16 @@
 // The about window: the application's version, a check for a newer version
 // as soon as it opens and, when one exists, the update button, which opens
 // the update window and closes this one. Built from
-// "LAYOUT:XML_ABOUT_WND", registered with CSkinManager for the caption
-// skin.
+// "LAYOUT:XML_ABOUT_WND" on the shared skinned pop-up frame.
 //
 // The check result comes from the engine's check thread as a post of
 // kCheckResultMessage to the current about window's handle (Current);
-// a result for a window that is gone is dropped.
+// a result for a window that is gone is dropped. A window that opens while
+// a check runs is answered by that check.
+//
+// A package that is ready (result 2) is offered by the tray, which opens
+// the update window itself; while there is no tray the update button
+// offers it instead.
 //
 // Thread rules: the user-interface thread of the installed UiToolkit,
 // except Current, which any thread may call.
@@ -16,12 +20,12 @@
 #include <functional>
 #include <string>
 
-#include "native/toolkit/HostWnd.h"
+#include "native/SkinnedPopupWnd.h"
 #include "update/AutoUpdateEx.h"
 
 namespace native {
 
-class CAboutWnd : public HostWnd {
+class CAboutWnd : public SkinnedPopupWnd {
  public:
   static constexpr const char* kLayout = "LAYOUT:XML_ABOUT_WND";
   // wParam the check result: 0 current, 1 newer version, 2 newer version
@@ -33,7 +37,6 @@ class CAboutWnd : public HostWnd {
   // `english_buttons`: the language flag; `english_results`: asked at each
   // result (the account's "switchEnglish" as it stands then).
   CAboutWnd(AutoUpdateEx& engine, bool english_buttons, std::function<bool()> english_results);
-  ~CAboutWnd() override;
 
   // Brings an open about window forward, or creates, shows and activates a
   // self-owned one (which starts its check). Null when it cannot be built.
@@ -43,26 +46,24 @@ class CAboutWnd : public HostWnd {
   // The update window opened by the tray (checked first by the update
   // button, which then only brings it forward).
   static void SetTrayUpdateWindow(HWND hwnd);
+  static HWND TrayUpdateWindow();
 
   // The info text of a check result.
   static std::string ResultText(int result, bool english);
 
  protected:
-  void onInitDialog() override;
-  void onEvent(const ControlEvent& event) override;
+  void onFrameReady() override;
+  void onClick(Control& sender) override;
   std::optional<LRESULT> onMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
-  void onFinalMessage() override;
 
  private:
   void onCheckResult(int result);
   void onUpdateButton();
-  void close();
 
   AutoUpdateEx& engine_;
   const bool english_buttons_;
   std::function<bool()> english_results_;
-  bool self_owned_ = false;
-  bool closing_ = false;
+  int result_ = -1;  // none yet
   Control* busy_ = nullptr;
   Control* new_picture_ = nullptr;
   Control* info_ = nullptr;

@@ -56,8 +56,7 @@ void CTrayIcon::Destroy() {
   if (!created_) return;
   created_ = false;
   icons_.clear();
-  HWND hwnd = hwnd_;
-  hwnd_ = nullptr;
+  HWND hwnd = hwnd_.exchange(nullptr);
   for (UINT_PTR timer : {kBlinkTimer, kLeaveCheckTimer, kReAddTimer, kQuitTimer}) platform::KillTimer(hwnd, timer);
   platform::TrayIcon::Current().Delete();
   platform::DestroyWindow(hwnd);
@@ -121,6 +120,12 @@ void CTrayIcon::StopBlinking() {
   blink_phase_ = 0;
   platform::KillTimer(hwnd_, kBlinkTimer);
   Update();
+}
+
+bool CTrayIcon::PostPackageReady(std::int64_t package_bytes) {
+  HWND window = hwnd_.load();
+  if (!window || package_bytes <= 0) return false;
+  return platform::PostMessage(window, kPackageReadyMessage, static_cast<WPARAM>(package_bytes), 0);
 }
 
 bool CTrayIcon::ForwardCopyData(const std::string& text) {

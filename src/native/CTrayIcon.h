@@ -14,7 +14,8 @@
 //                 restarted; a no-op while present)
 //   1027 (1 s, once) the quit after "quit" or "switch account"
 //
-// Thread rules: the user-interface thread, except SetSignedIn (any thread).
+// Thread rules: the user-interface thread, except SetSignedIn, hwnd and
+// PostPackageReady (any thread).
 // Lifetime: one per process (Instance); created and destroyed again as the
 // pages ask, destroyed with the native windows when the quit begins.
 #include <atomic>
@@ -64,7 +65,12 @@ class CTrayIcon : public NativeComponent {
   bool Create(const std::string& tooltip = kDefaultTooltip);
   void Destroy();
   bool created() const { return created_; }
-  HWND hwnd() const { return hwnd_; }
+  HWND hwnd() const { return hwnd_.load(); }
+
+  // The update engine has a checked package of `package_bytes` bytes ready:
+  // message 1325 to the message window, which brings up the update window
+  // for it. False when there is no tray (nor a size) to tell.
+  bool PostPackageReady(std::int64_t package_bytes);
 
   // count >= 1 starts blinking (empty tip), count < 1 stops it.
   void Blink(int count);
@@ -103,7 +109,7 @@ class CTrayIcon : public NativeComponent {
   void Send(const char* event, const std::string& argument = std::string());
 
   std::shared_ptr<TrayIconHost> host_ = std::make_shared<TrayIconHost>();
-  HWND hwnd_ = nullptr;
+  std::atomic<HWND> hwnd_{nullptr};  // read by the update engine's threads
   bool created_ = false;
   std::string tooltip_;
   std::string shown_tooltip_;

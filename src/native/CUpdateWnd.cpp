@@ -1,10 +1,11 @@
 #include "native/CUpdateWnd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "native/CAboutWnd.h"
-#include "native/CSkinManager.h"
 #include "platform/desktop/DesktopApi.h"
 
 namespace native {
@@ -24,28 +25,34 @@ std::string Printf(const char* format, double value) {
 }  // namespace
 
 CUpdateWnd::CUpdateWnd(AutoUpdateEx& engine, int ready, bool english_buttons)
-    : HostWnd(kLayout), engine_(engine), ready_(ready), english_buttons_(english_buttons) {}
-
-CUpdateWnd::~CUpdateWnd() {
-  if (hwnd()) {
-    closing_ = true;  // no ignore: the object goes, not the user's choice
-    if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
-    platform::DestroyWindow(hwnd());
-  }
-}
+    : SkinnedPopupWnd(kLayout), engine_(engine), ready_(ready), english_buttons_(english_buttons) {}
 
 CUpdateWnd* CUpdateWnd::Open(AutoUpdateEx& engine, int ready, bool english_buttons, HWND owner) {
-  auto* window = new CUpdateWnd(engine, ready, english_buttons);
-  HWND hwnd = window->create(owner);
-  if (!hwnd) {
-    delete window;
-    return nullptr;
+  auto window = std::make_unique<CUpdateWnd>(engine, ready, english_buttons);
+  if (!window->openSelfOwned(owner)) return nullptr;
+  g_current_update_window = window->hwnd();
+  return window.release();  // the window owns it now
+}
+
+HWND CUpdateWnd::ShowReadyPackage(AutoUpdateEx& engine, bool english_buttons, std::int64_t package_bytes) {
+  HWND window = CAboutWnd::TrayUpdateWindow();
+  if (!window || !platform::IsWindow(window)) {
+    // A window the about window opened offers the same package once its
+    // download has ended: a second window would only repeat it.
+    window = Current();
   }
-  window->self_owned_ = true;
-  platform::ShowWindow(hwnd, SW_RESTORE);
-  window->centerOver(owner);
-  platform::SetForegroundWindow(hwnd);
-  g_current_update_window = hwnd;
+  if (window && platform::IsWindow(window)) {
+    platform::ShowWindow(window, SW_RESTORE);
+    platform::SetForegroundWindow(window);
+  } else {
+    CUpdateWnd* opened = Open(engine, 1, english_buttons, nullptr);
+    if (!opened) return nullptr;
+    window = opened->hwnd();
+    CAboutWnd::SetTrayUpdateWindow(window);
+  }
+  const auto bytes = static_cast<std::int32_t>(std::clamp<std::int64_t>(package_bytes, 0, INT32_MAX));
+  platform::SendMessage(window, kProgressMessage, static_cast<WPARAM>(static_cast<std::uint32_t>(bytes)),
+                        static_cast<LPARAM>(bytes));
   return window;
 }
 
@@ -94,8 +101,7 @@ void CUpdateWnd::RouteNotice(const UpdateNotice& notice) {
   }
 }
 
-void CUpdateWnd::onInitDialog() {
-  platform::SetWindowStyle(hwnd(), (platform::GetWindowStyle(hwnd()) & ~WS_CHILD) | WS_POPUP);
+void CUpdateWnd::onFrameReady() {
   detail_ = findChildByName("text_update_detail");
   progress_bar_ = findChildByName("prog_update");
   progress_text_ = findChildByName("text_progress");
@@ -104,25 +110,17 @@ void CUpdateWnd::onInitDialog() {
   if (install_button_) install_button_->setText(english_buttons_ ? "Install Update" : "立即安装更新项");
   if (error_text_) error_text_->setVisible(false);
   if (install_button_) install_button_->setVisible(false);
-  if (CSkinManager* skins = CSkinManager::Current()) skins->adoptWindow(*this);
   g_current_update_window = hwnd();
   if (detail_) detail_->setText(engine_.Description());
   if (ready_ == 0) engine_.DownloadOfferedUpdate();
 }
 
-void CUpdateWnd::onEvent(const ControlEvent& event) {
-  if (event.type != ControlEvent::Type::Click || !event.sender) return;
-  const std::string& name = event.sender->name();
-  if (name == "btn_close") {
-    close();
-  } else if (name == "btn_mini") {
-    platform::ShowWindow(hwnd(), SW_MINIMIZE);
-  } else if (event.sender == install_button_) {
-    install_pressed_ = true;
-    // Hands the package over (the client then closes in order) or reports
-    // why it will not; the window stays open either way.
-    engine_.InstallUpdatePackage();
-  }
+void CUpdateWnd::onClick(Control& sender) {
+  if (&sender != install_button_) return;
+  install_pressed_ = true;
+  // Hands the package over (the client then closes in order) or reports
+  // why it will not; the window stays open either way.
+  engine_.InstallUpdatePackage();
 }
 
 std::optional<LRESULT> CUpdateWnd::onMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -137,13 +135,14 @@ std::optional<LRESULT> CUpdateWnd::onMessage(UINT msg, WPARAM wparam, LPARAM lpa
         showError(reinterpret_cast<const char*>(lparam));
       }
       return LRESULT{0};
-    case WM_CLOSE:
-      close();
-      return LRESULT{0};
-    case WM_DESTROY:
-      if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
-      return std::nullopt;
-    default: return std::nullopt;
+    case WM_DESTROY: {
+      // A handle may name another window later: the pointers forget this one.
+      HWND self = hwnd();
+      g_current_update_window.compare_exchange_strong(self, nullptr);
+      if (CAboutWnd::TrayUpdateWindow() == hwnd()) CAboutWnd::SetTrayUpdateWindow(nullptr);
+      return SkinnedPopupWnd::onMessage(msg, wparam, lparam);
+    }
+    default: return SkinnedPopupWnd::onMessage(msg, wparam, lparam);
   }
 }
 
@@ -177,16 +176,9 @@ void CUpdateWnd::showError(const char* text) {
   }
 }
 
-void CUpdateWnd::close() {
-  if (closing_ || !hwnd()) return;
-  closing_ = true;
+void CUpdateWnd::onClosing() {
+  // Declining a package that was ready puts its version on the ignore list.
   if (ready_ != 0 && !install_pressed_) engine_.IgnoreUpdatePackage();
-  if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());
-  platform::DestroyWindow(hwnd());  // a self-owned window deletes itself
-}
-
-void CUpdateWnd::onFinalMessage() {
-  if (self_owned_) delete this;
 }
 
 }  // namespace native

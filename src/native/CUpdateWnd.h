@@ -1,14 +1,17 @@
 #pragma once
 // The update window: the description of the new version, the download
 // progress of its package, an error line and the install button. Built from
-// "LAYOUT:XML_UPDATE_WND", registered with CSkinManager for the caption
-// skin.
+// "LAYOUT:XML_UPDATE_WND" on the shared skinned pop-up frame.
 //
 // The engine reaches the window only by its handle (Current), from its own
 // threads: progress (message 1124) with a blocking send, a check or
 // download failure and a refused program update (kNoticeMessage, whose
 // lParam is one of the engine's constant texts) with a post. A handle that
 // is no longer a window swallows both.
+//
+// A package that became ready without a window (the periodic checks
+// download in the background) is offered by ShowReadyPackage, which the
+// tray calls on message 1325.
 //
 // Thread rules: the user-interface thread of the installed UiToolkit,
 // except Current and RouteNotice, which any thread may call.
@@ -17,12 +20,12 @@
 #include <cstdint>
 #include <string>
 
-#include "native/toolkit/HostWnd.h"
+#include "native/SkinnedPopupWnd.h"
 #include "update/AutoUpdateEx.h"
 
 namespace native {
 
-class CUpdateWnd : public HostWnd {
+class CUpdateWnd : public SkinnedPopupWnd {
  public:
   static constexpr const char* kLayout = "LAYOUT:XML_UPDATE_WND";
   // wParam total bytes, lParam received bytes (32-bit signed each).
@@ -37,12 +40,20 @@ class CUpdateWnd : public HostWnd {
   // `ready`: non-zero when the package is downloaded and checked already;
   // 0 makes the window download it. `english_buttons`: the language flag.
   CUpdateWnd(AutoUpdateEx& engine, int ready, bool english_buttons);
-  ~CUpdateWnd() override;
 
   // A self-owned window, shown restored, centred on `owner` (the screen
   // when null) and activated; it becomes the current update window. Null
   // when it cannot be built.
   static CUpdateWnd* Open(AutoUpdateEx& engine, int ready, bool english_buttons, HWND owner = nullptr);
+
+  // The update window for a package that is downloaded and checked: the
+  // one open already is restored and brought forward, else a self-owned
+  // one is opened with `ready` 1 and becomes the tray's update window (the
+  // about window's update button then only brings it forward). Either
+  // way it is told the package's size as a finished download (message
+  // 1124 with received = total), which offers the install. Null when no
+  // window could be made.
+  static HWND ShowReadyPackage(AutoUpdateEx& engine, bool english_buttons, std::int64_t package_bytes);
 
   // The current update window's handle (it may be gone: check IsWindow).
   static HWND Current();
@@ -57,23 +68,20 @@ class CUpdateWnd : public HostWnd {
   bool installPressed() const { return install_pressed_; }
 
  protected:
-  void onInitDialog() override;
-  void onEvent(const ControlEvent& event) override;
+  void onFrameReady() override;
+  void onClick(Control& sender) override;
+  void onClosing() override;
   std::optional<LRESULT> onMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
-  void onFinalMessage() override;
 
  private:
   void onProgress(std::int32_t total, std::int32_t received);
   void showError(const char* text);
   void onDownloaded();
-  void close();
 
   AutoUpdateEx& engine_;
   const int ready_;
   const bool english_buttons_;
-  bool self_owned_ = false;
   bool install_pressed_ = false;
-  bool closing_ = false;
   bool failed_ = false;
   std::int64_t last_progress_ms_ = 0;
   bool progress_shown_ = false;

@@ -12,10 +12,13 @@ AutoUpdateEx::AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths) : A
 
 AutoUpdateEx::~AutoUpdateEx() {
   Stop();
+  std::thread check;
   {
+    // Joined outside the lock, which the check takes as it ends.
     std::lock_guard<std::mutex> lock(check_mutex_);
-    if (check_thread_.joinable()) check_thread_.join();
+    check = std::move(check_thread_);
   }
+  if (check.joinable()) check.join();
   Shutdown();
 }
 
@@ -32,18 +35,48 @@ bool AutoUpdateEx::CheckForUpdates(bool automatic) {
 
 void AutoUpdateEx::CheckOnce() {
   std::lock_guard<std::mutex> lock(check_mutex_);
+  // The running check reports after this: its result answers this request.
   if (check_running_) return;
   if (check_thread_.joinable()) check_thread_.join();
   check_running_ = true;
   check_thread_ = std::thread([this] {
+    BeginCheck(true);
     const int result = IsNeedUpdate();
+    EndCheck();
     Log("OnRespond CheckRst: %d", result);
+    {
+      // Before the report: a request that still finds this check running
+      // is then sure to be answered by it.
+      std::lock_guard<std::mutex> guard(check_mutex_);
+      check_running_ = false;
+    }
     UpdateNotice notice;
     notice.command = kUpdateNoticeCheckResult;
     notice.value = result;
     Notify(notice);
-    check_running_ = false;
   });
+}
+
+void AutoUpdateEx::Run() {
+  BeginCheck(false);
+  AutoUpdate::Run();
+  EndCheck();
+}
+
+void AutoUpdateEx::BeginCheck(bool requested) {
+  std::unique_lock<std::mutex> lock(pass_mutex_);
+  if (requested) ++requested_waiting_;
+  pass_free_.wait(lock, [&] { return !check_busy_ && (requested || requested_waiting_ == 0); });
+  if (requested) --requested_waiting_;
+  check_busy_ = true;
+}
+
+void AutoUpdateEx::EndCheck() {
+  {
+    std::lock_guard<std::mutex> lock(pass_mutex_);
+    check_busy_ = false;
+  }
+  pass_free_.notify_all();
 }
 
 bool AutoUpdateEx::RefuseProgramUpdate() {

@@ -10,6 +10,7 @@
 // Thread rules: created and destroyed on the main thread; the sink runs on
 // whichever engine thread reports (UI, delay or download thread).
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,8 +59,9 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
 
   // What the pages, the update window and the about window ask for.
   // automatic: the periodic checks; else one check at once on a thread of
-  // its own, reported as kUpdateNoticeCheckResult (a check still running
-  // makes a new request wait for nothing: it is dropped).
+  // its own, reported as kUpdateNoticeCheckResult. A request while such a
+  // check runs is answered by that check's result; one while a periodic
+  // pass checks waits for the pass to end and then checks.
   bool CheckForUpdates(bool automatic) override;
   // Starts the one-shot check even when a manual check handler is set.
   void CheckOnce();
@@ -79,6 +81,9 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   void ReloadExe() override;
   void SetCurrWorkspace(const std::string& workspace) override;
 
+  // One periodic pass, never at the same time as a requested check.
+  void Run() override;
+
  protected:
   void OnMessage(int command, std::int32_t value, const void* pointer) override;
 
@@ -90,7 +95,17 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
 
   std::mutex check_mutex_;
   std::thread check_thread_;
-  std::atomic<bool> check_running_{false};
+  bool check_running_ = false;  // under check_mutex_
+  // One check at a time: two at once would share the engine's state, and
+  // one would see the other's version-description download as a package
+  // download. A requested check goes before the next periodic pass, which
+  // may be due at once after a long pass.
+  void BeginCheck(bool requested);
+  void EndCheck();
+  std::mutex pass_mutex_;
+  std::condition_variable pass_free_;
+  bool check_busy_ = false;       // under pass_mutex_
+  int requested_waiting_ = 0;     // under pass_mutex_
   std::mutex sink_mutex_;
   std::function<void(const UpdateNotice&)> sink_;
   std::function<void()> manual_check_handler_;  // user-interface thread only

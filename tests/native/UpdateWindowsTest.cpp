@@ -1,7 +1,9 @@
 // The update and about windows on the sim desktop, driven by a real update
 // engine over real files: progress pacing, the install button, failures,
-// the ignore on closing, check results and the about window's update
-// button.
+// the ignore on closing, check results, the about window's update button,
+// a ready package offered through the tray (or by the about window when
+// there is no tray), and about windows that open while a check runs on a
+// slow loopback update server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +14,10 @@
 
 #include "native/CAboutWnd.h"
 #include "native/CSkinManager.h"
+#include "native/CTrayIcon.h"
 #include "native/CUpdateWnd.h"
 #include "native/ToolkitFixture.h"
+#include "support/TransferTestServer.h"
 
 using namespace native;
 using vt::test::ToolkitFixture;
@@ -40,6 +44,9 @@ struct UpdateWindowsTest : ToolkitFixture {
     engine->SetNoticeSink([](const UpdateNotice& notice) { CUpdateWnd::RouteNotice(notice); });
   }
   void TearDown() override {
+    CTrayIcon::Instance().Destroy();
+    CTrayIcon::Instance().SetHost(nullptr);
+    CAboutWnd::SetTrayUpdateWindow(nullptr);
     engine.reset();
     CSkinManager::Install(nullptr);
     std::filesystem::remove_all(root);
@@ -55,6 +62,10 @@ struct UpdateWindowsTest : ToolkitFixture {
   }
 
   const platform::toolkit::NodeState& state(HWND hwnd, const char* name) { return shown(hwnd, name); }
+  static std::string update_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   void progress(HWND hwnd, int total, int received) {
     platform::SendMessage(hwnd, CUpdateWnd::kProgressMessage, static_cast<WPARAM>(total), static_cast<LPARAM>(received));
   }
@@ -197,16 +208,21 @@ TEST_F(UpdateWindowsTest, AboutWindowShowsTheVersionChecksAndShowsEachResult) {
   struct Case {
     int result;
     bool english;
+    bool tray;
     const char* text;
     bool button;
   };
   const Case cases[] = {
-      {1, false, "Veltrion桌面有新的版本！", true},
-      {2, true, "New version coming!", false},  // the tray opens the update window
-      {0, true, "Already be the latest version!", false},
+      {1, false, false, "Veltrion桌面有新的版本！", true},
+      {2, true, true, "New version coming!", false},  // the tray opens the update window
+      {2, false, false, "Veltrion桌面有新的版本！", true},  // nobody else would offer it
+      {0, true, false, "Already be the latest version!", false},
   };
   for (const Case& c : cases) {
     english_results = c.english;
+    if (c.tray) {
+      ASSERT_TRUE(CTrayIcon::Instance().Create());
+    }
     UpdateNotice notice;
     notice.command = kUpdateNoticeCheckResult;
     notice.value = c.result;
@@ -215,7 +231,16 @@ TEST_F(UpdateWindowsTest, AboutWindowShowsTheVersionChecksAndShowsEachResult) {
     EXPECT_EQ(state(hwnd, "text_update_info").text, c.text) << c.result;
     EXPECT_EQ(state(hwnd, "btn_update_en").visible, c.button) << c.result;
     EXPECT_FALSE(state(hwnd, "btn_update_cn").visible);
+    CTrayIcon::Instance().Destroy();
   }
+}
+
+TEST_F(UpdateWindowsTest, UpdateWindowCaptionCarriesItsTitle) {
+  CUpdateWnd window(*engine, 0, false);
+  HWND hwnd = window.create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(state(hwnd, "txt_title").text, "更新");
+  EXPECT_TRUE(state(hwnd, "txt_title").visible);
 }
 
 TEST_F(UpdateWindowsTest, AboutUpdateButtonOpensTheUpdateWindowUnlessTheTrayHasOne) {
@@ -248,6 +273,139 @@ TEST_F(UpdateWindowsTest, AboutUpdateButtonOpensTheUpdateWindowUnlessTheTrayHasO
   EXPECT_TRUE(platform::IsWindowVisible(update));
   EXPECT_EQ(shown(update, "text_update_detail").text, "新版本：更快");
   platform::DestroyWindow(update);
+}
+
+// The tray's host as the client installs it: a ready package brings up
+// the update window.
+struct ReadyPackageHost : TrayIconHost {
+  AutoUpdateEx* engine = nullptr;
+  void ShowUpdateWindow(std::uintptr_t package_size) override {
+    CUpdateWnd::ShowReadyPackage(*engine, false, static_cast<std::int64_t>(package_size));
+  }
+};
+
+TEST_F(UpdateWindowsTest, ReadyPackageReachesTheTrayWhichOffersItInOneUpdateWindow) {
+  OfferVersion();
+  EXPECT_FALSE(CTrayIcon::Instance().PostPackageReady(4096)) << "no tray to tell";
+  auto host = std::make_shared<ReadyPackageHost>();
+  host->engine = engine.get();
+  CTrayIcon::Instance().SetHost(host);
+  ASSERT_TRUE(CTrayIcon::Instance().Create());
+
+  EXPECT_FALSE(CTrayIcon::Instance().PostPackageReady(0));
+  // From an engine thread, as the periodic pass reports it.
+  std::thread([] { EXPECT_TRUE(CTrayIcon::Instance().PostPackageReady(4096)); }).join();
+  sim.runUntilIdle();
+  HWND update = CUpdateWnd::Current();
+  ASSERT_TRUE(update && platform::IsWindow(update)) << "no update window";
+  EXPECT_EQ(CAboutWnd::TrayUpdateWindow(), update);
+  EXPECT_TRUE(platform::IsWindowVisible(update));
+  EXPECT_EQ(shown(update, "text_update_detail").text, "新版本：更快");
+  EXPECT_EQ(shown(update, "text_progress").text, "4.00KB/4.00KB");
+  EXPECT_TRUE(shown(update, "btn_install_cn").visible);
+
+  // Told again (a later pass, or a check that found it): the same window
+  // comes forward.
+  platform::ShowWindow(update, SW_MINIMIZE);
+  CTrayIcon::Instance().PostPackageReady(4096);
+  sim.runUntilIdle();
+  EXPECT_EQ(CUpdateWnd::Current(), update);
+  EXPECT_FALSE(platform::IsIconic(update));
+
+  // Declined: the version is ignored.
+  sim.backend().requestClose(update);
+  sim.runUntilIdle();
+  EXPECT_FALSE(platform::IsWindow(update));
+  EXPECT_EQ(update_text(root / "data" / AutoUpdate::kIgnoreFileName), "20990101");
+}
+
+TEST_F(UpdateWindowsTest, WithoutATrayTheAboutWindowOffersTheReadyPackage) {
+  OfferVersion();
+  WriteFile(engine->PackagePath(PackageKind::kApplication), std::string(2048, 'p'));
+  CAboutWnd* about = CAboutWnd::Open(*engine, true, [] { return true; });
+  ASSERT_NE(about, nullptr);
+  HWND about_hwnd = about->hwnd();
+  ASSERT_TRUE(PumpUntil([&] { return !shown(about_hwnd, "gif_download_busy").visible; }));
+  platform::PostMessage(about_hwnd, CAboutWnd::kCheckResultMessage, 2, 0);
+  sim.runUntilIdle();
+  ASSERT_TRUE(shown(about_hwnd, "btn_update_en").visible);
+
+  ASSERT_TRUE(port.click(about_hwnd, "btn_update_en"));
+  sim.runUntilIdle();
+  EXPECT_FALSE(platform::IsWindow(about_hwnd));
+  HWND update = CUpdateWnd::Current();
+  ASSERT_TRUE(update && platform::IsWindow(update));
+  // Downloaded already: offered at once, nothing fetched.
+  EXPECT_EQ(shown(update, "text_progress").text, "2.00KB/2.00KB");
+  EXPECT_TRUE(shown(update, "btn_install_en").visible);
+  EXPECT_NE(engine->State(), UpdateState_Downloading);
+  platform::DestroyWindow(update);
+}
+
+// A version description served slowly holds each check open for a while.
+struct RunningCheckTest : UpdateWindowsTest {
+  vt::test::TransferTestServer server{vt::test::TransferTestServer::Scheme::kHttps};
+
+  void Serve(const std::string& version_code) {
+    ASSERT_TRUE(server.ok());
+    vt::test::ServedFileOptions slow;
+    slow.slow_chunk_bytes = 8;
+    slow.slow_interval_ms = 150;
+    server.serveFile("/verinfo.json", R"({"versionCode":")" + version_code + R"(","UpdatePacketPath":"pkg/app.vtpkg"})",
+                     slow);
+    WriteFile(root / "app" / "cfgfn.txt", R"({"BaseURL":")" + server.url("/") + R"(","VerInfoFn":"verinfo.json",)" +
+                                              R"("CAFile":")" + server.caFile().string() +
+                                              R"(","delay_base":"60","delay_beta":"1"})");
+  }
+  // The server has the request: the check waits for the slow answer now.
+  bool AwaitRequests(std::size_t count) {
+    return PumpUntil([&] { return server.requests().size() >= count; });
+  }
+};
+
+TEST_F(RunningCheckTest, AboutWindowOpenedWhileACheckRunsShowsItsResult) {
+  struct Case {
+    const char* what;
+    bool periodic;  // else an earlier about window's check
+    const char* version_code;
+    const char* text;
+    bool button;
+  };
+  const Case cases[] = {
+      {"earlier about window, newer version", false, "20990101", "Veltrion桌面有新的版本！", true},
+      // The pass's version-description download is no package download.
+      {"periodic pass, nothing newer", true, AutoUpdate::kCurrentAppVersion, "已升级至最新版本！", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Serve(c.version_code);
+    server.clearRequests();
+    if (c.periodic) {
+      sim.clock().setAdvanceListener([this] { engine->WakeDelayThread(); });
+      engine->StartUpdateThread();
+      sim.advance(60 * 1000);
+    } else {
+      CAboutWnd* earlier = CAboutWnd::Open(*engine, false, [] { return false; });
+      ASSERT_NE(earlier, nullptr);
+      ASSERT_TRUE(AwaitRequests(1));
+      earlier->close();
+      sim.runUntilIdle();
+    }
+    ASSERT_TRUE(AwaitRequests(1));
+    // Passes due back to back from now on: the window's check goes first.
+    if (c.periodic) sim.advance(60 * 60 * 1000);
+
+    CAboutWnd* about = CAboutWnd::Open(*engine, false, [] { return false; });
+    ASSERT_NE(about, nullptr);
+    HWND hwnd = about->hwnd();
+    ASSERT_TRUE(PumpUntil([&] { return !shown(hwnd, "gif_download_busy").visible; })) << "no result";
+    EXPECT_EQ(shown(hwnd, "text_update_info").text, c.text);
+    EXPECT_EQ(shown(hwnd, "btn_update_cn").visible, c.button);
+    about->close();
+    sim.runUntilIdle();
+  }
+  engine.reset();
+  sim.clock().setAdvanceListener({});
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
   // The notification-area icon is created when a page asks; its windows go
   // with the other native windows when the quit begins. The singleton
   // outlives the start-up, so the manager holds it without owning it.
-  CTrayIcon::Instance().SetHost(std::make_shared<StartupTrayIconHost>());
+  CTrayIcon::Instance().SetHost(parts_.tray_host ? parts_.tray_host : std::make_shared<StartupTrayIconHost>());
   platform_mgr.AddNativeComponent(std::shared_ptr<NativeComponent>(&CTrayIcon::Instance(), [](NativeComponent*) {}));
   platform_mgr.SetUpdater(updater_.get());
   platform_mgr.CreatePlatformWindow();

@@ -15,6 +15,8 @@
 #include "core/startup/UpdaterHolder.h"
 #include "core/startup/UploadActivity.h"
 
+class TrayIconHost;
+
 struct StartupParts {
   // Every process, first steps: the updater holder.
   std::function<std::unique_ptr<UpdaterHolder>()> make_updater;
@@ -24,6 +26,8 @@ struct StartupParts {
   // Usually also one of the native components (its window).
   std::shared_ptr<DownloadTool> downloads;
   std::shared_ptr<MeetingInstance> meeting;
+  // The notification-area icon's host; empty: StartupTrayIconHost.
+  std::shared_ptr<TrayIconHost> tray_host;
   // Prepared in this order once the platform manager's window exists, and
   // destroyed in this order by the quit.
   std::vector<std::shared_ptr<NativeComponent>> native_components;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/gtk/AppIconPainter.h"
 #include "platform/gtk/GtkDesktopBackend.h"
 #include "platform/toolkit/MaskChannel.h"
 
@@ -709,9 +710,36 @@ void PaintSpinner(cairo_t* cr, int width, int height, int frame, int frames) {
   }
 }
 
+// The about window's result badge: a green disc with a white tick.
+void PaintResultBadge(cairo_t* cr, int width, int height) {
+  const double radius = std::min(width, height) / 2.0;
+  const double cx = width / 2.0, cy = height / 2.0;
+  cairo_set_source_rgb(cr, 0.18, 0.64, 0.31);
+  cairo_arc(cr, cx, cy, radius, 0, 2 * G_PI);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, std::max(1.5, radius / 4));
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, cx - radius * 0.45, cy);
+  cairo_line_to(cr, cx - radius * 0.1, cy + radius * 0.35);
+  cairo_line_to(cr, cx + radius * 0.45, cy - radius * 0.3);
+  cairo_stroke(cr);
+}
+
+// The program's icon, centred in the space given.
+void PaintLogo(cairo_t* cr, int width, int height) {
+  const int size = std::min(width, height);
+  cairo_save(cr);
+  cairo_translate(cr, (width - size) / 2.0, (height - size) / 2.0);
+  AppIconPainter::Paint(cr, size);
+  cairo_restore(cr);
+}
+
 void PaintSkin(GtkWidget* widget, cairo_t* cr, int width, int height, const std::string& skin, int state_index,
                int frame, int frame_count) {
   if (skin == "_skin.msg.icon") PaintMessageIcon(widget, cr, width, height, state_index);
+  else if (skin == "_skin.logo") PaintLogo(cr, width, height);
+  else if (skin == "_skin.img.new") PaintResultBadge(cr, width, height);
   else if (skin == "_skin.defaultphoto") PaintPerson(cr, width, height);
   else if (skin == "_skin.photomask") PaintCircleMask(cr, width, height);
   else if (frame_count > 1) PaintSpinner(cr, width, height, frame, frame_count);

@@ -1,0 +1,224 @@
+// The update and about windows on the real desktop, against a loopback
+// HTTPS update server (libsoup, which can answer slowly): a package that
+// the periodic checks fetched in the background is offered by the tray
+// (Debian's trayer as the tray host) in the update window, whose caption
+// carries its title, without anybody opening the about window; installing
+// from it completes the round. An about window opened while a periodic
+// check waits for the server shows that check's outcome.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "app/AppE2eFixture.h"
+#include "app/DesktopInput.h"
+#include "app/X11Windows.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Process.h"
+#include "support/TransferTestServer.h"
+#include "support/WaitUntil.h"
+#include "update/PackageArchive.h"
+#include "update/PackageSigner.h"
+#include "update/PackageVerifier.h"
+#include "update/UpdateTestKit.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using update_test::TestKeys;
+
+constexpr const char* kAboutTitle = "关于";
+constexpr const char* kUpdateTitle = "更新";
+constexpr const char* kDescription = "Version two: faster pages";
+constexpr int kCaptionHeight = 40;
+
+class UpdateWindowsE2eTest : public AppE2eTest {
+ protected:
+  void SetUp() override {
+    AppE2eTest::SetUp();
+    if (HasFatalFailure()) return;
+    program_ = platform::ProgramFolder();
+    ASSERT_TRUE(server_.ok());
+  }
+  void TearDown() override {
+    AppE2eTest::TearDown();
+    if (tray_host_) {
+      tray_host_->Kill(SIGTERM);
+      tray_host_->WaitFor(5000);
+    }
+  }
+
+  // The periodic checks every second; the version description offers
+  // `version_code`, sent `slowly` (a few bytes at a time) when asked.
+  void ServeVersion(const std::string& version_code, bool slowly) {
+    ServedFileOptions options;
+    if (slowly) {
+      options.slow_chunk_bytes = 12;
+      options.slow_interval_ms = 500;
+    }
+    server_.serveFile("/verinfo.json",
+                      R"({"versionCode":")" + version_code + R"(","UpdatePacketPath":"pkg/app-2.vtpkg","desc":")" +
+                          kDescription + "\"}",
+                      options);
+    Json::Value config;
+    config["BaseURL"] = server_.url("/");
+    config["VerInfoFn"] = "verinfo.json";
+    config["UpdatePublicKey"] = TestKeys::Get().public_pem;
+    config["CAFile"] = server_.caFile().string();
+    config["log"] = "1";
+    config["delay_base"] = "1";
+    config["delay_beta"] = "1";
+    update_test::WriteFile(program_ / "cfgfn.txt", Json::writeString(Json::StreamWriterBuilder(), config));
+  }
+
+  // A signed package that turns version.txt from "1" into "2", big enough
+  // for its download to report progress.
+  void ServePackage() {
+    update_test::WriteFile(program_ / "version.txt", "1");
+    fs::copy_file(VT_APPLYUPD_PROGRAM, program_ / "applyupd", fs::copy_options::overwrite_existing);
+    const fs::path work = fs::path(std::getenv("XDG_DATA_HOME")) / "update-src";
+    update_test::WriteFile(work / "tree" / "version.txt", "2");
+    update_test::WriteFile(work / "tree" / "lib" / "data.bin", std::string(512 * 1024, 'v'));
+    const fs::path package = work / "app-2.vtpkg";
+    std::string error;
+    ASSERT_TRUE(PackageArchive::Write(work / "tree", package, error)) << error;
+    const fs::path signature = PackageVerifier::SignaturePathOf(package);
+    ASSERT_TRUE(PackageSigner::Sign(TestKeys::Get().private_pem, package, signature));
+    server_.serveFile("/pkg/app-2.vtpkg", update_test::ReadFile(package));
+    server_.serveFile("/pkg/app-2.vtpkg.sig", update_test::ReadFile(signature));
+  }
+
+  void StartTrayHost() {
+    platform::SpawnOptions options;
+    options.search_path = true;
+    tray_host_ = platform::Process::Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                           "--width", "120", "--heighttype", "pixel", "--height", "40",
+                                           "--transparent", "false", "--tint", "0x000000", "--SetDockType", "true",
+                                           "--expand", "false"},
+                                          options);
+    ASSERT_TRUE(tray_host_) << "trayer could not be started (scripts/install-deps installs it)";
+  }
+
+  std::optional<X11Window> AwaitWindow(const std::string& title) {
+    std::optional<X11Window> window;
+    WaitUntil([&] { return (window = FindViewableWindow(0, title)).has_value(); }, kPageTimeoutMs);
+    return window;
+  }
+
+  // The screen row of the middle of the button drawn in the window's
+  // centre column between `from_y` and the bottom; nullopt while none is.
+  // The button is the tallest block of rows that are not the window's
+  // white; lines of text and the progress bar are far lower than its 32
+  // pixels.
+  std::optional<int> ButtonRow(const X11Window& window, int from_y) {
+    const std::vector<Rgb> column = input().PixelsIn(window.x + window.width / 2 - 30, window.y + from_y, 1,
+                                                     window.height - from_y - 4);
+    int first = -1, last = -1, run_start = -1;
+    for (int i = 0; i <= static_cast<int>(column.size()); ++i) {
+      const int brightness = i < static_cast<int>(column.size()) ? column[i].Brightness() : 3 * 255;
+      if (brightness < 3 * 253) {
+        if (run_start < 0) run_start = i;
+      } else if (run_start >= 0) {
+        if (i - 1 - run_start > last - first) {
+          first = run_start;
+          last = i - 1;
+        }
+        run_start = -1;
+      }
+    }
+    if (first < 0 || last - first < 24) return std::nullopt;
+    return window.y + from_y + (first + last) / 2;
+  }
+
+  // Pixels of the band of the window from `top` to `bottom` (window rows)
+  // whose colour stands out from the band's first pixel (its background):
+  // glyphs, pictures, buttons.
+  int MarkedPixels(const X11Window& window, int left, int top, int width, int height) {
+    const std::vector<Rgb> pixels = input().PixelsIn(window.x + left, window.y + top, width, height);
+    if (pixels.empty()) return 0;
+    const Rgb background = pixels.front();
+    int marked = 0;
+    for (const Rgb& pixel : pixels) marked += pixel.Near(background, 40) ? 0 : 1;
+    return marked;
+  }
+
+  // Pixels of the result badge's green in a band of the window.
+  int BadgePixels(const X11Window& window, int top, int height) {
+    constexpr Rgb kBadgeGreen{0x2E, 0xA3, 0x4F};
+    int count = 0;
+    for (const Rgb& pixel : input().PixelsIn(window.x, window.y + top, window.width, height)) {
+      count += pixel.Near(kBadgeGreen, 24) ? 1 : 0;
+    }
+    return count;
+  }
+
+  fs::path program_;
+  TransferTestServer server_{TransferTestServer::Scheme::kHttps};
+  std::unique_ptr<platform::Process> tray_host_;
+};
+
+TEST_F(UpdateWindowsE2eTest, PackageFetchedInTheBackgroundIsOfferedByTheTrayAndInstalls) {
+  StartTrayHost();
+  ServePackage();
+  ServeVersion("20161114", false);
+  LaunchAndWaitForMainPanel();
+  // Nobody clicks: the periodic checks fetch the package, then the next
+  // one tells the tray, which brings the update window up.
+  std::optional<X11Window> update = AwaitWindow(kUpdateTitle);
+  ASSERT_TRUE(update) << Screenshot("updwin-no-update-window");
+  EXPECT_EQ(update->width, 432);
+  EXPECT_EQ(update->height, 312);
+  // Painted (a window just mapped is one flat grey for a moment) with the
+  // install button, and the caption's title: glyphs at its left, where a
+  // blank caption is one colour.
+  std::optional<int> install_y;
+  ASSERT_TRUE(WaitUntil([&] {
+    update = FindViewableWindow(0, kUpdateTitle);
+    return update && (install_y = ButtonRow(*update, 200)).has_value() &&
+           MarkedPixels(*update, 8, 6, 80, kCaptionHeight - 12) > 40;
+  }, kPageTimeoutMs))
+      << "no install button or no title in the caption " << Screenshot("updwin-not-ready");
+  // The caption's middle has nothing.
+  EXPECT_EQ(MarkedPixels(*update, 150, 6, 120, kCaptionHeight - 12), 0) << Screenshot("updwin-caption-marks");
+  Screenshot("update-window-ready");
+
+  input().Click(update->x + update->width / 2, *install_y);
+  const std::optional<platform::ExitStatus> exit = WaitForExit(20000);
+  ASSERT_TRUE(exit) << "the client did not close after the hand-over";
+  EXPECT_TRUE(WaitUntil([&] { return update_test::ReadFile(program_ / "version.txt") == "2"; }, kPageTimeoutMs))
+      << "the package was not installed";
+  // The updater starts the client again; it then quits as a person would.
+  probe_.Clear();
+  ASSERT_FALSE(WaitForRecord("main", "ready").isNull()) << "the client was not started again";
+  Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
+}
+
+TEST_F(UpdateWindowsE2eTest, AboutWindowOpenedWhileAPeriodicCheckRunsShowsTheOutcome) {
+  // Nothing newer, told slowly: every check takes seconds.
+  ServeVersion("20161113", true);
+  LaunchAndWaitForMainPanel();
+  ASSERT_TRUE(WaitUntil([&] { return !server_.requests().empty(); }, kPageTimeoutMs)) << "no periodic check";
+  Eval("main", "document.getElementById('updCheck').click(), 0");
+  std::optional<X11Window> about = AwaitWindow(kAboutTitle);
+  ASSERT_TRUE(about) << "no about window";
+  // The info line below the version: the result's green badge replaces
+  // the spinner once the check has answered.
+  constexpr int kInfoTop = 172, kInfoHeight = 26;
+  ASSERT_TRUE(WaitUntil([&] { return (about = FindViewableWindow(0, kAboutTitle)).has_value(); }, kPageTimeoutMs));
+  Screenshot("about-checking");
+  EXPECT_EQ(BadgePixels(*about, kInfoTop, kInfoHeight), 0) << "a result before the check answered";
+  ASSERT_TRUE(WaitUntil([&] {
+    about = FindViewableWindow(0, kAboutTitle);
+    return about && BadgePixels(*about, kInfoTop, kInfoHeight) > 40;
+  }, kPageTimeoutMs))
+      << Screenshot("about-no-result");
+  Screenshot("about-current");
+  // Nothing newer: nothing to press.
+  EXPECT_FALSE(ButtonRow(*about, 200)) << Screenshot("about-offers-nothing-newer");
+}
+
+}  // namespace
+}  // namespace vt::test
