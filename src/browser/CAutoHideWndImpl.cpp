@@ -13,6 +13,13 @@ void PlaceInBand(HWND hwnd, HWND band) {
   platform::SetWindowPos(hwnd, band, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+// In front of the other normal windows without taking the activation: a
+// docked window coming back under the pointer must leave the keyboard with
+// the window the person is typing in.
+void BringToFront(HWND hwnd) {
+  platform::SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 // Moves the window's top edge; `band` null keeps the z-order place.
 void MoveTopTo(HWND hwnd, int left, int top, HWND band) {
   const UINT keep_place = band ? 0 : SWP_NOZORDER;
@@ -52,7 +59,7 @@ void CAutoHideWndImpl::Stop() {
   hiding_ = false;
   if (!hidden_) return;
   PlaceInBand(hwnd_, HWND_NOTOPMOST);
-  platform::SetForegroundWindow(hwnd_);
+  BringToFront(hwnd_);
   if (shadow_hidden_) {
     shadow_hidden_ = false;
     show_shadow_(true);
@@ -168,7 +175,7 @@ void CAutoHideWndImpl::OnShowTick() {
     platform::KillTimer(hwnd_, kShowTimer);
     showing_ = false;
     MoveTopTo(hwnd_, rect.left, rect.top < 0 ? 0 : rect.top, HWND_NOTOPMOST);
-    platform::SetForegroundWindow(hwnd_);
+    BringToFront(hwnd_);
     return;
   }
   MoveTopTo(hwnd_, rect.left, rect.top + rect.height() / 10, HWND_NOTOPMOST);
@@ -181,9 +188,13 @@ void CAutoHideWndImpl::FinishShowing() {
   showing_ = false;
   RECT rect;
   if (platform::GetWindowRect(hwnd_, &rect)) MoveTopTo(hwnd_, rect.left, 0, HWND_NOTOPMOST);
-  // Activating the window after an unhide request and bringing it to the
-  // foreground are one and the same on this desktop.
-  platform::SetForegroundWindow(hwnd_);
+  // Only an unhide request asks for the activation; a window that came back
+  // because the pointer touched its strip is merely brought to the front.
+  if (activate_after_unhide_) {
+    platform::SetForegroundWindow(hwnd_);
+  } else {
+    BringToFront(hwnd_);
+  }
   if (shadow_hidden_) {
     shadow_hidden_ = false;
     show_shadow_(true);

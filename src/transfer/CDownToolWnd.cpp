@@ -8,6 +8,7 @@
 #include "native/CSkinManager.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/Utf16.h"
+#include "transfer/DownloadFileIcon.h"
 #include "transfer/DownloadTaskLink.h"
 #include "transfer/LaunchableFile.h"
 #include "transfer/SafeFileName.h"
@@ -199,6 +200,7 @@ DownloadRow& CDownToolWnd::AddRow(const std::string& url, const std::string& sav
   row->size_text = size_text;
   row->item = list_ ? list_->insertItem(0) : nullptr;
   SetText(row->item, kNameLink, file_name, &file_name);
+  DownloadFileIcon::Show(Item(row->item, kFileIcon), file_name);
   SetText(row->item, kSizeText, size_text);
   SetText(row->item, kSpeedText, "0KB/s");
   SetText(row->item, kPercentText, "0%");
@@ -340,6 +342,7 @@ void CDownToolWnd::ApplyProgress(DownloadRow& row, const DownloadEvent& event) {
       row.full_path = event.full_path;
     }
     SetText(row.item, kNameLink, row.file_name, &row.file_name);
+    DownloadFileIcon::Show(Item(row.item, kFileIcon), row.file_name);
     row.total_bytes = event.total_bytes;
     WriteHistory(row, true);
   }

@@ -297,7 +297,7 @@ bool CUploadManager::AbortUploadAndCloseChat(const Json::Value& request) {
     Answer(id, group_id, true);
     return true;
   }
-  const bool asked = host()->AskYesNo(id, kQuestionCaption, kQuestionText,
+  const bool asked = host()->AskYesNo(id, UploadActivity::kQuestionCaption, UploadActivity::kQuestionText,
                                       [this, id, group_id](bool ok) { Answer(id, group_id, ok); });
   // A question nobody sees must not leave the page waiting: the uploads go
   // on, as after "cancel".

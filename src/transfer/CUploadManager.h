@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/startup/UploadActivity.h"
 #include "transfer/UploadParams.h"
 #include "transfer/UploadSettings.h"
 
@@ -55,8 +56,6 @@ class CUploadManager {
   static constexpr const char* kSuccessEvent = "msg_upload_success";
   static constexpr const char* kFailEvent = "msg_upload_fail";
   static constexpr const char* kAbortReturnEvent = "msg_abort_upload_return";
-  static constexpr const char* kQuestionCaption = "文件上传提醒";
-  static constexpr const char* kQuestionText = "会话组仍有文件正在上传，是否取消上传？";
 
   static CUploadManager& Instance();
 

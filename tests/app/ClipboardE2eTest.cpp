@@ -4,51 +4,15 @@
 // text a person selects and copies (the page's context-menu Copy, or
 // Control+C) reaches other programs as the system's text and as UTF-8
 // plain text.
-#include <json/reader.h>
-#include <json/writer.h>
-
-#include <filesystem>
-
-#include "app/AppE2eFixture.h"
+#include "app/ClipboardPeerFixture.h"
 #include "app/X11Windows.h"
-#include "support/TestEnvironment.h"
-#include "support/WaitUntil.h"
 
 namespace vt::test {
 namespace {
 
-class ClipboardE2eTest : public AppE2eTest {
+class ClipboardE2eTest : public ClipboardPeerE2eTest {
  protected:
-  // The data-service method's answer text, or "failed ...".
-  std::string Ask(const std::string& method, const std::string& body) {
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
-    const Json::Value answer =
-        Eval("main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
-                         "', false); try { x.send(" + Json::writeString(compact, Json::Value(body)) +
-                         "); } catch (e) { return 'failed ' + e.name; }"
-                         " return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
-    return answer.isString() ? answer.asString() : "no answer";
-  }
-
-  Json::Value DescribeClipboard() {
-    Json::Value parsed;
-    Json::CharReaderBuilder reader;
-    std::istringstream text(Ask("GetClipBoardData", ""));
-    if (!Json::parseFromStream(reader, text, &parsed, nullptr)) return Json::Value("unparsable");
-    return parsed;
-  }
-
-  // What the other program reads for `target`; nullopt when it gets nothing.
-  std::optional<std::string> PeerReads(const std::string& target) {
-    const std::filesystem::path out = scratch_ / ("read-" + std::to_string(++reads_));
-    auto peer = platform::Process::Spawn({VT_CLIPBOARD_PEER_PATH, "get", target, out.string()}, platform::SpawnOptions{});
-    if (!peer) return std::nullopt;
-    const std::optional<platform::ExitStatus> status = peer->WaitFor(15000);
-    if (!status) peer->Kill(9);
-    if (!status || !status->exited || status->code != 0) return std::nullopt;
-    return readFile(out);
-  }
+  Json::Value DescribeClipboard() { return Parse(Ask("GetClipBoardData", "")); }
 
   // Puts `word` in a large paragraph at the top of the main panel; answers
   // the screen point at its middle.
@@ -77,9 +41,6 @@ class ClipboardE2eTest : public AppE2eTest {
     input().Release(1);
     EXPECT_TRUE(EvalBecomes("main", "String(window.getSelection())", word, 10000)) << "the word was not selected";
   }
-
-  std::filesystem::path scratch_ = makeTempDir("clippeer");
-  int reads_ = 0;
 };
 
 TEST_F(ClipboardE2eTest, PageCopiesForOtherProgramsAndDescribesWhatTheyCopy) {
@@ -95,11 +56,8 @@ TEST_F(ClipboardE2eTest, PageCopiesForOtherProgramsAndDescribesWhatTheyCopy) {
   EXPECT_EQ(Ask("SetClipBoardData", ""), "false");
   EXPECT_EQ(PeerReads("veltrion_js_data").value_or("nothing"), std::string("\x03\x00\x00\x00" "abc", 7));
 
-  const std::filesystem::path ready = scratch_ / "owner-ready";
-  auto owner = platform::Process::Spawn({VT_CLIPBOARD_PEER_PATH, "set", "copied elsewhere ✓", ready.string()},
-                                        platform::SpawnOptions{});
+  auto owner = PeerOwns("set", "copied elsewhere ✓");
   ASSERT_TRUE(owner);
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }));
   // The client learns of the new owner from the X server and fetches its
   // content without blocking; the page sees it once that has arrived.
   ASSERT_TRUE(WaitUntil([&] {

@@ -2,9 +2,12 @@
 // loopback server, the tool window comes up, a person presses "下载", the
 // row reaches its finished state, and the row's context menu opened by a
 // right click acts on a pointer click (a greyed item does not); a skin
-// change recolours the open window's caption.
+// change recolours the open window's caption; rows in different states,
+// with different buttons, start their names at one x, cut a long name
+// short, and show a file icon of the file's kind.
 #include <json/value.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -123,9 +126,10 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   Screenshot("download-deleted");
   EXPECT_TRUE(std::filesystem::exists(folder / "one.bin")) << "deleting a record keeps the file";
 
-  // A few rows in their states, for the record: failed, running, done.
-  // Each offer reaches the window on its own way: press "下载" once the
-  // window shows the new file's line.
+  // Rows in three states, each with its own buttons: failed, running and
+  // done (on top, the last one offered), the done one with a name far too
+  // long for its row. Each offer reaches the window on its own way: press
+  // "下载" once the window shows the new file's line.
   auto offer_and_download = [&](const std::string& url, const std::string& name, const std::string& size) {
     const std::vector<Rgb> before = input().PixelsIn(tool->x + 10, tool->y + 42, 580, 20);
     Offer(url, name, folder.string(), size);
@@ -133,15 +137,90 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
         << name << " was never shown";
     input().Click(download_x, download_y);
   };
-  offer_and_download(missing.url("/two.bin"), "two.bin", "1");
-  offer_and_download(slow.url("/three.bin"), "three.bin", "400000");
+  const std::string long_name = "row-done-" + std::string(120, 'n') + ".zip";
+  offer_and_download(missing.url("/two.bin"), "row-failed.pdf", "1");
+  offer_and_download(slow.url("/three.bin"), "row-running.bin", "400000");
   ASSERT_TRUE(WaitUntil([&] {
     std::error_code error;
-    return std::filesystem::file_size(folder / "three.bin.part", error) >= 100000;
+    return std::filesystem::file_size(folder / "row-running.bin.part", error) >= 100000;
   }, kPageTimeoutMs));
-  offer_and_download(server.url("/one.bin"), "again.bin", std::to_string(body.size()));
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "again.bin"); }, kPageTimeoutMs));
-  Screenshot("download-rows");
+  offer_and_download(server.url("/done.zip"), long_name, std::to_string(body.size()));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / long_name); }, kPageTimeoutMs));
+
+  // The list as the screen shows it: rows take the height their contents
+  // need, so each row is found by its icon, and its name is the first line
+  // of link-blue text beside the icon's top.
+  const int area_x = tool->x + 1, area_y = tool->y + 160, area_w = 560, area_h = 400;
+  std::vector<Rgb> area;
+  auto at = [&](int x, int y) { return area[(y - area_y) * area_w + (x - area_x)]; };
+  auto is_link_blue = [](const Rgb& p) { return p.blue > p.red + 60 && p.blue > p.green + 30; };
+  // An icon's band is a run of lines mostly drawn across the slot; the
+  // icon's top lies about 14 px above it.
+  auto icon_tops = [&] {
+    std::vector<int> tops;
+    int run = 0;
+    for (int y = area_y; y < area_y + area_h; ++y) {
+      int drawn = 0;
+      for (int x = tool->x + 2; x < tool->x + 44; ++x) drawn += at(x, y).Near({0xFF, 0xFF, 0xFF}, 30) ? 0 : 1;
+      run = drawn >= 10 ? run + 1 : 0;
+      if (run == 6) tops.push_back(y - 5 - 14);
+    }
+    return tops;
+  };
+  auto name_left_edge = [&](int icon_top) {
+    for (int y = std::max(area_y, icon_top - 20); y <= icon_top + 8; ++y) {
+      for (int x = tool->x + 42; x < area_x + area_w; ++x) {
+        if (!is_link_blue(at(x, y))) continue;
+        int left = x;
+        for (int line = y; line < std::min(y + 12, area_y + area_h); ++line) {
+          for (int lx = tool->x + 42; lx < left; ++lx) {
+            if (is_link_blue(at(lx, line))) left = lx;
+          }
+        }
+        return left;
+      }
+    }
+    return -1;
+  };
+  std::vector<int> edges;
+  const bool aligned = WaitUntil([&] {
+    area = input().PixelsIn(area_x, area_y, area_w, area_h);
+    if (area.empty()) return false;
+    edges.clear();
+    for (int top : icon_tops()) edges.push_back(name_left_edge(top));
+    return edges.size() == 3 && edges[0] > 0 && edges[0] == edges[1] && edges[1] == edges[2];
+  }, 10000);
+  std::string seen;
+  for (int edge : edges) seen += std::to_string(edge) + " ";
+  EXPECT_TRUE(aligned) << "names start at " << seen << Screenshot("download-rows");
+  // The long name is cut short: the window keeps its width and the done
+  // row's buttons stay inside it, at its right end.
+  const std::optional<X11Window> now = Tool();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->width, 600);
+  // The done row is the top one; its delete button ends a few pixels
+  // inside the window's right border.
+  area = input().PixelsIn(area_x, area_y, area_w, area_h);
+  const std::vector<int> tops = icon_tops();
+  ASSERT_EQ(tops.size(), 3u) << Screenshot("icons");
+  int rightmost = -1;
+  const int band_x = tool->x + 300, band_w = 296;
+  const std::vector<Rgb> done_row = input().PixelsIn(band_x, tops[0] - 10, band_w, 48);
+  for (int y = 0; y < 48 && !done_row.empty(); ++y) {
+    for (int x = 0; x < band_w; ++x) {
+      if (!done_row[y * band_w + x].Near({0xFF, 0xFF, 0xFF}, 60)) rightmost = std::max(rightmost, band_x + x);
+    }
+  }
+  EXPECT_GE(rightmost, tool->x + 560) << "the buttons left the row " << Screenshot("long-name");
+
+  // Each row's icon shows a file in the colour of its kind: archive,
+  // other, document from the top.
+  const Rgb kinds[3] = {{219, 140, 31}, {122, 133, 148}, {43, 115, 209}};
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<Rgb> slot = input().PixelsIn(tool->x + 2, tops[i], 40, 32);
+    const bool drawn = std::any_of(slot.begin(), slot.end(), [&](const Rgb& p) { return p.Near(kinds[i], 16); });
+    EXPECT_TRUE(drawn) << "row " << i << " shows no icon of its kind " << Screenshot("icons");
+  }
 }
 }  // namespace
 }  // namespace vt::test

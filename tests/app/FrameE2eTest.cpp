@@ -16,6 +16,7 @@
 #include "support/WaitUntil.h"
 #include "app/AppE2eFixture.h"
 #include "app/DesktopInput.h"
+#include "app/PlainX11Window.h"
 #include "app/X11WindowState.h"
 #include "app/X11Windows.h"
 
@@ -293,6 +294,39 @@ TEST_F(FrameE2eTest, TheDockedWindowSlidesUpWhenThePointerLeavesAndBackWhenItRet
     dock = FindViewableWindow(first_->pid(), "Dock");
     return dock && dock->y < -100;
   }));
+}
+
+// A person typing in another program keeps the keyboard while the docked
+// window comes back under the pointer.
+TEST_F(FrameE2eTest, TheDockedWindowComingBackLeavesTheFocusWithTheWindowThatHasIt) {
+  LaunchAndWaitForMainPanel();
+  input().MoveTo(1200, 700);
+  Eval("main", "document.querySelector('[data-action=openDock]').click(), 0");
+  ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
+  std::optional<X11Window> dock = Window("Dock");
+  ASSERT_TRUE(dock);
+  ASSERT_TRUE(WaitUntil([&] {
+    dock = FindViewableWindow(first_->pid(), "Dock");
+    return dock && dock->y == -(dock->height - 1);
+  })) << Screenshot("dock-not-hidden");
+
+  PlainX11Window editor("Editor", 1300, 600, 400, 300, 0x3060C0);
+  ASSERT_NE(editor.id(), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return input().PixelAt(1500, 750).Near(Rgb{0x30, 0x60, 0xC0}); }))
+      << Screenshot("editor-not-shown");
+  input().Click(1500, 750);
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor.id(); })) << "the other window never got the focus";
+
+  const int strip_x = dock->x + dock->width / 2;
+  input().GlideTo(1500, 750, strip_x, 0, 15, 15);
+  ASSERT_TRUE(WaitUntil([&] {
+    dock = FindViewableWindow(first_->pid(), "Dock");
+    return dock && dock->y == 0;
+  })) << Screenshot("dock-not-back");
+  // The slide ends at the top edge; whatever it asks of the window manager
+  // then has arrived well within this watch.
+  const bool focus_moved = WaitUntil([&] { return ActiveWindow() != editor.id(); }, 1500);
+  EXPECT_FALSE(focus_moved) << "the focus went to " << ActiveWindow() << " " << Screenshot("focus-taken");
 }
 
 TEST_F(FrameE2eTest, MaximiseTopmostFlashAndTheTaskbarReachTheWindowManager) {

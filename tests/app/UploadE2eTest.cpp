@@ -17,7 +17,7 @@
 #include <optional>
 #include <random>
 
-#include "app/AppE2eFixture.h"
+#include "app/ClipboardPeerFixture.h"
 #include "app/X11Windows.h"
 #include "platform/os/Paths.h"
 #include "support/LoopbackListener.h"
@@ -28,27 +28,8 @@
 namespace vt::test {
 namespace {
 
-class UploadE2eTest : public AppE2eTest {
+class UploadE2eTest : public ClipboardPeerE2eTest {
  protected:
-  std::string Ask(const std::string& method, const std::string& body) {
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
-    const Json::Value answer =
-        Eval("main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
-                         "', false); try { x.send(" + Json::writeString(compact, Json::Value(body)) +
-                         "); } catch (e) { return 'failed ' + e.name; }"
-                         " return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
-    return answer.isString() ? answer.asString() : "no answer";
-  }
-
-  static Json::Value Parse(const std::string& text) {
-    Json::Value parsed;
-    Json::CharReaderBuilder reader;
-    std::istringstream in(text);
-    if (!Json::parseFromStream(reader, in, &parsed, nullptr)) return Json::Value("unparsable: " + text);
-    return parsed;
-  }
-
   // The first argument of the latest start-page event `name` ("" when none).
   std::string LastEvent(const std::string& name) {
     const Json::Value value = Eval(
@@ -72,17 +53,6 @@ class UploadE2eTest : public AppE2eTest {
     std::vector<Json::Value> events;
     if (!WaitUntil([&] { return (events = Events(name)).size() >= count; }, kPageTimeoutMs)) return Json::Value();
     return events.back();
-  }
-
-  std::optional<std::string> PeerReads(const std::string& target) {
-    const std::filesystem::path out = scratch_ / ("read-" + std::to_string(++reads_));
-    auto peer =
-        platform::Process::Spawn({VT_CLIPBOARD_PEER_PATH, "get", target, out.string()}, platform::SpawnOptions{});
-    if (!peer) return std::nullopt;
-    const std::optional<platform::ExitStatus> status = peer->WaitFor(15000);
-    if (!status) peer->Kill(9);
-    if (!status || !status->exited || status->code != 0) return std::nullopt;
-    return readFile(out);
   }
 
   // The user's upload settings, as a person (or an administrator) writes
@@ -149,8 +119,6 @@ class UploadE2eTest : public AppE2eTest {
     input().Release(1);
   }
 
-  std::filesystem::path scratch_ = makeTempDir("uploads");
-  int reads_ = 0;
 };
 
 // Bytes no text conversion leaves alone: every byte value, zeros included.
@@ -318,11 +286,8 @@ TEST_F(UploadE2eTest, FilesCopiedInAnotherProgramAreListedAndReputWithTheMarker)
 
   const std::string uris = "file://" + file.string() + "\r\nfile://" + folder.string() + "\r\nfile://" +
                            (scratch_ / "gone.txt").string() + "\r\n";
-  const std::filesystem::path ready = scratch_ / "files-ready";
-  auto owner =
-      platform::Process::Spawn({VT_CLIPBOARD_PEER_PATH, "set-files", uris, ready.string()}, platform::SpawnOptions{});
+  auto owner = PeerOwns("set-files", uris);
   ASSERT_TRUE(owner);
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }));
 
   // The paste query sees files once the client has fetched them, and puts
   // back the files that exist with its marker.
@@ -353,11 +318,8 @@ TEST_F(UploadE2eTest, FilesCopiedInAnotherProgramAreListedAndReputWithTheMarker)
 TEST_F(UploadE2eTest, ControlVLeavesOnlyThePictureForThePage) {
   LaunchAndWaitForMainPanel();
   const std::string png = "\x89PNG\r\n\x1a\n-picture-bytes";
-  const std::filesystem::path ready = scratch_ / "picture-ready";
-  auto owner =
-      platform::Process::Spawn({VT_CLIPBOARD_PEER_PATH, "set-picture", png, ready.string()}, platform::SpawnOptions{});
+  auto owner = PeerOwns("set-picture", png);
   ASSERT_TRUE(owner);
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }));
   ASSERT_TRUE(WaitUntil([&] { return Parse(Ask("GetClipBoardData", ""))["type"] == 2; }))
       << "the client never saw the picture";
   ASSERT_EQ(PeerReads("text").value_or("nothing"), "picture caption");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include "BrowserWindowFixture.h"
@@ -189,6 +190,27 @@ TEST_F(AutoHide, SlidesUpInTenStepsKeepingAStripAndDownInNineWhenTheStripIsTouch
   EXPECT_FALSE(window->auto_hide().showing());
   sim.advance(300);
   EXPECT_EQ(Top(), 0);  // the mouse is still on it
+}
+
+// Coming back under the pointer must not take the keyboard from the window
+// the person is typing in; only an unhide request activates the window.
+TEST_F(AutoHide, SlidingBackUnderThePointerLeavesTheActiveWindowAlone) {
+  HWND other = Create(R"({"id":"other","width":300,"height":200,"left":1200,"top":600})");
+  platform::SetForegroundWindow(other);
+  sim.runUntilIdle();
+  EXPECT_EQ(SlideUp().back(), -300);
+  ASSERT_EQ(platform::GetForegroundWindow(), other);
+
+  sim.backend().mouseMove({200, 0});
+  sim.advance(100 + 15 * 9);
+  ASSERT_EQ(Top(), 0);
+  EXPECT_FALSE(window->auto_hide().showing());
+  EXPECT_EQ(platform::GetForegroundWindow(), other);
+  // Still in front of the other windows, though: it is the one the
+  // pointer is on.
+  const std::vector<HWND> order = sim.desktop().zOrder();
+  EXPECT_LT(std::find(order.begin(), order.end(), hwnd) - order.begin(),
+            std::find(order.begin(), order.end(), other) - order.begin());
 }
 
 TEST_F(AutoHide, StaysWhileTheMouseIsOverItOrItIsAwayFromTheEdge) {

@@ -12,6 +12,7 @@
 
 #include "db/CUserDatabase.h"
 #include "native/ToolkitFixture.h"
+#include "platform/toolkit/FileIconSkin.h"
 #include "siblings/netfetch/RangeFileServer.h"
 #include "transfer/CDownToolWnd.h"
 #include "transfer/CDownloadManager.h"
@@ -142,6 +143,8 @@ TEST_F(DownToolWndTest, OfferedFileIsFetchedIntoItsRowAndHistory) {
   EXPECT_FALSE(Visible(row, 100));
   EXPECT_FALSE(Visible(row, 303));
   EXPECT_EQ(Item(row, 206)->stateIndex(), 1);
+  EXPECT_EQ(Item(row, 205)->skin(), platform::toolkit::kFileIconSkin);
+  EXPECT_EQ(ItemText(row, 205), "BIN");
 
   const std::vector<FileRecord> history = History();
   ASSERT_EQ(history.size(), 1u);
@@ -254,6 +257,9 @@ TEST_F(DownToolWndTest, HistoryReloadShowsMovedFilesAsNotFoundWithRetry) {
       EXPECT_EQ(Visible(*row, 300), present);
       EXPECT_EQ(Item(*row, 206)->stateIndex(), present ? 1 : 2);
       EXPECT_EQ(ItemText(*row, 302), in_english ? "Delete" : "删除");
+      // A file that is gone still shows what kind it was.
+      EXPECT_EQ(ItemText(*row, 205), "TXT");
+      EXPECT_EQ(Item(*row, 205)->stateIndex(), static_cast<int>(platform::toolkit::FileIconKind::kDocument));
     }
     EXPECT_EQ(wnd->rows()[0]->time_text, "2026-01-02 03:04:05");
   }

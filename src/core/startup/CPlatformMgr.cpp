@@ -177,8 +177,8 @@ void CPlatformMgr::ContinueQuit() {
 
 bool CPlatformMgr::AskAboutRunningUploads() {
   MessageBoxRequest request;
-  request.caption = kUploadQuestionTitle;
-  request.message = kUploadQuestion;
+  request.caption = UploadActivity::kQuestionCaption;
+  request.message = UploadActivity::kQuestionText;
   request.type = kYesNoBox;
   // The manager outlives every box: it is a process-wide singleton.
   request.on_done = [this](const ASYNC_BOX_RETURN& answer) {

@@ -60,8 +60,6 @@ class CPlatformMgr {
   static constexpr UINT kResumeQuitMessage = WM_USER + 301;
   static constexpr UINT kQuitTimerPeriodMs = 100;
   static constexpr WPARAM kProgramClose = 100;
-  static constexpr const char* kUploadQuestion = "会话组仍有文件正在上传，是否取消上传？";
-  static constexpr const char* kUploadQuestionTitle = "文件上传提醒";
   static constexpr std::int32_t kYesNoBox = 0x4;
   static constexpr std::int32_t kAnswerOk = 1;
   static constexpr std::int32_t kAnswerYes = 6;

@@ -9,6 +9,11 @@
 // Thread rules: both calls on the user-interface thread.
 class UploadActivity {
  public:
+  // The question before uploads are cancelled, whoever asks it: the quit,
+  // or the upload manager when its group's window closes.
+  static constexpr const char* kQuestionCaption = "文件上传提醒";
+  static constexpr const char* kQuestionText = "会话组仍有文件正在上传，是否取消上传？";
+
   virtual ~UploadActivity() = default;
 
   virtual bool AnyUploadRunning() { return false; }

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "platform/gtk/AppIconPainter.h"
+#include "platform/gtk/FileIconPainter.h"
 #include "platform/gtk/GtkDesktopBackend.h"
+#include "platform/toolkit/FileIconSkin.h"
 #include "platform/toolkit/MaskChannel.h"
 
 namespace platform::gtk {
@@ -356,6 +358,12 @@ void GtkRenderPort::apply(NodeId, Node& node, const NodeState* before) {
     case NodeKind::Link: {
       const char* glyph = s.text.empty() ? GlyphOfSkin(s.skin) : nullptr;
       gtk_button_set_label(GTK_BUTTON(control), glyph ? glyph : s.text.c_str());
+      if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(control)); s.kind == NodeKind::Link && GTK_IS_LABEL(label)) {
+        // A link reads as text: from the start of its place, and a long one
+        // is cut short rather than pushing its neighbours away.
+        gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+      }
       break;
     }
     case NodeKind::Check:
@@ -787,6 +795,10 @@ gboolean GtkRenderPort::OnDrawImage(GtkWidget* widget, cairo_t* cr, gpointer dat
       PaintPicture(cr, width, height, picture);
       return FALSE;
     }
+  }
+  if (s.skin == toolkit::kFileIconSkin) {
+    FileIconPainter::Paint(widget, cr, width, height, s.state_index, s.text);
+    return FALSE;
   }
   if (s.mask.empty()) {
     PaintSkin(widget, cr, width, height, s.skin, s.state_index, s.frame, s.frame_count);

@@ -1,9 +1,8 @@
 // The C entry points of libnetfetch.so (netfetch.h).
-#include <curl/curl.h>
-
 #include <cstring>
 #include <string>
 
+#include "siblings/CurlLibraryScope.h"
 #include "siblings/netfetch/DownloadJob.h"
 #include "siblings/netfetch/ExtraCertificateAuthority.h"
 #include "siblings/netfetch/RequestSigner.h"
@@ -16,12 +15,7 @@ namespace {
 
 // The library's state lives for as long as it is loaded. The threads are
 // declared last so they are joined first, while what they use still exists.
-struct LibraryState {
-  LibraryState() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  ~LibraryState() { curl_global_cleanup(); }
-};
-
-LibraryState library_state;
+CurlLibraryScope curl_scope;
 SignedHosts signed_hosts;
 ExtraCertificateAuthority extra_ca;
 RequestSigner request_signer;

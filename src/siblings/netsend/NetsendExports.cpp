@@ -1,10 +1,9 @@
 // The C entry points of libnetsend.so (netsend.h).
-#include <curl/curl.h>
-
 #include <atomic>
 #include <memory>
 #include <string>
 
+#include "siblings/CurlLibraryScope.h"
 #include "siblings/netfetch/ExtraCertificateAuthority.h"
 #include "siblings/netfetch/RequestSigner.h"
 #include "siblings/netfetch/SignedHosts.h"
@@ -16,12 +15,7 @@
 
 namespace {
 
-struct LibraryState {
-  LibraryState() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  ~LibraryState() { curl_global_cleanup(); }
-};
-
-LibraryState library_state;
+CurlLibraryScope curl_scope;
 SignedHosts signed_hosts;
 RequestSigner request_signer;
 ExtraCertificateAuthority extra_ca;
