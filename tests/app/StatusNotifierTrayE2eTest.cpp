@@ -4,7 +4,8 @@
 // as a person starts it in that session. The item registers, shows our
 // drawing, a host's Activate reaches the start page as "msg_onactivate",
 // ContextMenu opens the tray menu on the screen, a blink announces new
-// icons, and with the item docked closing the main panel only hides it.
+// icons, with the item docked closing the main panel only hides it, and a
+// panel that restarts its watcher gets the item again.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -78,9 +79,12 @@ class StatusNotifierTrayE2eTest : public AppE2eTest {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     ASSERT_TRUE(bus_);
+    ASSERT_TRUE(StartWatcher()) << "the watcher never took its name";
+  }
+
+  bool StartWatcher() {
     watcher_ = platform::Process::Spawn({VT_SNI_WATCHER_PATH}, {});
-    ASSERT_TRUE(watcher_);
-    ASSERT_TRUE(WaitUntil([&] { return NameHasOwner(kWatcherName); }, 10000)) << "the watcher never took its name";
+    return watcher_ && WaitUntil([&] { return NameHasOwner(kWatcherName); }, 10000);
   }
 
   void TearDown() override {
@@ -277,6 +281,19 @@ TEST_F(StatusNotifierTrayE2eTest, ABlinkAnnouncesNewIcons) {
       },
       5000))
       << "amber " << saw_amber << ", blank " << saw_blank << ", NewIcon signals " << NewIcons();
+}
+
+TEST_F(StatusNotifierTrayE2eTest, ARestartedWatcherGetsTheItemAgain) {
+  LaunchAndWaitForItem();
+  ASSERT_FALSE(item_.empty());
+  watcher_->Kill(SIGTERM);
+  watcher_->WaitFor(5000);
+  ASSERT_TRUE(WaitUntil([&] { return !NameHasOwner(kWatcherName); }, 5000));
+  // The new watcher starts with no items; the client registers its own.
+  ASSERT_TRUE(StartWatcher());
+  ASSERT_TRUE(WaitUntil([&] { return !RegisteredItems().empty(); }, kPageTimeoutMs))
+      << "the item did not register with the new watcher";
+  EXPECT_EQ(RegisteredItems().front(), item_);
 }
 
 }  // namespace
