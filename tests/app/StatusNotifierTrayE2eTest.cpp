@@ -294,6 +294,12 @@ TEST_F(StatusNotifierTrayE2eTest, ARestartedWatcherGetsTheItemAgain) {
   ASSERT_TRUE(WaitUntil([&] { return !RegisteredItems().empty(); }, kPageTimeoutMs))
       << "the item did not register with the new watcher";
   EXPECT_EQ(RegisteredItems().front(), item_);
+
+  // A session bus that goes away takes the item with it, not the program.
+  bus_daemon_->Kill(SIGTERM);
+  bus_daemon_->WaitFor(5000);
+  EXPECT_FALSE(first_->WaitFor(1500)) << "the program ended with the session bus";
+  EXPECT_TRUE(HasViewableWindow(first_->pid(), "Veltrion"));
 }
 
 }  // namespace

@@ -65,7 +65,11 @@ GDBusConnection* SessionBus() {
   const bool reachable = (address && *address) ||
                          (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec));
   if (!reachable) return nullptr;
-  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  // GIO ends the process when its shared session connection closes; a
+  // session bus that goes away must cost the icon, not the program.
+  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+  return bus;
 }
 
 bool Cancelled(GError* error) { return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
