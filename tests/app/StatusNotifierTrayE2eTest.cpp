@@ -5,7 +5,8 @@
 // drawing, a host's Activate reaches the start page as "msg_onactivate",
 // ContextMenu opens the tray menu on the screen, a blink announces new
 // icons, with the item docked closing the main panel only hides it, and a
-// panel that restarts its watcher gets the item again.
+// panel that restarts its watcher gets the item again. Where an XEmbed tray
+// runs as well, the icon docks there instead.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/AppE2eFixture.h"
+#include "app/DesktopInput.h"
 #include "app/X11Windows.h"
 #include "platform/os/Process.h"
 #include "support/WaitUntil.h"
@@ -30,6 +32,9 @@ constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr int kIconSize = 32;
+constexpr Rgb kBadgeBlue{0x1E, 0x6F, 0xD9};
+constexpr int kTrayWidth = 120;
+constexpr int kTrayHeight = 40;
 
 struct Pixel {
   int alpha = 0, red = 0, green = 0, blue = 0;
@@ -200,6 +205,15 @@ class StatusNotifierTrayE2eTest : public AppE2eTest {
 
   int Activations() { return Eval("start", "window.startState.activations").asInt(); }
 
+  // Pixels of our blue badge in the bottom-right strip an XEmbed tray host
+  // (trayer) shows.
+  int BluePixelsInTrayStrip() {
+    const int left = input().ScreenWidth() - kTrayWidth, top = input().ScreenHeight() - kTrayHeight;
+    int count = 0;
+    for (const Rgb& pixel : input().PixelsIn(left, top, kTrayWidth, kTrayHeight)) count += pixel.Near(kBadgeBlue, 12);
+    return count;
+  }
+
   fs::path bus_folder_;
   std::string address_;
   std::string outer_address_;
@@ -300,6 +314,26 @@ TEST_F(StatusNotifierTrayE2eTest, ARestartedWatcherGetsTheItemAgain) {
   bus_daemon_->WaitFor(5000);
   EXPECT_FALSE(first_->WaitFor(1500)) << "the program ended with the session bus";
   EXPECT_TRUE(HasViewableWindow(first_->pid(), "Veltrion"));
+}
+
+TEST_F(StatusNotifierTrayE2eTest, AnXEmbedTrayIsPreferredOverTheWatcher) {
+  platform::SpawnOptions options;
+  options.search_path = true;
+  std::unique_ptr<platform::Process> tray_host = platform::Process::Spawn(
+      {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", std::to_string(kTrayWidth),
+       "--heighttype", "pixel", "--height", std::to_string(kTrayHeight), "--transparent", "false", "--tint",
+       "0x000000", "--SetDockType", "true", "--expand", "false"},
+      options);
+  ASSERT_TRUE(tray_host);
+  // The tray holds its selection before the client asks.
+  ASSERT_TRUE(WaitUntil([] { return SelectionHasOwner("_NET_SYSTEM_TRAY_S0"); }, 10000))
+      << Screenshot("sni-no-trayer");
+  LaunchAndWaitForMainPanel();
+  const bool docked = WaitUntil([&] { return BluePixelsInTrayStrip() >= 60; }, kPageTimeoutMs);
+  EXPECT_TRUE(docked) << Screenshot("sni-not-in-xembed-tray");
+  EXPECT_TRUE(RegisteredItems().empty());
+  tray_host->Kill(SIGTERM);
+  tray_host->WaitFor(5000);
 }
 
 }  // namespace

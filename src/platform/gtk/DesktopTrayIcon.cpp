@@ -26,7 +26,12 @@ bool DesktopTrayIcon::Add(const TrayIconEntry& entry) {
   if (chosen_) return false;
   TrayIcon* choice = &xembed_;
   if (!XEmbedTrayPresent() && StatusNotifierTrayIcon::WatcherPresent()) choice = &status_notifier_;
-  if (!choice->Add(entry)) return false;
+  if (!choice->Add(entry)) {
+    // The bus may have gone between the question and the item: the status
+    // icon then waits for a tray like it does with no watcher at all.
+    if (choice == &xembed_ || !xembed_.Add(entry)) return false;
+    choice = &xembed_;
+  }
   chosen_ = choice;
   return true;
 }
