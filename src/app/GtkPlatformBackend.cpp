@@ -65,7 +65,7 @@ bool GtkPlatformBackend::StartDesktop() {
   file_chooser_ =
       std::make_unique<platform::gtk::GtkFileOpenDialog>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
   platform::FileChooser::Install(file_chooser_.get());
-  tray_icon_ = std::make_unique<platform::gtk::GtkTrayIcon>();
+  tray_icon_ = std::make_unique<platform::gtk::DesktopTrayIcon>();
   platform::TrayIcon::Install(tray_icon_.get());
   if (!render_port_) {
     render_port_ =

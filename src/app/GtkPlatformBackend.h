@@ -17,7 +17,7 @@
 #include "platform/gtk/GtkFileOpenDialog.h"
 #include "platform/gtk/GtkFolderChooser.h"
 #include "platform/gtk/GtkRenderPort.h"
-#include "platform/gtk/GtkTrayIcon.h"
+#include "platform/gtk/DesktopTrayIcon.h"
 #include "platform/gtk/X11Keyboard.h"
 
 class GtkPlatformBackend : public PlatformBackend {
@@ -46,5 +46,5 @@ class GtkPlatformBackend : public PlatformBackend {
   std::unique_ptr<platform::gtk::GtkFolderChooser> folder_chooser_;
   std::unique_ptr<platform::gtk::GtkFileOpenDialog> file_chooser_;
   std::unique_ptr<platform::gtk::GtkRenderPort> render_port_;
-  std::unique_ptr<platform::gtk::GtkTrayIcon> tray_icon_;
+  std::unique_ptr<platform::gtk::DesktopTrayIcon> tray_icon_;
 };

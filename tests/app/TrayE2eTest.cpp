@@ -1,7 +1,8 @@
 // The notification-area icon on a real desktop with a tray host nobody here
 // wrote (Debian's trayer, docked at the bottom-right corner): the icon
 // docks and shows our drawing, a click reaches the start page as
-// "msg_onactivate", a right click opens the tray menu, closing the main
+// "msg_onactivate", a right click opens the tray menu whose quit item a
+// pointer click chooses, closing the main
 // panel only hides it while the icon is there to bring it back, and the
 // web client's blink and grey codes change what the tray shows. Hovering
 // is reported while the pointer rests on the icon.
@@ -29,6 +30,10 @@ constexpr int kTrayWidth = 120;
 constexpr int kTrayHeight = 40;
 // Enough badge pixels that it is the icon, not a stray pixel.
 constexpr int kMinIconPixels = 60;
+constexpr int kMenuItemHeight = 26;
+// Before sign-in the tray menu holds "关于(检查更新)" and "退出".
+constexpr int kMenuRowsBeforeSignIn = 2;
+constexpr int kQuitRow = 1;
 
 struct IconSpot {
   int pixels = 0;
@@ -90,6 +95,37 @@ class TrayE2eTest : public AppE2eTest {
 
   int Activations() { return Eval("start", "window.startState.activations").asInt(); }
 
+  // Right-clicks the icon and waits for the tray menu at the pointer (a
+  // popup big enough to hold the two items shown before sign-in, beside
+  // the icon; the icon's tip is smaller).
+  std::optional<X11Window> OpenTrayMenu(const IconSpot& icon) {
+    input().Click(icon.x, icon.y, 3);
+    std::optional<X11Window> menu;
+    const auto menu_open = [&] {
+      for (const X11Window& popup : ViewablePopups()) {
+        if (popup.height >= 2 * kMenuItemHeight && popup.x <= icon.x + 40 && popup.x + popup.width >= icon.x - 400) {
+          menu = popup;
+          return true;
+        }
+      }
+      return false;
+    };
+    if (!WaitUntil(menu_open, kPageTimeoutMs)) {
+      ADD_FAILURE() << "no tray menu: " << Screenshot("tray-no-menu");
+      return std::nullopt;
+    }
+    return menu;
+  }
+
+  // Clicks the menu's `row`th item (from 0), as a person picks it: the
+  // pointer goes there first so the item is highlighted, then clicks.
+  void ChooseMenuItem(const X11Window& menu, int row, int rows) {
+    const int x = menu.x + menu.width / 2;
+    const int y = menu.y + menu.height * (2 * row + 1) / (2 * rows);
+    input().GlideTo(x - 20, y, x, y);
+    input().Click(x, y);
+  }
+
   std::unique_ptr<platform::Process> tray_host_;
 };
 
@@ -116,22 +152,6 @@ TEST_F(TrayE2eTest, TheIconDocksAndBringsTheMainPanelBack) {
                           "window.startState.events.some(function (e) { return e.name === 'msg_onactivate'; })",
                           true));
 
-  // The tray menu opens at the pointer (a popup big enough to hold the
-  // two items shown before sign-in, beside the icon; the icon's tip is
-  // smaller).
-  input().Click(icon->x, icon->y, 3);
-  const auto menu_open = [&] {
-    for (const X11Window& popup : ViewablePopups()) {
-      if (popup.height >= 2 * 26 && popup.x <= icon->x + 40 && popup.x + popup.width >= icon->x - 400) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(WaitUntil(menu_open, kPageTimeoutMs)) << Screenshot("tray-no-menu");
-  Screenshot("tray-menu");
-  input().KeyDown("Escape");
-  input().KeyUp("Escape");
-  WaitUntil([] { return ViewablePopups().empty(); }, 5000);
-
   // Closing the main panel hides it: the program keeps running.
   ASSERT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Veltrion"); }, kPageTimeoutMs));
   ASSERT_TRUE(PressCloseButton(first_->pid(), "Veltrion"));
@@ -142,6 +162,23 @@ TEST_F(TrayE2eTest, TheIconDocksAndBringsTheMainPanelBack) {
   input().Click(icon->x, icon->y);
   EXPECT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Veltrion"); }, kPageTimeoutMs))
       << Screenshot("tray-main-not-back");
+}
+
+TEST_F(TrayE2eTest, ChoosingQuitInTheTrayMenuEndsTheProgram) {
+  LaunchAndWaitForMainPanel();
+  const std::optional<IconSpot> icon = WaitForIcon(kNormalBlue);
+  ASSERT_TRUE(icon) << "our icon never showed in the tray";
+
+  const std::optional<X11Window> menu = OpenTrayMenu(*icon);
+  ASSERT_TRUE(menu);
+  Screenshot("tray-menu");
+  // "退出" tells the pages and ends the program about a second later.
+  ChooseMenuItem(*menu, kQuitRow, kMenuRowsBeforeSignIn);
+  EXPECT_FALSE(WaitForRecord("start", "event", "msg_tray_quit_app").isNull()) << "the pages were not told";
+  const std::optional<platform::ExitStatus> status = first_->WaitFor(kPageTimeoutMs);
+  ASSERT_TRUE(status) << "the program did not quit: " << Screenshot("tray-no-quit");
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
 }
 
 TEST_F(TrayE2eTest, BlinkAndGreyChangeTheIcon) {

@@ -101,6 +101,15 @@ std::vector<X11Window> WindowsOf(pid_t pid) {
   return found;
 }
 
+bool SelectionHasOwner(const std::string& selection) {
+  Display* display = Open();
+  if (!display) return false;
+  const Atom atom = XInternAtom(display, selection.c_str(), False);
+  const bool owned = XGetSelectionOwner(display, atom) != None;
+  XCloseDisplay(display);
+  return owned;
+}
+
 std::optional<X11Window> FindViewableWindow(pid_t pid, const std::string& title) {
   for (const X11Window& window : WindowsOf(pid)) {
     if (window.title == title && window.viewable) return window;

@@ -50,6 +50,10 @@ std::vector<std::string> IconSizes(unsigned long window);
 // A mapped (viewable) top-level window of `pid` titled `title` exists.
 bool HasViewableWindow(pid_t pid, const std::string& title);
 
+// Some client owns the X selection named `selection` (a tray manager owns
+// "_NET_SYSTEM_TRAY_S0").
+bool SelectionHasOwner(const std::string& selection);
+
 // Sends what a window manager sends when the user presses the close button
 // of the viewable window of `pid` titled `title`; false when there is none.
 bool PressCloseButton(pid_t pid, const std::string& title);

@@ -1,6 +1,8 @@
 #pragma once
 // The program's entry in the desktop's notification area. The gtk backend
-// realises it as a freedesktop system-tray icon (XEmbed), the sim backend
+// realises it as a freedesktop system-tray icon (XEmbed) or, on panels that
+// show items over D-Bus only, a StatusNotifierItem (which has no hover
+// report: no WM_MOUSEMOVE there; platform::gtk::DesktopTrayIcon), the sim backend
 // keeps it in memory (platform::sim::SimTrayIcon). Until a backend installs
 // one there is no notification area: adding fails and nothing is docked.
 //
