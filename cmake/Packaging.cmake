@@ -43,10 +43,10 @@ install(FILES
 # engine so even where the user could write into it (root), and the web
 # version lets a user's own newer web client win only while it is newer than
 # the one the package brought.
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/installed-by-package
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/installed-by-package.txt
      CONTENT "Installed by the system's package manager; updates come from there.\n")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/resver.txt CONTENT "${PROJECT_VERSION}\n")
-install(FILES ${PROJECT_BINARY_DIR}/packaging/installed-by-package ${PROJECT_BINARY_DIR}/packaging/resver.txt
+install(FILES ${PROJECT_BINARY_DIR}/packaging/installed-by-package.txt ${PROJECT_BINARY_DIR}/packaging/resver.txt
         DESTINATION ${VT_PACKAGE_PROGRAM_FOLDER} COMPONENT veltrion)
 
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")

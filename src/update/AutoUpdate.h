@@ -86,7 +86,7 @@ class AutoUpdate {
   static constexpr const char* kDownloadFolderName = "Update";
   // Shipped by the system package: its program folder is the package
   // manager's even for a user (root) who could write into it.
-  static constexpr const char* kPackageMarkerFileName = "installed-by-package";
+  static constexpr const char* kPackageMarkerFileName = "installed-by-package.txt";
 
   explicit AutoUpdate(platform::Clock& clock);
   virtual ~AutoUpdate();

@@ -260,7 +260,7 @@ TEST_F(DebPackageE2eTest, ControlFieldsAndFilesDescribeASystemInstall) {
       {"/usr/lib/veltrion/msg.wav", "-rw-r--r--"},
       {"/usr/lib/veltrion/yjm.mp3", "-rw-r--r--"},
       {"/usr/lib/veltrion/resver.txt", "-rw-r--r--"},
-      {"/usr/lib/veltrion/installed-by-package", "-rw-r--r--"},
+      {"/usr/lib/veltrion/installed-by-package.txt", "-rw-r--r--"},
       {"/usr/share/applications/veltrion.desktop", "-rw-r--r--"},
       {"/usr/share/icons/hicolor/16x16/apps/veltrion.png", "-rw-r--r--"},
       {"/usr/share/icons/hicolor/48x48/apps/veltrion.png", "-rw-r--r--"},
