@@ -244,7 +244,7 @@ int AutoUpdate::IsNeedUpdate() {
     }
   }
   const bool downloading = Downloading();
-  if (!downloading) InitUdpDetail(false);
+  last_check_failed_ = !downloading && !InitUdpDetail(false);
   int answer = 0;
   if (downloading) {
     answer = 1;

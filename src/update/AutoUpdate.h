@@ -101,6 +101,9 @@ class AutoUpdate {
   bool InitUdpDetail(bool local_only);
   // 0 nothing newer, 1 newer and not (yet) downloaded, 2 newer and checked.
   int IsNeedUpdate();
+  // The last IsNeedUpdate could not get the version description, so its 0
+  // means "unknown", not "nothing newer".
+  bool LastCheckFailed() const { return last_check_failed_.load(); }
   // 1 when a checked package is present, else starts its download: 0.
   int DownloadPacket();
   virtual void Run();
@@ -168,6 +171,7 @@ class AutoUpdate {
 
   std::atomic<int> state_{kUpdateIdle};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> last_check_failed_{false};
   // Set by Stop, cleared only by StartUpdateThread: a check that a running
   // pass starts must not undo a stop that came while it ran.
   std::mutex stop_mutex_;

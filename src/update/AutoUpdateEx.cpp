@@ -41,7 +41,10 @@ void AutoUpdateEx::CheckOnce() {
   check_running_ = true;
   check_thread_ = std::thread([this] {
     BeginCheck(true);
-    const int result = IsNeedUpdate();
+    int result = IsNeedUpdate();
+    // A check that never reached the server must not tell the person the
+    // program is current.
+    if (result == 0 && LastCheckFailed()) result = kCheckResultFailed;
     EndCheck();
     Log("OnRespond CheckRst: %d", result);
     {

@@ -21,8 +21,10 @@
 
 // Besides the engine's hook commands 0 to 4, the sink receives the result
 // of a requested check (value 0 current, 1 newer version, 2 newer version
-// with a checked package).
+// with a checked package, kCheckResultFailed when the version description
+// could not be had: no configuration, no answer, or one that does not read).
 inline constexpr int kUpdateNoticeCheckResult = 100;
+inline constexpr int kCheckResultFailed = -1;
 // A program update the engine will not take on (the text says why).
 inline constexpr int kUpdateNoticeRefused = 101;
 

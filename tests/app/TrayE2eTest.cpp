@@ -1,8 +1,8 @@
 // The notification-area icon on a real desktop with a tray host nobody here
 // wrote (Debian's trayer, docked at the bottom-right corner): the icon
 // docks and shows our drawing, a click reaches the start page as
-// "msg_onactivate", a right click opens the tray menu whose quit item a
-// pointer click chooses, closing the main
+// "msg_onactivate", a right click opens the tray menu whose about and quit
+// items a pointer click chooses, closing the main
 // panel only hides it while the icon is there to bring it back, and the
 // web client's blink and grey codes change what the tray shows. Hovering
 // is reported while the pointer rests on the icon.
@@ -33,6 +33,7 @@ constexpr int kMinIconPixels = 60;
 constexpr int kMenuItemHeight = 26;
 // Before sign-in the tray menu holds "关于(检查更新)" and "退出".
 constexpr int kMenuRowsBeforeSignIn = 2;
+constexpr int kAboutRow = 0;
 constexpr int kQuitRow = 1;
 
 struct IconSpot {
@@ -179,6 +180,19 @@ TEST_F(TrayE2eTest, ChoosingQuitInTheTrayMenuEndsTheProgram) {
   ASSERT_TRUE(status) << "the program did not quit: " << Screenshot("tray-no-quit");
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(TrayE2eTest, ChoosingAboutInTheTrayMenuOpensTheAboutWindow) {
+  LaunchAndWaitForMainPanel();
+  const std::optional<IconSpot> icon = WaitForIcon(kNormalBlue);
+  ASSERT_TRUE(icon) << "our icon never showed in the tray";
+  const std::optional<X11Window> menu = OpenTrayMenu(*icon);
+  ASSERT_TRUE(menu);
+  ChooseMenuItem(*menu, kAboutRow, kMenuRowsBeforeSignIn);
+  EXPECT_TRUE(WaitUntil([&] { return FindViewableWindow(first_->pid(), "关于").has_value(); }, kPageTimeoutMs))
+      << Screenshot("tray-no-about");
+  Screenshot("tray-about");
+  EXPECT_FALSE(first_->WaitFor(0)) << "choosing about ended the program";
 }
 
 TEST_F(TrayE2eTest, BlinkAndGreyChangeTheIcon) {

@@ -200,10 +200,11 @@ TEST_F(UpdateWindowsTest, AboutWindowShowsTheVersionChecksAndShowsEachResult) {
   ASSERT_NE(hwnd, nullptr);
   EXPECT_EQ(state(hwnd, "text_version").text, "Veltrion桌面端 6.0.3(20161113)");
   EXPECT_EQ(CAboutWnd::Current(), hwnd);
-  // Without a configuration the engine's own check finds nothing newer.
+  // Without a configuration the engine's own check cannot ask anybody: it
+  // says so instead of claiming the program is current.
   ASSERT_TRUE(PumpUntil([&] { return !state(hwnd, "gif_download_busy").visible; }));
-  EXPECT_EQ(state(hwnd, "text_update_info").text, "已升级至最新版本！");
-  EXPECT_TRUE(state(hwnd, "img_new_update").visible);
+  EXPECT_EQ(state(hwnd, "text_update_info").text, "检查更新失败，请稍后再试。");
+  EXPECT_FALSE(state(hwnd, "img_new_update").visible);
 
   struct Case {
     int result;
@@ -217,6 +218,7 @@ TEST_F(UpdateWindowsTest, AboutWindowShowsTheVersionChecksAndShowsEachResult) {
       {2, true, true, "New version coming!", false},  // the tray opens the update window
       {2, false, false, "Veltrion桌面有新的版本！", true},  // nobody else would offer it
       {0, true, false, "Already be the latest version!", false},
+      {kCheckResultFailed, false, false, "检查更新失败，请稍后再试。", false},
   };
   for (const Case& c : cases) {
     english_results = c.english;
