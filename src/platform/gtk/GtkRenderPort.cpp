@@ -63,7 +63,23 @@ button.link:hover { text-decoration-line: underline; }
 .vt-native checkbutton check:checked, .vt-native checkbutton check:checked:backdrop {
   background-color: #2F7FD8; border-color: #1F63B5; color: #FFFFFF; }
 .vt-native checkbutton:focus, .vt-native checkbutton { outline: none; }
+.vt-native progressbar trough {
+  background-image: none; background-color: #E6ECF2; border: 1px solid #A9B5C3; border-radius: 2px; min-width: 0; }
+.vt-native progressbar progress {
+  background-image: none; background-color: #2F7FD8; border: none; border-radius: 1px; margin: 0; min-width: 0; }
 )css";
+
+// Themes draw a hairline bar centred in whatever height it gets; a layout's
+// bar fills the height the layout gives it (trough border included).
+void FillProgressHeight(GtkWidget* bar, int height_px) {
+  if (height_px <= 2) return;
+  const std::string css = "progressbar trough, progressbar progress { min-height: " + std::to_string(height_px - 2) + "px; }";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  g_object_unref(provider);
+}
 
 // What a glyph-skinned button shows when it has no text of its own.
 const char* GlyphOfSkin(const std::string& skin) {
@@ -215,6 +231,7 @@ void GtkRenderPort::build(NodeId id, Node& node) {
       break;
     case NodeKind::Progress:
       node.control = node.outer = gtk_progress_bar_new();
+      FillProgressHeight(node.control, s.height_px);
       break;
     case NodeKind::Edit:
       if (s.multi_line) {

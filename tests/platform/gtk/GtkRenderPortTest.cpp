@@ -185,6 +185,45 @@ TEST_F(GtkRenderPortTest, ImagesPaintThroughTheirMaskFramesAndPictures) {
   platform::DestroyWindow(host);
 }
 
+// A theme draws a hairline bar in the middle of its space; a layout's bar
+// must fill the height the layout gives it, or a person barely sees it.
+TEST_F(GtkRenderPortTest, ProgressBarFillsItsLayoutHeight) {
+  HWND host = platform::CreateWindowEx(0, "RenderPortTest", "progress", WS_POPUP, 10, 10, 200, 40, nullptr,
+                                       [](HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); });
+  ASSERT_TRUE(host);
+  port_->createNode(host, 1, 0, 0, Node(NodeKind::VBox));
+  NodeState bar = Node(NodeKind::Progress);
+  bar.width_px = 100;
+  bar.height_px = 12;
+  bar.minimum = 0;
+  bar.maximum = 100;
+  bar.value = 100;
+  port_->createNode(host, 2, 1, 0, bar);
+  platform::ShowWindow(host, SW_SHOWNORMAL);
+  GtkWidget* widget = port_->widgetOf(2);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(widget) >= 100; }));
+  EXPECT_EQ(gtk_widget_get_allocated_height(widget), 12);
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gtk_widget_get_allocated_width(widget), 12);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  int blue_rows = 0;
+  for (int y = 0; y < 12; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                             y * cairo_image_surface_get_stride(surface));
+    const std::uint32_t word = row[50];
+    const int red = (word >> 16) & 0xFF, blue = word & 0xFF;
+    if ((word >> 24) == 255 && blue > 180 && red < 90) ++blue_rows;
+  }
+  cairo_surface_destroy(surface);
+  EXPECT_GE(blue_rows, 9) << "the full bar is a thin line";
+
+  port_->releaseHost(host);
+  platform::DestroyWindow(host);
+}
+
 // GTK closes a menu before it activates the chosen item: the choice must
 // not also be reported as a dismissal, and a menu closed without a choice
 // (or replaced by the next one) is reported dismissed once.
