@@ -184,4 +184,12 @@ void AutoUpdateEx::OnMessage(int command, std::int32_t value, const void* pointe
     default: break;
   }
   Notify(notice);
+  // A download the person asked for ends as a requested check would: a
+  // checked package is ready, which the tray offers too.
+  if (command == UpdateCommand_DonwloadFinished && pointer == nullptr && value == 1) {
+    UpdateNotice ready;
+    ready.command = kUpdateNoticeCheckResult;
+    ready.value = 2;
+    Notify(ready);
+  }
 }

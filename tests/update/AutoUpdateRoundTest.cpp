@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -265,6 +266,14 @@ TEST_F(AutoUpdateRoundTest, RequestedCheckReportsItsResultAndDownloadsOnlyWhenAs
   EXPECT_EQ(finished.value, 1);  // interactive
   EXPECT_FALSE(finished.check_failed);
   EXPECT_TRUE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+  // The download the person asked for then answers as a check that found
+  // a checked package (the tray offers it too).
+  std::unique_lock<std::mutex> lock(mutex_);
+  EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+    return std::any_of(notices_.begin(), notices_.end(), [](const UpdateNotice& notice) {
+      return notice.command == kUpdateNoticeCheckResult && notice.value == 2;
+    });
+  }));
 }
 
 TEST_F(AutoUpdateRoundTest, RestartWaitsForTheClientAndStartsItAgain) {
