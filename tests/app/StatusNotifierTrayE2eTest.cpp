@@ -19,6 +19,7 @@
 
 #include "app/AppE2eFixture.h"
 #include "app/DesktopInput.h"
+#include "app/TrayerHost.h"
 #include "app/X11Windows.h"
 #include "platform/os/Process.h"
 #include "support/WaitUntil.h"
@@ -33,8 +34,8 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr int kIconSize = 32;
 constexpr Rgb kBadgeBlue{0x1E, 0x6F, 0xD9};
-constexpr int kTrayWidth = 120;
-constexpr int kTrayHeight = 40;
+constexpr int kTrayWidth = TrayerHost::kWidth;
+constexpr int kTrayHeight = TrayerHost::kHeight;
 
 struct Pixel {
   int alpha = 0, red = 0, green = 0, blue = 0;
@@ -317,13 +318,7 @@ TEST_F(StatusNotifierTrayE2eTest, ARestartedWatcherGetsTheItemAgain) {
 }
 
 TEST_F(StatusNotifierTrayE2eTest, AnXEmbedTrayIsPreferredOverTheWatcher) {
-  platform::SpawnOptions options;
-  options.search_path = true;
-  std::unique_ptr<platform::Process> tray_host = platform::Process::Spawn(
-      {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", std::to_string(kTrayWidth),
-       "--heighttype", "pixel", "--height", std::to_string(kTrayHeight), "--transparent", "false", "--tint",
-       "0x000000", "--SetDockType", "true", "--expand", "false"},
-      options);
+  std::unique_ptr<TrayerHost> tray_host = TrayerHost::Start();
   ASSERT_TRUE(tray_host);
   // The tray holds its selection before the client asks.
   ASSERT_TRUE(WaitUntil([] { return SelectionHasOwner("_NET_SYSTEM_TRAY_S0"); }, 10000))
@@ -332,8 +327,7 @@ TEST_F(StatusNotifierTrayE2eTest, AnXEmbedTrayIsPreferredOverTheWatcher) {
   const bool docked = WaitUntil([&] { return BluePixelsInTrayStrip() >= 60; }, kPageTimeoutMs);
   EXPECT_TRUE(docked) << Screenshot("sni-not-in-xembed-tray");
   EXPECT_TRUE(RegisteredItems().empty());
-  tray_host->Kill(SIGTERM);
-  tray_host->WaitFor(5000);
+  tray_host.reset();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/AppE2eFixture.h"
 #include "app/DesktopInput.h"
+#include "app/TrayerHost.h"
 #include "app/X11Windows.h"
 #include "platform/os/Process.h"
 #include "support/WaitUntil.h"
@@ -26,8 +27,8 @@ namespace {
 constexpr Rgb kNormalBlue{0x1E, 0x6F, 0xD9};
 constexpr Rgb kBlinkAmber{0xF0, 0xA0, 0x20};
 constexpr Rgb kGrey{0x8C, 0x8C, 0x8C};
-constexpr int kTrayWidth = 120;
-constexpr int kTrayHeight = 40;
+constexpr int kTrayWidth = TrayerHost::kWidth;
+constexpr int kTrayHeight = TrayerHost::kHeight;
 // Enough badge pixels that it is the icon, not a stray pixel.
 constexpr int kMinIconPixels = 60;
 constexpr int kMenuItemHeight = 26;
@@ -46,22 +47,13 @@ class TrayE2eTest : public AppE2eTest {
   void SetUp() override {
     AppE2eTest::SetUp();
     if (HasFatalFailure()) return;
-    platform::SpawnOptions options;
-    options.search_path = true;
-    tray_host_ = platform::Process::Spawn(
-        {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
-         std::to_string(kTrayWidth), "--heighttype", "pixel", "--height", std::to_string(kTrayHeight),
-         "--transparent", "false", "--tint", "0x000000", "--SetDockType", "true", "--expand", "false"},
-        options);
+    tray_host_ = TrayerHost::Start();
     ASSERT_TRUE(tray_host_) << "trayer could not be started (scripts/install-deps installs it)";
   }
 
   void TearDown() override {
     AppE2eTest::TearDown();
-    if (tray_host_) {
-      tray_host_->Kill(SIGTERM);
-      tray_host_->WaitFor(5000);
-    }
+    tray_host_.reset();
   }
 
   // Where the tray shows `colour`, within the tray host's strip.
@@ -127,7 +119,7 @@ class TrayE2eTest : public AppE2eTest {
     input().Click(x, y);
   }
 
-  std::unique_ptr<platform::Process> tray_host_;
+  std::unique_ptr<TrayerHost> tray_host_;
 };
 
 TEST_F(TrayE2eTest, TheIconDocksAndBringsTheMainPanelBack) {

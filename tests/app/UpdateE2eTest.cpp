@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/NativeButtonRow.h"
 #include "app/UpdateE2eFixture.h"
 #include "app/X11Windows.h"
 #include "support/WaitUntil.h"
@@ -55,29 +56,8 @@ class UpdateE2eTest : public UpdateE2eFixture {
                                              " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
     input().Click(main->x + box[0].asInt(), main->y + box[1].asInt());
   }
-  // The screen row of the middle of the button drawn in the window's
-  // centre column between `from_y` and the bottom; nullopt while none is.
-  // The button is the tallest block of rows that are not the window's
-  // white (its label's glyphs are darker still); lines of text and the
-  // progress bar are far lower than its 32 pixels.
   std::optional<int> ButtonRow(const X11Window& window, int from_y) {
-    const std::vector<Rgb> column = input().PixelsIn(window.x + window.width / 2 - 30, window.y + from_y, 1,
-                                                     window.height - from_y - 4);
-    int first = -1, last = -1, run_start = -1;
-    for (int i = 0; i <= static_cast<int>(column.size()); ++i) {
-      const int brightness = i < static_cast<int>(column.size()) ? column[i].Brightness() : 3 * 255;
-      if (brightness < 3 * 253) {
-        if (run_start < 0) run_start = i;
-      } else if (run_start >= 0) {
-        if (i - 1 - run_start > last - first) {
-          first = run_start;
-          last = i - 1;
-        }
-        run_start = -1;
-      }
-    }
-    if (first < 0 || last - first < 24) return std::nullopt;
-    return window.y + from_y + (first + last) / 2;
+    return NativeButtonRow(input(), window, from_y);
   }
 
   fs::path www_;

@@ -14,6 +14,8 @@
 
 #include "app/AppE2eFixture.h"
 #include "app/DesktopInput.h"
+#include "app/NativeButtonRow.h"
+#include "app/TrayerHost.h"
 #include "app/X11Windows.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Process.h"
@@ -45,10 +47,7 @@ class UpdateWindowsE2eTest : public AppE2eTest {
   }
   void TearDown() override {
     AppE2eTest::TearDown();
-    if (tray_host_) {
-      tray_host_->Kill(SIGTERM);
-      tray_host_->WaitFor(5000);
-    }
+    tray_host_.reset();
   }
 
   // The periodic checks every second; the version description offers
@@ -92,13 +91,7 @@ class UpdateWindowsE2eTest : public AppE2eTest {
   }
 
   void StartTrayHost() {
-    platform::SpawnOptions options;
-    options.search_path = true;
-    tray_host_ = platform::Process::Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                                           "--width", "120", "--heighttype", "pixel", "--height", "40",
-                                           "--transparent", "false", "--tint", "0x000000", "--SetDockType", "true",
-                                           "--expand", "false"},
-                                          options);
+    tray_host_ = TrayerHost::Start();
     ASSERT_TRUE(tray_host_) << "trayer could not be started (scripts/install-deps installs it)";
   }
 
@@ -108,29 +101,8 @@ class UpdateWindowsE2eTest : public AppE2eTest {
     return window;
   }
 
-  // The screen row of the middle of the button drawn in the window's
-  // centre column between `from_y` and the bottom; nullopt while none is.
-  // The button is the tallest block of rows that are not the window's
-  // white; lines of text and the progress bar are far lower than its 32
-  // pixels.
   std::optional<int> ButtonRow(const X11Window& window, int from_y) {
-    const std::vector<Rgb> column = input().PixelsIn(window.x + window.width / 2 - 30, window.y + from_y, 1,
-                                                     window.height - from_y - 4);
-    int first = -1, last = -1, run_start = -1;
-    for (int i = 0; i <= static_cast<int>(column.size()); ++i) {
-      const int brightness = i < static_cast<int>(column.size()) ? column[i].Brightness() : 3 * 255;
-      if (brightness < 3 * 253) {
-        if (run_start < 0) run_start = i;
-      } else if (run_start >= 0) {
-        if (i - 1 - run_start > last - first) {
-          first = run_start;
-          last = i - 1;
-        }
-        run_start = -1;
-      }
-    }
-    if (first < 0 || last - first < 24) return std::nullopt;
-    return window.y + from_y + (first + last) / 2;
+    return NativeButtonRow(input(), window, from_y);
   }
 
   // Pixels of the band of the window from `top` to `bottom` (window rows)
@@ -157,7 +129,7 @@ class UpdateWindowsE2eTest : public AppE2eTest {
 
   fs::path program_;
   TransferTestServer server_{TransferTestServer::Scheme::kHttps};
-  std::unique_ptr<platform::Process> tray_host_;
+  std::unique_ptr<TrayerHost> tray_host_;
 };
 
 TEST_F(UpdateWindowsE2eTest, PackageFetchedInTheBackgroundIsOfferedByTheTrayAndInstalls) {
