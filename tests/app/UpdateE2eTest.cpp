@@ -4,6 +4,7 @@
 // download's progress and the install button, and pressing it hands the
 // package to the real updater: the client closes at once, the updater
 // installs the package and starts the client again.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -95,6 +96,15 @@ TEST_F(UpdateE2eTest, CheckFromThePageOffersDownloadsAndInstallsTheNewVersion) {
   }, kPageTimeoutMs))
       << "no install button";
   Screenshot("update-downloaded");
+  // The description sits in a framed box: on the white window its left
+  // edge is a line of its own (the window's margin is 20 pixels).
+  int longest_edge = 0;
+  for (int x = 16; x <= 24; ++x) {
+    int marked = 0;
+    for (const Rgb& pixel : input().PixelsIn(update->x + x, update->y + 60, 1, 100)) marked += pixel.Brightness() < 3 * 235;
+    longest_edge = std::max(longest_edge, marked);
+  }
+  EXPECT_GE(longest_edge, 95) << "the description box has no edge";
 
   input().Click(update->x + update->width / 2, *install_y);
   // The client closes by itself so that the updater goes on at once.

@@ -63,6 +63,7 @@ button.link:hover { text-decoration-line: underline; }
 .vt-native checkbutton check:checked, .vt-native checkbutton check:checked:backdrop {
   background-color: #2F7FD8; border-color: #1F63B5; color: #FFFFFF; }
 .vt-native checkbutton:focus, .vt-native checkbutton { outline: none; }
+.vt-native scrolledwindow.frame { border: 1px solid #A9B5C3; border-radius: 0; background-color: #FFFFFF; }
 .vt-native progressbar trough {
   background-image: none; background-color: #E6ECF2; border: 1px solid #A9B5C3; border-radius: 2px; min-width: 0; }
 .vt-native progressbar progress {
@@ -237,7 +238,14 @@ void GtkRenderPort::build(NodeId id, Node& node) {
       if (s.multi_line) {
         node.control = gtk_text_view_new();
         gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(node.control), GTK_WRAP_WORD_CHAR);
+        // A framed box with room around the text, like the single-line
+        // entries: on a white window a bare text view has no visible edge.
+        gtk_text_view_set_left_margin(GTK_TEXT_VIEW(node.control), 6);
+        gtk_text_view_set_right_margin(GTK_TEXT_VIEW(node.control), 6);
+        gtk_text_view_set_top_margin(GTK_TEXT_VIEW(node.control), 4);
+        gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(node.control), 4);
         node.outer = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(node.outer), GTK_SHADOW_IN);
         gtk_container_add(GTK_CONTAINER(node.outer), node.control);
         connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(node.control)), "changed",
                 G_CALLBACK(&GtkRenderPort::OnBufferChanged), node.host, id);
