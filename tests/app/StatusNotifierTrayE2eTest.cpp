@@ -317,6 +317,23 @@ TEST_F(StatusNotifierTrayE2eTest, ARestartedWatcherGetsTheItemAgain) {
   EXPECT_TRUE(HasViewableWindow(first_->pid(), "Veltrion"));
 }
 
+// At log-in the program may start before the panel: with no tray and no
+// watcher yet, the icon waits, and the watcher that comes later gets it.
+TEST_F(StatusNotifierTrayE2eTest, AWatcherThatComesLaterGetsTheItem) {
+  watcher_->Kill(SIGTERM);
+  watcher_->WaitFor(5000);
+  ASSERT_TRUE(WaitUntil([&] { return !NameHasOwner(kWatcherName); }, 5000));
+  // The start page asks for the icon as it opens the main panel.
+  LaunchAndWaitForMainPanel();
+  ASSERT_TRUE(StartWatcher());
+  ASSERT_TRUE(WaitUntil([&] { return !RegisteredItems().empty(); }, kPageTimeoutMs))
+      << "the item never registered with the late watcher";
+  item_ = RegisteredItems().front();
+  const int before = Activations();
+  CallItem("Activate");
+  EXPECT_TRUE(EvalBecomes("start", "window.startState.activations", before + 1));
+}
+
 TEST_F(StatusNotifierTrayE2eTest, AnXEmbedTrayIsPreferredOverTheWatcher) {
   std::unique_ptr<TrayerHost> tray_host = TrayerHost::Start();
   ASSERT_TRUE(tray_host);

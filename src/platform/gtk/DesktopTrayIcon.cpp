@@ -33,12 +33,38 @@ bool DesktopTrayIcon::Add(const TrayIconEntry& entry) {
     choice = &xembed_;
   }
   chosen_ = choice;
+  entry_ = entry;
+  if (chosen_ == &xembed_ && !XEmbedTrayPresent()) {
+    watcher_watch_id_ = StatusNotifierTrayIcon::WatchWatcher(&DesktopTrayIcon::OnWatcherAppeared, this);
+  }
   return true;
 }
 
-bool DesktopTrayIcon::Modify(const TrayIconEntry& entry) { return chosen_ && chosen_->Modify(entry); }
+bool DesktopTrayIcon::Modify(const TrayIconEntry& entry) {
+  if (!chosen_ || !chosen_->Modify(entry)) return false;
+  entry_ = entry;
+  return true;
+}
+
+void DesktopTrayIcon::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+  auto* tray = static_cast<DesktopTrayIcon*>(self);
+  if (tray->chosen_ != &tray->xembed_ || tray->xembed_.IsDocked() || XEmbedTrayPresent()) return;
+  tray->StopWatching();
+  tray->xembed_.Delete();
+  if (tray->status_notifier_.Add(tray->entry_)) {
+    tray->chosen_ = &tray->status_notifier_;
+  } else {
+    tray->xembed_.Add(tray->entry_);
+  }
+}
+
+void DesktopTrayIcon::StopWatching() {
+  StatusNotifierTrayIcon::UnwatchWatcher(watcher_watch_id_);
+  watcher_watch_id_ = 0;
+}
 
 bool DesktopTrayIcon::Delete() {
+  StopWatching();
   if (!chosen_) return false;
   const bool deleted = chosen_->Delete();
   chosen_ = nullptr;

@@ -3,7 +3,9 @@
 // each time the entry is added: the XEmbed tray when a tray manager owns
 // the screen's system-tray selection; else a StatusNotifierItem when a
 // watcher is on the session bus; else the XEmbed status icon all the same,
-// which docks by itself once a tray appears.
+// which docks by itself once a tray appears. A watcher that appears first
+// (a panel started after the program, as at log-in) gets the entry
+// instead, as long as the status icon has not docked.
 //
 // Thread rules: the user-interface thread.
 #include "platform/desktop/TrayIcon.h"
@@ -30,10 +32,16 @@ class DesktopTrayIcon final : public TrayIcon {
   bool IsDocked() const override;
 
  private:
+  static void OnWatcherAppeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
+  void StopWatching();
+
   GtkTrayIcon xembed_;
   StatusNotifierTrayIcon status_notifier_;
   // The realisation holding the entry; null while there is none.
   TrayIcon* chosen_ = nullptr;
+  // The entry as last added or modified, for a move to the other realisation.
+  TrayIconEntry entry_;
+  guint watcher_watch_id_ = 0;
 };
 
 }  // namespace platform::gtk

@@ -83,6 +83,19 @@ StatusNotifierTrayIcon::~StatusNotifierTrayIcon() {
   if (&TrayIcon::Current() == this) TrayIcon::Install(nullptr);
 }
 
+guint StatusNotifierTrayIcon::WatchWatcher(GBusNameAppearedCallback appeared, gpointer data) {
+  GDBusConnection* bus = SessionBus();
+  if (!bus) return 0;
+  const guint watch_id = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, appeared,
+                                                        nullptr, data, nullptr);
+  g_object_unref(bus);  // the watch keeps its own reference
+  return watch_id;
+}
+
+void StatusNotifierTrayIcon::UnwatchWatcher(guint watch_id) {
+  if (watch_id) g_bus_unwatch_name(watch_id);
+}
+
 bool StatusNotifierTrayIcon::WatcherPresent() {
   GDBusConnection* bus = SessionBus();
   if (!bus) return false;

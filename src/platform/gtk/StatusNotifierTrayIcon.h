@@ -31,6 +31,11 @@ class StatusNotifierTrayIcon final : public TrayIcon {
   // A StatusNotifierWatcher owns its name on the session bus. Never starts
   // a bus: without one the desktop shows no such items.
   static bool WatcherPresent();
+  // Calls `appeared` on the user-interface thread whenever a watcher takes
+  // its name on the session bus (at once when one has it already); 0 when
+  // there is no session bus. UnwatchWatcher(0) does nothing.
+  static guint WatchWatcher(GBusNameAppearedCallback appeared, gpointer data);
+  static void UnwatchWatcher(guint watch_id);
 
   // False too when there is no session bus.
   bool Add(const TrayIconEntry& entry) override;
