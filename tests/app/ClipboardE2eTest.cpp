@@ -34,11 +34,7 @@ class ClipboardE2eTest : public ClipboardPeerE2eTest {
 
   // A person double-clicks the word, which selects it.
   void SelectWordAt(std::pair<int, int> at, const std::string& word) {
-    input().MoveTo(at.first, at.second);
-    input().Press(1);
-    input().Release(1);
-    input().Press(1);
-    input().Release(1);
+    input().DoubleClick(at.first, at.second);
     EXPECT_TRUE(EvalBecomes("main", "String(window.getSelection())", word, 10000)) << "the word was not selected";
   }
 };

@@ -87,6 +87,20 @@ void DesktopInput::Click(int x, int y, int button) {
   Release(button);
 }
 
+void DesktopInput::DoubleClick(int x, int y, int button) {
+  MoveTo(x, y);
+  Pause(30);
+  if (!display_) return;
+  const auto b = static_cast<unsigned>(button);
+  // The delays are the server's: it spaces the events itself once they
+  // arrive together.
+  XTestFakeButtonEvent(display_, b, True, CurrentTime);
+  XTestFakeButtonEvent(display_, b, False, 20);
+  XTestFakeButtonEvent(display_, b, True, 20);
+  XTestFakeButtonEvent(display_, b, False, 20);
+  Sync();
+}
+
 bool DesktopInput::PointerAt(int& x, int& y) const {
   if (!display_) return false;
   Window root = 0, child = 0;

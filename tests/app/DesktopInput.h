@@ -36,6 +36,9 @@ class DesktopInput {
   void Press(int button = 1);
   void Release(int button = 1);
   void Click(int x, int y, int button = 1);
+  // Two clicks the X server makes 40 ms apart on its own clock, so that a
+  // busy test process cannot stretch them past the double-click time.
+  void DoubleClick(int x, int y, int button = 1);
   bool PointerAt(int& x, int& y) const;
 
   // ---- keyboard (key names as in XStringToKeysym: "Control_L", "v") ----
