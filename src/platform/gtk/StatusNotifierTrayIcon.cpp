@@ -72,7 +72,16 @@ GDBusConnection* SessionBus() {
   return bus;
 }
 
-bool Cancelled(GError* error) { return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
+// The outcome of a call made for an item: the reply (owned by the caller),
+// or null with `cancelled` telling whether the item went away meanwhile
+// (then it must not be touched: it may be gone).
+GVariant* FinishCall(GObject* bus, GAsyncResult* result, bool& cancelled) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  return reply;
+}
 
 GVariant* EmptyPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
@@ -269,32 +278,21 @@ void StatusNotifierTrayIcon::OnHostSignal(GDBusConnection*, const gchar*, const 
 }
 
 void StatusNotifierTrayIcon::OnRegistered(GObject* bus, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-  if (Cancelled(error)) {
-    g_error_free(error);
-    return;
-  }
+  bool cancelled = false;
+  GVariant* reply = FinishCall(bus, result, cancelled);
+  if (!reply) return;
   auto* tray = static_cast<StatusNotifierTrayIcon*>(self);
-  if (!reply) {
-    g_error_free(error);
-    return;
-  }
   g_variant_unref(reply);
   tray->registered_ = true;
   tray->AskForHost();
 }
 
 void StatusNotifierTrayIcon::OnHostAnswer(GObject* bus, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-  if (Cancelled(error)) {
-    g_error_free(error);
-    return;
-  }
+  bool cancelled = false;
+  GVariant* reply = FinishCall(bus, result, cancelled);
+  if (cancelled) return;
   auto* tray = static_cast<StatusNotifierTrayIcon*>(self);
   if (!reply) {
-    g_error_free(error);
     tray->host_present_ = false;
     return;
   }
