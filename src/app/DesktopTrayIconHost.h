@@ -5,7 +5,7 @@
 // Thread rules: the user-interface thread.
 #include <functional>
 
-#include "core/startup/StartupTrayIconHost.h"
+#include "app/startup/StartupTrayIconHost.h"
 
 class AutoUpdateEx;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Log.h"
-#include "core/startup/CPlatformMgr.h"
+#include "app/startup/CPlatformMgr.h"
 #include "platform/gtk/AppIconPainter.h"
 #include "platform/gtk/GtkDesktopBackend.h"
 

@@ -11,7 +11,7 @@
 // made; StopDesktop only after the engine is shut down.
 #include <memory>
 
-#include "core/startup/PlatformBackend.h"
+#include "app/startup/PlatformBackend.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/gtk/GtkFileOpenDialog.h"

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "core/startup/NativeComponent.h"
+#include "native/NativeComponent.h"
 #include "native/TrayIconHost.h"
 #include "platform/desktop/Messages.h"
 #include "platform/desktop/TrayIcon.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/startup/NativeToolkit.h"
+#include "native/NativeToolkit.h"
 #include "native/CSkinManager.h"
 #include "native/NativeBoxHost.h"
 #include "native/toolkit/UiToolkit.h"

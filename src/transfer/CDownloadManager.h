@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/startup/DownloadTool.h"
-#include "core/startup/NativeComponent.h"
+#include "transfer/DownloadTool.h"
+#include "native/NativeComponent.h"
 #include "transfer/CDownToolWnd.h"
 #include "transfer/DownToolServices.h"
 

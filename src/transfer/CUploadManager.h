@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup/UploadActivity.h"
+#include "transfer/UploadActivity.h"
 #include "transfer/UploadParams.h"
 #include "transfer/UploadSettings.h"
 

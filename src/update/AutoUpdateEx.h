@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/startup/UpdaterHolder.h"
+#include "update/UpdaterHolder.h"
 #include "update/AutoUpdate.h"
 
 // Besides the engine's hook commands 0 to 4, the sink receives the result

@@ -9,8 +9,8 @@
 
 #include "bridge/TrustedOrigins.h"
 #include "core/Log.h"
-#include "core/startup/BrowserEngineSettings.h"
-#include "core/startup/ClientApp.h"
+#include "app/startup/BrowserEngineSettings.h"
+#include "app/startup/ClientApp.h"
 #include "platform/gtk/webext/WebExtensionApp.h"
 #include "platform/os/Paths.h"
 

@@ -1,9 +1,0 @@
-#include "core/startup/PlatformWindowServices.h"
-
-#include "core/startup/CPlatformMgr.h"
-
-void PlatformWindowServices::RequestQuit() { CPlatformMgr::Instance().RequestQuit(); }
-
-bool PlatformWindowServices::RestoreBlockedWindow() { return CPlatformMgr::Instance().RestoreBlockedWindow(); }
-
-std::string PlatformWindowServices::AccountId() { return CPlatformMgr::Instance().AccountId(); }
