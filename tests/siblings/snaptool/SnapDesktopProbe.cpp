@@ -1,0 +1,74 @@
+#include "siblings/snaptool/SnapDesktopProbe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vt::test {
+
+bool KeyboardHeldByAnother(const std::string& display_name) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  const int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                                   CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+  XCloseDisplay(display);
+  return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+std::optional<std::string> ReadClipboard(const std::string& display_name, const std::string& target,
+                                         int timeout_ms) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return std::nullopt;
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom wanted = XInternAtom(display, target.c_str(), False);
+  const Atom property = XInternAtom(display, "VT_SNAP_PROBE", False);
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  std::optional<std::string> content;
+  if (XGetSelectionOwner(display, clipboard) != None) {
+    XConvertSelection(display, clipboard, wanted, property, window, CurrentTime);
+    XFlush(display);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+      XEvent event;
+      if (!XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      answered = true;
+      if (event.xselection.property == None) break;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, remaining = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, window, property, 0, 64 * 1024 * 1024, True, AnyPropertyType, &type, &format,
+                             &count, &remaining, &data) == Success && data) {
+        if (type == XInternAtom(display, "INCR", False)) {
+          // Not expected for the small pictures of the tests.
+        } else if (format == 32 && target == "TARGETS") {
+          std::string names;
+          const Atom* atoms = reinterpret_cast<const Atom*>(data);
+          for (unsigned long i = 0; i < count; ++i) {
+            if (char* name = XGetAtomName(display, atoms[i])) {
+              names += name;
+              names += '\n';
+              XFree(name);
+            }
+          }
+          content = names;
+        } else {
+          content = std::string(reinterpret_cast<const char*>(data), count * (format / 8));
+        }
+        XFree(data);
+      }
+    }
+  }
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return content;
+}
+
+}  // namespace vt::test
