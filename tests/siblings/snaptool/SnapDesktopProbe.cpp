@@ -18,6 +18,42 @@ bool KeyboardHeldByAnother(const std::string& display_name) {
   return status == AlreadyGrabbed || status == GrabFrozen;
 }
 
+namespace {
+
+std::optional<WindowArea> Find(Display* display, Window parent, const std::string& title, int depth) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return std::nullopt;
+  std::optional<WindowArea> area;
+  for (unsigned i = 0; i < count && !area; ++i) {
+    char* name = nullptr;
+    XWindowAttributes attributes;
+    if (XFetchName(display, children[i], &name) && name && title == name &&
+        XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+      WindowArea found;
+      Window child = 0;
+      XTranslateCoordinates(display, children[i], root, 0, 0, &found.x, &found.y, &child);
+      found.width = attributes.width;
+      found.height = attributes.height;
+      area = found;
+    }
+    if (name) XFree(name);
+    if (!area && depth < 2) area = Find(display, children[i], title, depth + 1);
+  }
+  if (children) XFree(children);
+  return area;
+}
+
+}  // namespace
+
+std::optional<WindowArea> AreaOfWindow(const std::string& display_name, const std::string& title) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return std::nullopt;
+  std::optional<WindowArea> area = Find(display, DefaultRootWindow(display), title, 0);
+  XCloseDisplay(display);
+  return area;
+}
+
 std::optional<std::string> ReadClipboard(const std::string& display_name, const std::string& target,
                                          int timeout_ms) {
   Display* display = XOpenDisplay(display_name.c_str());

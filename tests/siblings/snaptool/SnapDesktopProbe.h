@@ -12,6 +12,13 @@ namespace vt::test {
 // the keyboard (ours is released at once when it succeeds).
 bool KeyboardHeldByAnother(const std::string& display_name);
 
+struct WindowArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// The area on the screen of the viewable window named `title` (WM_NAME),
+// inside any frame the window manager put around it.
+std::optional<WindowArea> AreaOfWindow(const std::string& display_name, const std::string& title);
+
 // The CLIPBOARD's content converted to `target` ("TARGETS" gives the
 // targets' names, one a line); nullopt when nobody owns it or the owner
 // refused within `timeout_ms`.

@@ -135,8 +135,10 @@ class SnapToolE2eTest : public ::testing::Test {
   // A window of a known colour, waited for until the server shows it.
   std::unique_ptr<PlainX11Window> ShowWindow(int x, int y, int width, int height) {
     auto window = std::make_unique<PlainX11Window>("known colour", x, y, width, height, kWindowRgb);
-    EXPECT_TRUE(WaitUntil([&] { return input_->PixelAt(x + width / 2, y + height / 2).Near(kWindowColour, 2); },
-                          20000));
+    const bool shown =
+        WaitUntil([&] { return input_->PixelAt(x + width / 2, y + height / 2).Near(kWindowColour, 2); }, 20000);
+    if (!shown) input_->SaveScreenshot((work_.parent_path() / "snaptool-window-missing.png").string());
+    EXPECT_TRUE(shown);
     return window;
   }
 
@@ -252,12 +254,18 @@ TEST_F(SnapToolE2eTest, WindowUnderThePointerIsTakenWithAClickAndMarksAreUndone)
   StartTool();
   WaitForOverlay(corner);
 
+  // Where the window manager put the window (its frame around it).
+  const std::optional<WindowArea> placed = AreaOfWindow(desktop_.display(), "known colour");
+  ASSERT_TRUE(placed);
+  const SnapRect region{placed->x, placed->y, placed->width, placed->height};
   // Hovering offers the window: it is lit while the rest stays dimmed.
   input_->GlideTo(1500, 80, 500, 350);
-  ASSERT_TRUE(WaitUntil([&] { return input_->PixelAt(320, 480).Near(kWindowColour, 3); }, 10000));
+  const bool lit =
+      WaitUntil([&] { return input_->PixelAt(region.x + 10, region.Bottom() - 10).Near(kWindowColour, 3); }, 10000);
+  if (!lit) input_->SaveScreenshot((work_.parent_path() / "snaptool-hover-missing.png").string());
+  ASSERT_TRUE(lit);
   input_->Click(500, 350);
   input_->Sync();
-  const SnapRect region{300, 200, 400, 300};
 
   // Marks of several tools, seen on the overlay, then all taken back.
   ClickToolbar(region, snaptool::ToolbarAction::kColour);  // red, as at start
