@@ -274,7 +274,7 @@ TEST_F(SnapToolE2eTest, WindowUnderThePointerIsTakenWithAClickAndMarksAreUndone)
   ClickToolbar(region, snaptool::ToolbarAction::kTool, snaptool::AnnotationTool::kArrow);
   Drag(650, 250, 520, 330);
   ClickToolbar(region, snaptool::ToolbarAction::kTool, snaptool::AnnotationTool::kMosaic);
-  Drag(340, 420, 520, 440);
+  Drag(region.x + 10, region.y + 40, region.x + 180, region.y + 42);  // across the ellipse's edges
   ClickToolbar(region, snaptool::ToolbarAction::kTool, snaptool::AnnotationTool::kText);
   input_->Click(540, 400);
   input_->Type("Look here");
@@ -283,6 +283,15 @@ TEST_F(SnapToolE2eTest, WindowUnderThePointerIsTakenWithAClickAndMarksAreUndone)
   input_->MoveTo(1200, 700);
   input_->Sync();
   ASSERT_TRUE(WaitUntil([&] { return input_->PixelAt(651, 251).Near(kMarkColour, 60); }, 10000));
+  // The typed text shows where it was clicked.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const Rgb& pixel : input_->PixelsIn(540, 400, 120, 40)) {
+          if (pixel.Near(kMarkColour, 60)) return true;
+        }
+        return false;
+      },
+      10000));
   input_->SaveScreenshot((fs::current_path() / "snaptool-overlay-marks.png").string());
   for (int i = 0; i < 4; ++i) input_->Chord({"Control_L", "z"});
   input_->KeyDown("Return");
