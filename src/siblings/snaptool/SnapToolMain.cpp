@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
 
   // The overlay is an X11 override-redirect window, whatever session runs.
   gdk_set_allowed_backends("x11");
+  // One overlay pixel per screen pixel: under a desktop-wide GTK scale the
+  // frozen picture, the pointer and the region would no longer line up.
+  g_setenv("GDK_SCALE", "1", TRUE);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "veltrion-snaptool: the display could not be opened\n");
     cairo_surface_destroy(frozen);

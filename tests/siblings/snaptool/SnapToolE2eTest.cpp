@@ -310,13 +310,15 @@ TEST_F(SnapToolE2eTest, WindowUnderThePointerIsTakenWithAClickAndMarksAreUndone)
   EXPECT_EQ(other, 0) << "pixels left of undone marks";
 }
 
-TEST_F(SnapToolE2eTest, CopyKeepsTheCaptureOpenAndOffersThePngOnTheClipboard) {
+TEST_F(SnapToolE2eTest, ResizedRegionIsCopiedWithoutEndingTheCaptureAndADoubleClickFinishes) {
   auto window = ShowWindow(300, 200, 400, 300);
   input_->MoveTo(1500, 80);
   const Rgb corner = input_->PixelAt(8, 890);
   StartTool();
   WaitForOverlay(corner);
-  Drag(400, 300, 460, 340);
+  Drag(400, 300, 460, 340);                  // 60 x 40
+  Drag(459, 339, 479, 349);                  // its bottom-right corner: 80 x 50
+  Drag(420, 320, 430, 330);                  // moved by 10, 10: 410, 310
   input_->Chord({"Control_L", "c"});
   std::optional<std::string> targets;
   ASSERT_TRUE(WaitUntil([&] { return (targets = ReadClipboard(desktop_.display(), "TARGETS")).has_value(); },
@@ -333,15 +335,50 @@ TEST_F(SnapToolE2eTest, CopyKeepsTheCaptureOpenAndOffersThePngOnTheClipboard) {
   }
   const std::optional<Png> image = ReadPng(copy.string());
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->width, 60);
-  EXPECT_EQ(image->height, 40);
-  EXPECT_TRUE(image->At(30, 20).Near(kWindowColour, 2));
-  // Still capturing: nothing sent, the keyboard still held; Escape ends it.
+  EXPECT_EQ(image->width, 80);
+  EXPECT_EQ(image->height, 50);
+  EXPECT_TRUE(image->At(40, 25).Near(kWindowColour, 2));
+  // Still capturing: nothing sent yet, the keyboard still held.
   EXPECT_FALSE(tool_->WaitFor(0));
+  EXPECT_TRUE(KeyboardHeldByAnother(desktop_.display()));
   EXPECT_TRUE(listener_->Messages().empty());
+
+  input_->DoubleClick(450, 335);
+  EXPECT_EQ(WaitForResult().text, output_);
+  const std::optional<Png> finished = ReadPng(output_);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->width, 80);
+  EXPECT_EQ(finished->height, 50);
+}
+
+TEST_F(SnapToolE2eTest, SaveAsWritesTheRegionThroughAFileDialogAndTheCaptureGoesOn) {
+  auto window = ShowWindow(300, 200, 400, 300);
+  input_->MoveTo(1500, 80);
+  const Rgb corner = input_->PixelAt(8, 890);
+  StartTool();
+  WaitForOverlay(corner);
+  Drag(420, 320, 520, 390);  // 100 x 70
+  input_->Chord({"Control_L", "s"});
+  // The overlay steps aside for an ordinary dialog that takes the keyboard.
+  ASSERT_TRUE(WaitUntil([&] { return AreaOfWindow(desktop_.display(), "Save screenshot").has_value(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !KeyboardHeldByAnother(desktop_.display()); }, 10000));
+  const fs::path saved = work_ / "saved.png";
+  input_->Chord({"Control_L", "a"});
+  input_->Type(saved.string());
+  input_->KeyDown("Return");
+  input_->KeyUp("Return");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved) && ReadPng(saved.string()).has_value(); }, 20000));
+  const std::optional<Png> image = ReadPng(saved.string());
+  EXPECT_EQ(image->width, 100);
+  EXPECT_EQ(image->height, 70);
+  EXPECT_TRUE(image->At(50, 35).Near(kWindowColour, 2));
+  // Back on the overlay, still capturing: Escape ends it without a picture.
+  EXPECT_TRUE(listener_->Messages().empty());
+  WaitForOverlay(corner);
   input_->KeyDown("Escape");
   input_->KeyUp("Escape");
   EXPECT_EQ(WaitForResult().text, "");
+  EXPECT_FALSE(fs::exists(output_));
 }
 
 TEST_F(SnapToolE2eTest, EscapeSendsAnEmptyResultAndAKilledRunLeavesTheNextOneWorking) {
