@@ -46,6 +46,48 @@ std::optional<WindowArea> Find(Display* display, Window parent, const std::strin
 
 }  // namespace
 
+std::string DescribeForFailure(const std::string& display_name, unsigned long window) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return "no display";
+  std::string text = "window " + std::to_string(window);
+  XWindowAttributes attributes;
+  if (window && XGetWindowAttributes(display, window, &attributes)) {
+    text += " map_state " + std::to_string(attributes.map_state) + " at " + std::to_string(attributes.x) + "," +
+            std::to_string(attributes.y);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+      text += parent == root ? " parent root" : " parent " + std::to_string(parent);
+      if (children) XFree(children);
+    }
+  } else {
+    text += " unknown";
+  }
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                         &after, &data) == Success && data && items == 1) {
+    const Window manager = *reinterpret_cast<Window*>(data);
+    text += XGetWindowAttributes(display, manager, &attributes) ? "; manager alive" : "; manager gone";
+  } else {
+    text += "; no manager";
+  }
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return text;
+}
+
+void RequestMap(const std::string& display_name, unsigned long window) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return;
+  XMapWindow(display, window);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 std::optional<WindowArea> AreaOfWindow(const std::string& display_name, const std::string& title) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (!display) return std::nullopt;

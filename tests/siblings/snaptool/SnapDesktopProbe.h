@@ -19,6 +19,14 @@ struct WindowArea {
 // inside any frame the window manager put around it.
 std::optional<WindowArea> AreaOfWindow(const std::string& display_name, const std::string& title);
 
+// A line about `window` and the window manager for a failure message: its
+// map state, its parent, and whether the manager's check window is alive.
+std::string DescribeForFailure(const std::string& display_name, unsigned long window);
+
+// Asks again for `window` to be mapped (a new MapRequest to the window
+// manager).
+void RequestMap(const std::string& display_name, unsigned long window);
+
 // The CLIPBOARD's content converted to `target` ("TARGETS" gives the
 // targets' names, one a line); nullopt when nobody owns it or the owner
 // refused within `timeout_ms`.

@@ -135,10 +135,17 @@ class SnapToolE2eTest : public ::testing::Test {
   // A window of a known colour, waited for until the server shows it.
   std::unique_ptr<PlainX11Window> ShowWindow(int x, int y, int width, int height) {
     auto window = std::make_unique<PlainX11Window>("known colour", x, y, width, height, kWindowRgb);
-    const bool shown =
-        WaitUntil([&] { return input_->PixelAt(x + width / 2, y + height / 2).Near(kWindowColour, 2); }, 20000);
+    auto visible = [&] { return input_->PixelAt(x + width / 2, y + height / 2).Near(kWindowColour, 2); };
+    // openbox, just started, now and then drops the first MapRequest it is
+    // sent (the window stays unmapped, a child of the root): ask again.
+    bool shown = WaitUntil(visible, 3000);
+    if (!shown) {
+      std::fprintf(stderr, "not shown after 3 s: %s\n", DescribeForFailure(desktop_.display(), window->id()).c_str());
+      RequestMap(desktop_.display(), window->id());
+      shown = WaitUntil(visible, 15000);
+    }
     if (!shown) input_->SaveScreenshot((work_.parent_path() / "snaptool-window-missing.png").string());
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(shown) << DescribeForFailure(desktop_.display(), window->id());
     return window;
   }
 
