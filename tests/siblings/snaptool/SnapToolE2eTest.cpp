@@ -149,11 +149,11 @@ class SnapToolE2eTest : public ::testing::Test {
     return window;
   }
 
-  void StartTool() {
+  void StartTool(const std::string& language = "en") {
     platform::SpawnOptions options;
     options.stderr_file = (work_ / "snaptool.log").string();
     tool_ = platform::Process::Spawn(
-        {VT_SNAPTOOL_PROGRAM, "--channel", "snap_e2e_recv", "--output", output_, "--lang", "en"}, options);
+        {VT_SNAPTOOL_PROGRAM, "--channel", "snap_e2e_recv", "--output", output_, "--lang", language}, options);
     ASSERT_TRUE(tool_);
   }
 
@@ -258,7 +258,7 @@ TEST_F(SnapToolE2eTest, WindowUnderThePointerIsTakenWithAClickAndMarksAreUndone)
   auto window = ShowWindow(300, 200, 400, 300);
   input_->MoveTo(1500, 80);
   const Rgb corner = input_->PixelAt(8, 890);
-  StartTool();
+  StartTool("zh");
   WaitForOverlay(corner);
 
   // Where the window manager put the window (its frame around it).
@@ -271,6 +271,7 @@ TEST_F(SnapToolE2eTest, WindowUnderThePointerIsTakenWithAClickAndMarksAreUndone)
       WaitUntil([&] { return input_->PixelAt(region.x + 10, region.Bottom() - 10).Near(kWindowColour, 3); }, 10000);
   if (!lit) input_->SaveScreenshot((work_.parent_path() / "snaptool-hover-missing.png").string());
   ASSERT_TRUE(lit);
+  input_->SaveScreenshot((fs::current_path() / "snaptool-overlay-hover.png").string());
   input_->Click(500, 350);
   input_->Sync();
 
@@ -287,18 +288,26 @@ TEST_F(SnapToolE2eTest, WindowUnderThePointerIsTakenWithAClickAndMarksAreUndone)
   input_->Type("Look here");
   input_->KeyDown("Return");
   input_->KeyUp("Return");
-  input_->MoveTo(1200, 700);
+  // Resting on the text tool shows its tip (in Chinese here) above it.
+  SnapRect text_button;
+  for (const auto& button : snaptool::OverlayLayout::Toolbar(region, {0, 0, 1600, 900})) {
+    if (button.action == snaptool::ToolbarAction::kTool && button.tool == snaptool::AnnotationTool::kText) {
+      text_button = button.rect;
+    }
+  }
+  input_->MoveTo(text_button.x + 10, text_button.y + 10);
   input_->Sync();
   ASSERT_TRUE(WaitUntil([&] { return input_->PixelAt(651, 251).Near(kMarkColour, 60); }, 10000));
-  // The typed text shows where it was clicked.
+  // The typed text shows where it was clicked (more than a caret's pixels).
   ASSERT_TRUE(WaitUntil(
       [&] {
-        for (const Rgb& pixel : input_->PixelsIn(540, 400, 120, 40)) {
-          if (pixel.Near(kMarkColour, 60)) return true;
-        }
-        return false;
+        int red = 0;
+        for (const Rgb& pixel : input_->PixelsIn(540, 400, 120, 40)) red += pixel.Near(kMarkColour, 60);
+        return red > 150;
       },
       10000));
+  ASSERT_TRUE(WaitUntil([&] { return input_->PixelAt(text_button.x + 3, text_button.y - 20).Brightness() < 150; },
+                        10000));
   input_->SaveScreenshot((fs::current_path() / "snaptool-overlay-marks.png").string());
   for (int i = 0; i < 4; ++i) input_->Chord({"Control_L", "z"});
   input_->KeyDown("Return");
