@@ -231,6 +231,8 @@ CaptureOverlay::Outcome CaptureOverlay::Run() {
   while (!outcome_) gtk_main_iteration();
   Ungrab();
   gtk_widget_hide(window_);
+  // Gone from the screen now, not after the picture has been written.
+  gdk_display_flush(gdk_display_get_default());
   return *outcome_;
 }
 

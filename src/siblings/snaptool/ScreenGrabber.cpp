@@ -13,7 +13,6 @@ namespace snaptool {
 
 namespace {
 
-bool g_last_used_shm = false;
 bool g_x_error = false;
 
 int RememberError(Display*, XErrorEvent*) {
@@ -113,7 +112,6 @@ cairo_surface_t* ScreenGrabber::Grab(Display* display, std::string* error) {
   const int width = DisplayWidth(display, screen);
   const int height = DisplayHeight(display, screen);
   if (cairo_surface_t* surface = GrabShared(display, screen, width, height)) {
-    g_last_used_shm = true;
     return surface;
   }
   XImage* image = XGetImage(display, RootWindow(display, screen), 0, 0, width, height, AllPlanes, ZPixmap);
@@ -123,10 +121,7 @@ cairo_surface_t* ScreenGrabber::Grab(Display* display, std::string* error) {
   }
   cairo_surface_t* surface = ToSurface(image);
   XDestroyImage(image);
-  g_last_used_shm = false;
   return surface;
 }
-
-bool ScreenGrabber::LastUsedSharedMemory() { return g_last_used_shm; }
 
 }  // namespace snaptool

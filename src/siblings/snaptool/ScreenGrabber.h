@@ -15,8 +15,6 @@ class ScreenGrabber {
   // An RGB24 image surface of the root window (the caller owns it), or null
   // with `error` set.
   static cairo_surface_t* Grab(_XDisplay* display, std::string* error);
-  // Whether the last successful Grab went through shared memory.
-  static bool LastUsedSharedMemory();
 };
 
 }  // namespace snaptool
