@@ -22,7 +22,7 @@ constexpr double kDimAlpha = 0.45;
 constexpr std::uint32_t kFrameRgb = 0x1e90ff;
 constexpr int kMagnifierZoom = 8;
 constexpr int kGrabRetryMs = 30;
-constexpr int kGrabAttempts = 100;  // about three seconds
+constexpr int kGrabAttemptsBeforeWarning = 100;  // about three seconds
 
 void Rgb(cairo_t* cr, std::uint32_t rgb, double alpha = 1.0) {
   cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha);
@@ -263,10 +263,14 @@ gboolean CaptureOverlay::OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean CaptureOverlay::RetryGrab(gpointer data) {
   auto* self = static_cast<CaptureOverlay*>(data);
-  if (self->Grab() || ++self->grab_attempts_ >= kGrabAttempts) {
-    if (!self->grabbed_) std::fprintf(stderr, "veltrion-snaptool: the pointer and keyboard could not be grabbed\n");
+  if (self->Grab()) {
     self->grab_retry_source_ = 0;
     return G_SOURCE_REMOVE;
+  }
+  // Keep trying: without the keyboard, Escape and Enter would go to another
+  // window. Said once, so a log shows why keys seemed lost.
+  if (++self->grab_attempts_ == kGrabAttemptsBeforeWarning) {
+    std::fprintf(stderr, "veltrion-snaptool: another program still holds the keyboard; waiting for it\n");
   }
   return G_SOURCE_CONTINUE;
 }
