@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -517,7 +518,27 @@ bool CaptureOverlay::Key(GdkEventKey* event) {
     gtk_widget_queue_draw(window_);
     return true;
   }
-  if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter) {
+  int dx = 0, dy = 0;
+  if (key == GDK_KEY_Left) dx = -1;
+  if (key == GDK_KEY_Right) dx = 1;
+  if (key == GDK_KEY_Up) dy = -1;
+  if (key == GDK_KEY_Down) dy = 1;
+  if (dx || dy) {
+    // Pixel-exact work from the keyboard: the region moves, or before there
+    // is one the pointer does (the magnifier shows where); Shift: ten at once.
+    const int step = (event->state & GDK_SHIFT_MASK) ? 10 : 1;
+    if (selection_ && mode_ == Mode::kIdle) {
+      selection_ = SelectionGeometry::Drag(*selection_, SelectionHandle::kInside, {0, 0}, {dx * step, dy * step},
+                                           screen_);
+    } else if (!selection_) {
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+      if (pointer) {
+        gdk_device_warp(pointer, gdk_display_get_default_screen(gdk_display_get_default()),
+                        std::clamp(pointer_.x + dx * step, screen_.x, screen_.Right() - 1),
+                        std::clamp(pointer_.y + dy * step, screen_.y, screen_.Bottom() - 1));
+      }
+    }
+  } else if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter) {
     Finish();
   } else if (control && (key == GDK_KEY_z || key == GDK_KEY_Z)) {
     if (mode_ == Mode::kTyping) mode_ = Mode::kIdle;

@@ -359,12 +359,22 @@ TEST_F(SnapToolE2eTest, ResizedRegionIsCopiedWithoutEndingTheCaptureAndADoubleCl
   EXPECT_TRUE(KeyboardHeldByAnother(desktop_.display()));
   EXPECT_TRUE(listener_->Messages().empty());
 
-  input_->DoubleClick(450, 335);
+  // The arrow keys move it on until its left quarter lies left of the
+  // window.
+  const std::optional<WindowArea> placed = AreaOfWindow(desktop_.display(), "known colour");
+  ASSERT_TRUE(placed);
+  const int left_by = 410 - (placed->x - 20);
+  for (int i = 0; i < left_by / 10; ++i) input_->Chord({"Shift_L", "Left"});
+  for (int i = 0; i < left_by % 10; ++i) input_->Chord({"Left"});
+  input_->DoubleClick(placed->x + 20, 335);
   EXPECT_EQ(WaitForResult().text, output_);
   const std::optional<Png> finished = ReadPng(output_);
   ASSERT_TRUE(finished);
   EXPECT_EQ(finished->width, 80);
   EXPECT_EQ(finished->height, 50);
+  EXPECT_FALSE(finished->At(15, 25).Near(kWindowColour, 2));
+  EXPECT_TRUE(finished->At(20, 25).Near(kWindowColour, 2));
+  EXPECT_TRUE(finished->At(79, 25).Near(kWindowColour, 2));
 }
 
 TEST_F(SnapToolE2eTest, SaveAsWritesTheRegionThroughAFileDialogAndTheCaptureGoesOn) {
