@@ -20,7 +20,7 @@ endif()
 set(VT_PACKAGE_PROGRAM_FOLDER lib/veltrion)
 set(VT_BUILT_PROGRAM_FOLDER ${PROJECT_BINARY_DIR}/src/app)
 
-set(vt_package_programs veltrion veltrion-crashbox applyupd)
+set(vt_package_programs veltrion veltrion-crashbox applyupd veltrion-snaptool)
 set(vt_package_libraries oasign netfetch netsend acctlink voicesig)
 add_custom_target(veltrion_package_files)
 add_dependencies(veltrion_package_files ${vt_package_programs} ${vt_package_libraries} veltrion_webext

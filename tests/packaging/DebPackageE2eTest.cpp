@@ -248,6 +248,7 @@ TEST_F(DebPackageE2eTest, ControlFieldsAndFilesDescribeASystemInstall) {
       {"/usr/lib/veltrion/veltrion", "-rwxr-xr-x"},
       {"/usr/lib/veltrion/veltrion-crashbox", "-rwxr-xr-x"},
       {"/usr/lib/veltrion/applyupd", "-rwxr-xr-x"},
+      {"/usr/lib/veltrion/veltrion-snaptool", "-rwxr-xr-x"},
       {"/usr/lib/veltrion/liboasign.so", "-rw-r--r--"},
       {"/usr/lib/veltrion/libnetfetch.so", "-rw-r--r--"},
       {"/usr/lib/veltrion/libnetsend.so", "-rw-r--r--"},
