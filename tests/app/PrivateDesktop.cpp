@@ -121,7 +121,36 @@ bool PrivateDesktop::WaitForWindowManager(int timeout_ms) const {
         XCloseDisplay(display);
         return found;
       },
+      timeout_ms) &&
+         WaitUntil([&] { return ManagesAProbeWindow(2000); }, timeout_ms);
+}
+
+bool PrivateDesktop::ManagesAProbeWindow(int timeout_ms) const {
+  // The properties above are set early in the manager's start; a window
+  // mapped between them and the manager's first pass over the screen's
+  // windows can be left unmanaged (mapped by nobody). A small window of our
+  // own that the manager takes into a frame shows that it now serves map
+  // requests, as a person's desktop does before any program starts.
+  Display* display = XOpenDisplay(display_.c_str());
+  if (!display) return false;
+  const Window root = DefaultRootWindow(display);
+  const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  XMapWindow(display, probe);
+  XFlush(display);
+  const bool managed = WaitUntil(
+      [&] {
+        Window probe_root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, probe, &probe_root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        return parent != root;
+      },
       timeout_ms);
+  XDestroyWindow(display, probe);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return managed;
 }
 
 bool PrivateDesktop::WaitForCompositor(int timeout_ms) const {

@@ -36,6 +36,7 @@ class PrivateDesktop {
 
  private:
   bool WaitForWindowManager(int timeout_ms) const;
+  bool ManagesAProbeWindow(int timeout_ms) const;
   bool WaitForCompositor(int timeout_ms) const;
 
   DesktopOptions options_;
