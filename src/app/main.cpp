@@ -67,11 +67,12 @@ std::unique_ptr<UpdaterHolder> MakeUpdater() {
       CTrayIcon::Instance().PostPackageReady(bytes);
     }
     if (notice.command == UpdateCommand_HandedOver) CPlatformMgr::Instance().RequestQuit();
+    // Reported once, at the end of start-up, on the user-interface thread.
+    if (notice.command == kUpdateNoticeInstallFailed) {
+      native::CUpdateWnd::ShowInstallFailure(*updater, CPlatformMgr::Instance().GetLoginRecord().langFlag,
+                                             notice.detail);
+    }
   });
-  // A page's "check for updates" opens the about window, which checks and
-  // shows the result.
-  engine->SetManualCheckHandler(
-      [updater] { native::CAboutWnd::Open(*updater, LanguageFlag::Read(), &AccountWantsEnglish); });
   return engine;
 }
 

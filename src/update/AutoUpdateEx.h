@@ -25,8 +25,13 @@
 // could not be had: no configuration, no answer, or one that does not read).
 inline constexpr int kUpdateNoticeCheckResult = 100;
 inline constexpr int kCheckResultFailed = -1;
+// No update server is configured: no "cfgfn.txt", or one without "BaseURL".
+inline constexpr int kCheckResultNotConfigured = -2;
 // A program update the engine will not take on (the text says why).
 inline constexpr int kUpdateNoticeRefused = 101;
+// The last install did not go ahead (the text says why); reported once, at
+// the start after it, to the update window.
+inline constexpr int kUpdateNoticeInstallFailed = 102;
 
 struct UpdateNotice {
   int command = 0;
@@ -34,6 +39,7 @@ struct UpdateNotice {
   std::int64_t received_bytes = 0;  // progress
   bool check_failed = false;        // download ended with a refused package
   const char* text = nullptr;       // what the update window shows, if anything
+  std::string detail;               // a text made at run time (refusals, failures)
 };
 
 class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
@@ -71,9 +77,15 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   // package of a system-wide installation is refused (kUpdateNoticeRefused).
   bool DownloadOfferedUpdate() override;
   // The install button: hand the package over, then no longer interactive.
+  // False (and the reason in LastActionRefusal) when no checked package is
+  // there to install or the hand-over failed.
   bool InstallUpdatePackage() override;
-  // The user ignores the version on offer.
+  // The user ignores the version on offer. False (with the reason) when no
+  // newer version is on offer.
   bool IgnoreUpdatePackage() override;
+  std::string LastActionRefusal() const override;
+  // The start page has loaded: a new version confirms its health.
+  void ConfirmHealth() override { AutoUpdate::ConfirmHealth(); }
   // The size of the downloaded package that is due; 0 when there is none.
   std::int64_t DuePackageBytes() const;
 
@@ -111,4 +123,7 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   std::mutex sink_mutex_;
   std::function<void(const UpdateNotice&)> sink_;
   std::function<void()> manual_check_handler_;  // user-interface thread only
+  mutable std::mutex action_mutex_;
+  std::string last_action_refusal_;  // under action_mutex_
+  void RefuseAction(const std::string& why);
 };

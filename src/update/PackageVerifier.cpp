@@ -102,19 +102,27 @@ std::filesystem::path PackageVerifier::SignaturePathOf(const std::filesystem::pa
 SignatureCheck PackageVerifier::Verify(const std::filesystem::path& package,
                                        const std::filesystem::path& signature) const {
   if (!key_) return SignatureCheck::kNoKey;
+  const MappedFile file(package);
+  if (!file.ok()) return SignatureCheck::kUnreadable;
+  return VerifyBytes(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), signature);
+}
+
+SignatureCheck PackageVerifier::VerifyBytes(std::string_view package_bytes,
+                                            const std::filesystem::path& signature) const {
+  if (!key_) return SignatureCheck::kNoKey;
   std::array<unsigned char, kEd25519SignatureBytes + 1> sig{};
   std::ifstream sig_in(signature, std::ios::binary);
   if (!sig_in) return SignatureCheck::kNoSignature;
   sig_in.read(reinterpret_cast<char*>(sig.data()), static_cast<std::streamsize>(sig.size()));
   if (static_cast<std::size_t>(sig_in.gcount()) != kEd25519SignatureBytes) return SignatureCheck::kNoSignature;
 
-  const MappedFile file(package);
-  if (!file.ok()) return SignatureCheck::kUnreadable;
-
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   if (context == nullptr) return SignatureCheck::kBadSignature;
+  static const unsigned char kEmpty = 0;
+  const unsigned char* data =
+      package_bytes.empty() ? &kEmpty : reinterpret_cast<const unsigned char*>(package_bytes.data());
   bool valid = EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key_->pkey) == 1 &&
-               EVP_DigestVerify(context, sig.data(), kEd25519SignatureBytes, file.data(), file.size()) == 1;
+               EVP_DigestVerify(context, sig.data(), kEd25519SignatureBytes, data, package_bytes.size()) == 1;
   EVP_MD_CTX_free(context);
   return valid ? SignatureCheck::kValid : SignatureCheck::kBadSignature;
 }

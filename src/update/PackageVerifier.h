@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum class SignatureCheck {
   kValid,
@@ -31,6 +32,8 @@ class PackageVerifier {
 
   bool HasKey() const;
   SignatureCheck Verify(const std::filesystem::path& package, const std::filesystem::path& signature) const;
+  // The same check over bytes already in memory.
+  SignatureCheck VerifyBytes(std::string_view package_bytes, const std::filesystem::path& signature) const;
 
   // Where a package's detached signature lives: beside it, ".sig" appended.
   static std::filesystem::path SignaturePathOf(const std::filesystem::path& package);
