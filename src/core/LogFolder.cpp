@@ -7,6 +7,10 @@
 
 std::filesystem::path LogFolder::For(const std::filesystem::path& program_folder) {
   if (::access(program_folder.c_str(), W_OK) == 0) return program_folder;
+  return StateFolder();
+}
+
+std::filesystem::path LogFolder::StateFolder() {
   const std::filesystem::path state = platform::StateHome() / kStateFolderName;
   std::error_code ec;
   std::filesystem::create_directories(state, ec);

@@ -15,4 +15,6 @@ class LogFolder {
   static const std::filesystem::path& Path();
   // The decision itself, for a given program folder.
   static std::filesystem::path For(const std::filesystem::path& program_folder);
+  // The user's state folder for logs (created, mode 0700).
+  static std::filesystem::path StateFolder();
 };

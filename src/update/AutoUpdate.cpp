@@ -108,7 +108,7 @@ void AutoUpdate::LogAlways(const char* format, ...) const {
 // A system-wide program folder is not ours to write in; the log then goes
 // where the program's other logs go for this user (the state folder).
 std::filesystem::path AutoUpdate::LogFolder() const {
-  return IsSystemInstall(paths_.program_folder) ? ::LogFolder::For(paths_.program_folder) : paths_.program_folder;
+  return IsSystemInstall(paths_.program_folder) ? ::LogFolder::StateFolder() : paths_.program_folder;
 }
 
 std::filesystem::path AutoUpdate::DownloadFolder() const {
@@ -219,7 +219,16 @@ std::string AutoUpdate::IgnoredVersion() const {
 // passes pass over an ignored version (or one whose install failed): a
 // check or a download the person asks for always sees what is newer.
 std::optional<PackageKind> AutoUpdate::DuePackage() const {
-  const bool periodic = periodic_pass_.load();
+  {
+    // What the last check offered: a download it started ends with the
+    // same package even after the pass that started it is over.
+    std::lock_guard<std::mutex> lock(detail_mutex_);
+    if (offer_known_) return offered_;
+  }
+  return ComputeDuePackage(false);
+}
+
+std::optional<PackageKind> AutoUpdate::ComputeDuePackage(bool periodic) const {
   const std::string ignored = periodic ? IgnoredVersion() : std::string();
   std::string failed;
   if (periodic) {
@@ -303,7 +312,13 @@ int AutoUpdate::IsNeedUpdate() {
   if (downloading) {
     answer = 1;
   } else if (state_ == kUpdateVersionInfoRead) {
-    if (const std::optional<PackageKind> due = DuePackage()) {
+    const std::optional<PackageKind> offered = ComputeDuePackage(periodic_pass_.load());
+    {
+      std::lock_guard<std::mutex> lock(detail_mutex_);
+      offer_known_ = true;
+      offered_ = offered;
+    }
+    if (const std::optional<PackageKind> due = offered) {
       if (CheckPackage(*due)) {
         state_ = UpdateState_Downloaded;
         answer = 2;

@@ -163,6 +163,9 @@ class AutoUpdate {
   // The newer package not ignored: the application's first, else the web
   // package's; nullopt when neither is newer.
   std::optional<PackageKind> DuePackage() const;
+  // The same, decided afresh; `periodic` passes over ignored versions and
+  // versions whose install failed.
+  std::optional<PackageKind> ComputeDuePackage(bool periodic) const;
   const UpdatePaths& Paths() const { return paths_; }
 
  private:
@@ -199,6 +202,8 @@ class AutoUpdate {
   // Set while a periodic pass runs: only it passes over ignored versions.
   std::atomic<bool> periodic_pass_{false};
   std::string last_refusal_;             // under detail_mutex_
+  bool offer_known_ = false;             // under detail_mutex_
+  std::optional<PackageKind> offered_;   // under detail_mutex_
   std::string pending_install_failure_;  // under detail_mutex_
   int health_ms_ = 0;
   // Set by Stop, cleared only by StartUpdateThread: a check that a running

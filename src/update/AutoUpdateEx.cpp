@@ -23,10 +23,10 @@ AutoUpdateEx::~AutoUpdateEx() {
 }
 
 bool AutoUpdateEx::CheckForUpdates(bool automatic) {
-  // A page's check runs quietly: its result reaches an about window only
-  // when the person has one open.
   if (automatic) {
     StartUpdateThread();
+  } else if (manual_check_handler_) {
+    manual_check_handler_();
   } else {
     CheckOnce();
   }

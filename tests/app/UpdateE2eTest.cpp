@@ -33,7 +33,7 @@ class UpdateE2eTest : public UpdateE2eFixture {
     const fs::path source = www_.parent_path() / "update-src";
     update_test::WriteFile(source / "version.txt", "2");
     update_test::WriteFile(source / "lib" / "data.bin", std::string(3 * 1024 * 1024, 'v'));
-    MakeSignedPackage(source, www_ / "pkg" / "app-2.vtpkg");
+    MakeSignedPackage(source, www_ / "pkg" / "app-2.vtpkg", "application", "20161114");
     update_test::WriteFile(www_ / "verinfo.json",
                            std::string(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg","desc":")") +
                                kDescription + "\"}");

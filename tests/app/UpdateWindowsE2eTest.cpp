@@ -83,7 +83,7 @@ class UpdateWindowsE2eTest : public AppE2eTest {
     update_test::WriteFile(work / "tree" / "lib" / "data.bin", std::string(512 * 1024, 'v'));
     const fs::path package = work / "app-2.vtpkg";
     std::string error;
-    ASSERT_TRUE(PackageArchive::Write(work / "tree", package, error)) << error;
+    ASSERT_TRUE(PackageArchive::Write(work / "tree", package, "application", "20161114", error)) << error;
     const fs::path signature = PackageVerifier::SignaturePathOf(package);
     ASSERT_TRUE(PackageSigner::Sign(TestKeys::Get().private_pem, package, signature));
     server_.serveFile("/pkg/app-2.vtpkg", update_test::ReadFile(package));

@@ -354,7 +354,7 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   const fs::path package = www / "pkg" / "app-2.vtpkg";
   fs::create_directories(package.parent_path());
   std::string error;
-  ASSERT_TRUE(PackageArchive::Write(source, package, error)) << error;
+  ASSERT_TRUE(PackageArchive::Write(source, package, "application", "20161114", error)) << error;
   const update_test::TestKeys& keys = update_test::TestKeys::Get();
   ASSERT_TRUE(PackageSigner::Sign(keys.private_pem, package, PackageVerifier::SignaturePathOf(package)));
   update_test::WriteFile(www / "verinfo.json", R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");

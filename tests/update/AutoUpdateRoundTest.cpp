@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "platform/desktop/MonotonicClock.h"
+#include "siblings/applyupd/PackageInstaller.h"
 #include "update/AutoUpdateEx.h"
+#include "update/InstallJournal.h"
 #include "update/PackageArchive.h"
 #include "update/PackageSigner.h"
 #include "update/PackageVerifier.h"
@@ -35,10 +37,17 @@ using update_test::TempTree;
 using update_test::TestKeys;
 using update_test::WriteFile;
 
+// It confirms its health as the real client does once its start page has
+// loaded: through the install journal beside its folder (and beside the
+// user's web folder, which the test names in VT_TEST_WEB_JOURNAL).
 constexpr const char* kStandInClient =
     "#!/bin/sh\n"
-    "here=$(dirname \"$0\")\n"
-    "echo \"version $(cat \"$here/version.txt\") web $(cat \"$here/resver.txt\")\" >> \"$here/../ran.log\"\n";
+    "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+    "echo \"version $(cat \"$here/version.txt\") web $(cat \"$here/resver.txt\")\" >> \"$here/../ran.log\"\n"
+    "for j in \"$(dirname \"$here\")/.$(basename \"$here\").journal\" \"$VT_TEST_WEB_JOURNAL\"; do\n"
+    "  [ -f \"$j\" ] && sed 's/\"step\":\"swapped\"/\"step\":\"confirmed\"/' \"$j\" > \"$j.c\" && mv \"$j.c\" \"$j\"\n"
+    "done\n"
+    "exit 0\n";
 
 class AutoUpdateRoundTest : public ::testing::Test {
  protected:
@@ -89,14 +98,27 @@ class AutoUpdateRoundTest : public ::testing::Test {
     WriteFile(app_ / "cfgfn.txt", Json::writeString(Json::StreamWriterBuilder(), config));
   }
   void PublishVersion(const std::string& json) { WriteFile(www_ / "verinfo.json", json); }
-  // A signed package holding `files` (path, content) at www/pkg/<name>.
+  // A signed package holding `files` (path, content) at www/pkg/<name>;
+  // its manifest names `kind` and `version` (by default: a web package for
+  // a name starting "web" with the version its "resver.txt" holds, else an
+  // application package of version 20161114).
   std::filesystem::path PublishPackage(const std::string& name,
-                                       const std::vector<std::pair<std::string, std::string>>& files) {
+                                       const std::vector<std::pair<std::string, std::string>>& files,
+                                       std::string kind = {}, std::string version = {}) {
+    const bool web = name.rfind("web", 0) == 0;
+    if (kind.empty()) kind = web ? "web" : "application";
+    if (version.empty()) {
+      version = "20161114";
+      for (const auto& [path, content] : files) {
+        if (web && path == "resver.txt") version = content;
+      }
+    }
     const auto source = tree_.root() / ("src-" + name);
+    std::filesystem::remove_all(source);
     for (const auto& [path, content] : files) WriteFile(source / path, content);
     const auto package = www_ / "pkg" / name;
     std::string error;
-    EXPECT_TRUE(PackageArchive::Write(source, package, error)) << error;
+    EXPECT_TRUE(PackageArchive::Write(source, package, kind, version, error)) << error;
     EXPECT_TRUE(PackageSigner::Sign(TestKeys::Get().private_pem, package, PackageVerifier::SignaturePathOf(package)));
     return package;
   }
@@ -228,6 +250,8 @@ TEST_F(AutoUpdateRoundTest, UpdaterChecksThePackageAgainAndKeepsTheOldVersion) {
   request.exe_name = (app_ / "veltrion").string();
   request.work_dir = app_.string();
   request.update_name = package.string();
+  request.kind = "application";
+  request.current_version = "20161113";
   EndOldClient();
   std::unique_ptr<platform::Process> gone = platform::Process::Spawn({"/bin/true"});
   request.pid = gone->pid();
@@ -237,7 +261,7 @@ TEST_F(AutoUpdateRoundTest, UpdaterChecksThePackageAgainAndKeepsTheOldVersion) {
   const platform::ExitStatus status = updater->Wait();
   EXPECT_TRUE(status.exited);
   EXPECT_NE(status.code, 0);
-  EXPECT_NE(ReadFile(tree_.root() / "ran.log").find("version 1 web 1"), std::string::npos);
+  EXPECT_NE(AwaitRanLog("version 1").find("version 1 web 1"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(package));
   EXPECT_EQ(ReadFile(app_ / "version.txt"), "1");
 }
@@ -289,19 +313,31 @@ TEST_F(AutoUpdateRoundTest, NothingIsOfferedWhenVersionsAreEqual) {
   EXPECT_EQ(engine_->State(), kUpdateIdle);
 }
 
-TEST_F(AutoUpdateRoundTest, IgnoredApplicationVersionStillLetsANewerWebPackageThrough) {
+// The periodic passes pass over an ignored version, and only that one: a
+// newer web package still comes through. A check the person asks for
+// offers the ignored version all the same.
+TEST_F(AutoUpdateRoundTest, IgnoredVersionIsSkippedByThePeriodicPassesOnly) {
   PublishPackage("web-2.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}});
   PublishVersion(
       R"({"versionCode":"20161114","HtmlVer":"2","UpdatePacketPath":"pkg/app-2.vtpkg","HtmlPacketPath":"pkg/web-2.vtpkg"})");
   EXPECT_EQ(engine_->IsNeedUpdate(), 1);
   engine_->Respond();  // the application version is on offer: it is ignored
   EXPECT_EQ(ReadFile(data_ / "PassVer.txt"), "20161114");
-  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
-  EXPECT_EQ(engine_->DownloadPacket(), 0);
+
+  engine_->Run();  // a periodic pass: the web package is fetched instead
   EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed);
   EXPECT_TRUE(std::filesystem::exists(engine_->PackagePath(PackageKind::kWeb)));
-  engine_->Respond();  // now the web version
-  EXPECT_EQ(ReadFile(data_ / "PassVer.txt"), "2");
+  EXPECT_FALSE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+  EXPECT_NE(ReadFile(app_ / "autoupdate.txt").find("此版本已被忽略"), std::string::npos);
+
+  // Asked for, the ignored application version is offered again.
+  engine_->CheckForUpdates(false);
+  std::unique_lock<std::mutex> lock(mutex_);
+  EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+    return std::any_of(notices_.begin(), notices_.end(), [](const UpdateNotice& notice) {
+      return notice.command == kUpdateNoticeCheckResult && notice.value == 1;
+    });
+  }));
 }
 
 TEST_F(AutoUpdateRoundTest, RefusedChannelsAndMissingPiecesStopTheRound) {
@@ -411,6 +447,7 @@ class SystemInstallRoundTest : public AutoUpdateRoundTest {
     AutoUpdateRoundTest::SetUp();
     web_ = WebContentFolder::UserFolder();
     std::filesystem::remove_all(web_);
+    ::setenv("VT_TEST_WEB_JOURNAL", InstallJournal(web_).JournalPath().c_str(), 1);
     MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_, web_});
     ASSERT_EQ(::chown(app_.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(app_.c_str(), 0555), 0);
@@ -419,6 +456,7 @@ class SystemInstallRoundTest : public AutoUpdateRoundTest {
   }
   void TearDown() override {
     AutoUpdateRoundTest::TearDown();
+    ::unsetenv("VT_TEST_WEB_JOURNAL");
     std::filesystem::remove_all(web_);
   }
   static std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
@@ -436,6 +474,8 @@ class SystemInstallRoundTest : public AutoUpdateRoundTest {
     request.work_dir = app_.string();
     request.update_name = package.string();
     request.web_dir = web_dir;
+    request.kind = "web";
+    request.current_version = "1";
     std::unique_ptr<platform::Process> gone = platform::Process::Spawn({"/bin/true"});
     request.pid = gone->pid();
     gone->Wait();
@@ -517,6 +557,8 @@ TEST_F(SystemInstallRoundTest, UpdaterInstallsPerUserOnlyInsideTheUsersDataFolde
   for (const Case& c : refused) {
     stage(published);
     EXPECT_EQ(RunUpdater(package, c.web_dir), 9) << c.why;
+    // Set aside, so that no later start hands it over again.
+    EXPECT_FALSE(std::filesystem::exists(package)) << c.why;
     EXPECT_FALSE(std::filesystem::exists(outside / "web")) << c.why;
     EXPECT_FALSE(std::filesystem::exists(outside / "webkvfs.dat")) << c.why;
     EXPECT_FALSE(std::filesystem::exists(user_folder / "webkvfs.dat")) << c.why;
@@ -525,7 +567,7 @@ TEST_F(SystemInstallRoundTest, UpdaterInstallsPerUserOnlyInsideTheUsersDataFolde
 
   // A package with anything besides the web client is not a web package.
   stage(PublishPackage("mixed.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}, {"veltrion", "x"}}));
-  EXPECT_EQ(RunUpdater(package, web_.string()), 6);
+  EXPECT_EQ(RunUpdater(package, web_.string()), PackageInstaller::kExitRefused);
   EXPECT_FALSE(std::filesystem::exists(web_));
 
   stage(published);

@@ -35,7 +35,7 @@ TEST(PackageArchiveTest, RoundTripKeepsTreeContentAndModes) {
   std::filesystem::create_symlink("/etc/passwd", source / "link");
 
   std::string error;
-  ASSERT_TRUE(PackageArchive::Write(source, tree.root() / "p.vtpkg", error)) << error;
+  ASSERT_TRUE(PackageArchive::Write(source, tree.root() / "p.vtpkg", "application", "2", error)) << error;
   const auto out = tree.root() / "out";
   std::filesystem::create_directories(out);
   WriteFile(out / "veltrion", "old");
