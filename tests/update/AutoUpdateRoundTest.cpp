@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "siblings/applyupd/PackageInstaller.h"
 #include "update/AutoUpdateEx.h"
 #include "update/InstallJournal.h"
+#include "update/InstallResult.h"
 #include "update/PackageArchive.h"
 #include "update/PackageSigner.h"
 #include "update/PackageVerifier.h"
@@ -574,6 +576,147 @@ TEST_F(SystemInstallRoundTest, UpdaterInstallsPerUserOnlyInsideTheUsersDataFolde
   EXPECT_EQ(RunUpdater(package, web_.string()), 0);
   EXPECT_EQ(ReadFile(web_ / "resver.txt"), "2");
   EXPECT_EQ(Snapshot(app_), before_);
+}
+
+}  // namespace
+
+namespace {
+
+// Packages the updater cannot put in place end with the old client running,
+// the package set aside and the reason kept: the next start does not hand
+// the package over again (no restart loop) and tells the person why.
+TEST_F(AutoUpdateRoundTest, APackageThatCannotBeInstalledEndsInTheOldClientAndAMessage) {
+  const std::filesystem::path outside = tree_.root() / "outside";
+  std::filesystem::create_directories(outside);
+  const struct {
+    const char* why;
+    std::function<void()> arrange;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      // A signed entry under a linked folder would land outside the program.
+      {"link on the way",
+       [&] { std::filesystem::create_directory_symlink(outside, app_ / "plugins"); },
+       {{"version.txt", "2"}, {"plugins/evil.so", "x"}}},
+      // A file where the old version has a folder full of files.
+      {"folder in the way",
+       [&] { WriteFile(app_ / "lib" / "keep.so", "keep"); },
+       {{"version.txt", "2"}, {"lib", "not a folder"}}},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    PublishPackage("app-2.vtpkg", c.files);
+    PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+    ASSERT_EQ(engine_->IsNeedUpdate(), 1) << c.why;
+    engine_->DownloadPacket();
+    EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed) << c.why;
+    const auto package = engine_->PackagePath(PackageKind::kApplication);
+    ASSERT_TRUE(engine_->Setup()) << c.why;
+    EndOldClient();
+    EXPECT_NE(AwaitRanLog("version 1").find("version 1 web 1"), std::string::npos) << c.why;
+    EXPECT_EQ(ReadFile(app_ / "version.txt"), "1") << c.why;
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << c.why;
+    EXPECT_FALSE(std::filesystem::exists(InstallJournal(app_).Staging())) << c.why;
+    // Set aside: the next start finds nothing to hand over.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::filesystem::exists(package) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(std::filesystem::exists(package)) << c.why;
+
+    // The next start: nothing handed over, and the reason reaches the window once.
+    client_ = platform::Process::Spawn({"/bin/sleep", "600"});
+    MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_});
+    EXPECT_FALSE(engine_->SetupLocalFile()) << c.why;
+    engine_->StartUpdateThread();
+    const UpdateNotice failed = AwaitNotice(kUpdateNoticeInstallFailed);
+    EXPECT_NE(failed.detail.find("cannot prepare"), std::string::npos) << c.why << ": " << failed.detail;
+    engine_->Stop();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      notices_.clear();
+    }
+    MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_});
+    engine_->StartUpdateThread();
+    engine_->Stop();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const UpdateNotice& notice : notices_) EXPECT_NE(notice.command, kUpdateNoticeInstallFailed) << c.why;
+      notices_.clear();
+    }
+    std::filesystem::remove_all(tree_.root() / "ran.log");
+    std::filesystem::remove(app_ / "plugins");
+    std::filesystem::remove_all(app_ / "lib");
+    MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_});
+  }
+}
+
+// The signed manifest, not the unsigned version description, says what a
+// package is: an older build, one of the other kind and one of another
+// product are refused with the reason in the update window, and deleted.
+TEST_F(AutoUpdateRoundTest, OlderOtherKindOrForeignPackagesAreRefusedWithTheReason) {
+  const struct {
+    const char* why;
+    std::string kind, version;
+    const char* reason;
+  } cases[] = {
+      {"older build", "application", "20161112", "not newer"},
+      {"same build again", "application", "20161113", "not newer"},
+      {"web package as program", "web", "20161114", "not a application package"},
+  };
+  for (const auto& c : cases) {
+    PublishPackage("app-2.vtpkg", {{"version.txt", "2"}}, c.kind, c.version);
+    // The description claims a newer version, as a compromised server would.
+    PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+    ASSERT_EQ(engine_->IsNeedUpdate(), 1) << c.why;
+    engine_->DownloadPacket();
+    const UpdateNotice finished = AwaitNotice(UpdateCommand_DonwloadFinished);
+    EXPECT_TRUE(finished.check_failed) << c.why;
+    EXPECT_NE(finished.detail.find(c.reason), std::string::npos) << c.why << ": " << finished.detail;
+    EXPECT_FALSE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication))) << c.why;
+    EXPECT_FALSE(engine_->Setup()) << c.why;
+    std::lock_guard<std::mutex> lock(mutex_);
+    notices_.clear();
+  }
+  EXPECT_EQ(ReadFile(app_ / "version.txt"), "1");
+}
+
+// The updater holds to the same rules whoever calls it: a web package
+// whose version file claims more than its signed manifest, and a package
+// for the other kind, are refused and reported.
+TEST_F(AutoUpdateRoundTest, UpdaterRefusesAWebPackageWhoseVersionFileDiffersFromItsManifest) {
+  const auto staged = data_ / "Update" / "web-2.vtpkg";
+  const struct {
+    const char* why;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string request_kind;
+    const char* reason;
+  } cases[] = {
+      {"pinned version", {{"webkvfs.dat", "new web"}, {"resver.txt", "99999999"}}, "web", "differs from its manifest"},
+      {"other kind", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}}, "application", "not a application package"},
+  };
+  EndOldClient();
+  for (const auto& c : cases) {
+    const auto published = PublishPackage("web-2.vtpkg", c.files, "web", "2");
+    std::filesystem::create_directories(staged.parent_path());
+    std::filesystem::copy_file(published, staged, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(PackageVerifier::SignaturePathOf(published), PackageVerifier::SignaturePathOf(staged),
+                               std::filesystem::copy_options::overwrite_existing);
+    UpdaterRequest request;
+    request.mode = UpdaterRequest::Mode::kInstall;
+    request.exe_name = (app_ / "veltrion").string();
+    request.work_dir = app_.string();
+    request.update_name = staged.string();
+    request.kind = c.request_kind;
+    request.current_version = c.request_kind == "web" ? "1" : "20161113";
+    std::unique_ptr<platform::Process> updater = platform::Process::Spawn(request.ToArgv((app_ / "applyupd").string()));
+    const platform::ExitStatus status = updater->Wait();
+    EXPECT_TRUE(status.exited && status.code == PackageInstaller::kExitRefused) << c.why;
+    const std::optional<InstallResult> result = InstallResult::Read(staged.parent_path());
+    ASSERT_TRUE(result) << c.why;
+    EXPECT_NE(result->reason.find(c.reason), std::string::npos) << c.why << ": " << result->reason;
+    EXPECT_EQ(ReadFile(app_ / "resver.txt"), "1") << c.why;
+    EXPECT_FALSE(std::filesystem::exists(staged)) << c.why;
+  }
 }
 
 }  // namespace
