@@ -204,6 +204,9 @@
       list.appendChild(item);
     });
   }
+  // Lines the start page wants shown (refused update actions).
+  window.demoLog = function (text) { log(text); };
+
   // Upload events arrive in the start page, which passes them on here.
   window.demoUploadEvent = function (name, data) {
     log(name + ' ' + data);

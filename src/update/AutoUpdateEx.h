@@ -51,6 +51,9 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   // its program folder is not this user's, so program packages are never
   // fetched or handed over for it.
   static constexpr const char* kSystemInstallText = "程序由系统安装，请通过系统的软件包管理器更新。";
+  // The package went to the updater, but the client could not close yet (a
+  // question or a modal window holds it): the updater waits for it.
+  static constexpr const char* kHandOverHeldText = "更新已交给安装程序，请先处理打开的对话框，Veltrion退出后即安装更新。";
 
   AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths);
   ~AutoUpdateEx() override;

@@ -223,7 +223,7 @@ std::string_view PackageArchive::ManifestText(std::string_view bytes, const std:
 }
 
 bool PackageArchive::MatchesManifest(std::string_view bytes, const std::vector<PackageEntry>& entries,
-                                     const PackageManifest& manifest, std::string& error) {
+                                     const PackageManifest& manifest, std::string& error, bool check_digests) {
   std::size_t listed = 0;
   for (const PackageEntry& entry : entries) {
     if (entry.folder || entry.path == PackageManifest::kEntryName) continue;
@@ -232,7 +232,7 @@ bool PackageArchive::MatchesManifest(std::string_view bytes, const std::vector<P
       error = "not in the manifest: " + entry.path;
       return false;
     }
-    if (Sha256Hex(bytes.substr(entry.offset, entry.size)) != found->second) {
+    if (check_digests && Sha256Hex(bytes.substr(entry.offset, entry.size)) != found->second) {
       error = "digest differs from the manifest: " + entry.path;
       return false;
     }
@@ -246,7 +246,7 @@ bool PackageArchive::MatchesManifest(std::string_view bytes, const std::vector<P
 }
 
 bool PackageArchive::ExtractInto(std::string_view bytes, const std::vector<PackageEntry>& entries,
-                                 int destination_fd, std::string& error) {
+                                 int destination_fd, std::string& error, const PackageManifest* manifest) {
   for (const PackageEntry& entry : entries) {
     if (entry.path == PackageManifest::kEntryName) continue;
     // Walk the folders one component at a time, never through a link.
@@ -269,6 +269,13 @@ bool PackageArchive::ExtractInto(std::string_view bytes, const std::vector<Packa
       continue;
     }
     const std::string& name = parts.back();
+    if (manifest != nullptr) {
+      const auto listed = manifest->files.find(entry.path);
+      if (listed == manifest->files.end() || Sha256Hex(bytes.substr(entry.offset, entry.size)) != listed->second) {
+        error = "digest differs from the manifest: " + entry.path;
+        return false;
+      }
+    }
     // Whatever is at the target (a file or a link) is replaced, never
     // followed; a folder there stops the extraction.
     if (::unlinkat(current.get(), name.c_str(), 0) != 0 && errno != ENOENT) {

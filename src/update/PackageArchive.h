@@ -44,15 +44,16 @@ class PackageArchive {
   static bool List(std::string_view bytes, std::vector<PackageEntry>& entries, std::string& error);
   // The manifest entry's text; empty when there is none.
   static std::string_view ManifestText(std::string_view bytes, const std::vector<PackageEntry>& entries);
-  // Every file entry other than the manifest listed with its digest, and
-  // every listed file present.
+  // Every file entry other than the manifest listed, and every listed file
+  // present; with `check_digests` each file's digest as listed too.
   static bool MatchesManifest(std::string_view bytes, const std::vector<PackageEntry>& entries,
-                              const PackageManifest& manifest, std::string& error);
+                              const PackageManifest& manifest, std::string& error, bool check_digests = true);
   // Writes the entries (the manifest excepted) beneath the open folder
-  // `destination_fd`, each file synced. Files written before a failure
-  // stay, so extract into a staging folder.
+  // `destination_fd`, each file synced. With `manifest`, a file whose
+  // digest differs from its listing stops the extraction. Files written
+  // before a failure stay, so extract into a staging folder.
   static bool ExtractInto(std::string_view bytes, const std::vector<PackageEntry>& entries, int destination_fd,
-                          std::string& error);
+                          std::string& error, const PackageManifest* manifest = nullptr);
   // Reads `archive` and extracts all of it into `destination_folder`.
   static bool Extract(const std::filesystem::path& archive, const std::filesystem::path& destination_folder,
                       std::string& error);

@@ -18,9 +18,9 @@ class PackageVerifier;
 
 class VerifiedPackage {
  public:
-  // Nullopt, with the reason in `error`, when the package cannot be read,
-  // its signature does not hold, it is damaged, has no manifest or its
-  // files differ from the manifest.
+  // Null, with the reason in `error`, when the package cannot be read, its
+  // signature does not hold, it is damaged, has no manifest or holds other
+  // files than the manifest lists.
   static std::unique_ptr<VerifiedPackage> Open(const std::filesystem::path& package,
                                                const std::filesystem::path& signature,
                                                const PackageVerifier& verifier, std::string& error);
@@ -31,8 +31,11 @@ class VerifiedPackage {
   const PackageManifest& Manifest() const { return manifest_; }
   const std::vector<PackageEntry>& Entries() const { return entries_; }
   std::string_view Bytes() const { return {data_, size_}; }
+  // Each file's digest is checked against the manifest as it is written
+  // (the signature already covers every byte; this catches a package whose
+  // manifest and contents disagree).
   bool ExtractInto(int destination_fd, std::string& error) const {
-    return PackageArchive::ExtractInto(Bytes(), entries_, destination_fd, error);
+    return PackageArchive::ExtractInto(Bytes(), entries_, destination_fd, error, &manifest_);
   }
 
  private:

@@ -165,6 +165,12 @@ TEST_F(UpdateWindowsE2eTest, PackageFetchedInTheBackgroundIsOfferedByTheTrayAndI
   // The updater starts the client again; it then quits as a person would.
   probe_.Clear();
   ASSERT_FALSE(WaitForRecord("main", "ready").isNull()) << "the client was not started again";
+  // Its start page loaded: it confirmed its health, and the previous
+  // version kept for a rollback is gone.
+  const fs::path kept = program_.parent_path() / ("." + program_.filename().string() + ".previous");
+  const fs::path journal = program_.parent_path() / ("." + program_.filename().string() + ".journal");
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(kept) && !fs::exists(journal); }, kPageTimeoutMs))
+      << "the new version never confirmed its health";
   Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <condition_variable>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -717,6 +718,42 @@ TEST_F(AutoUpdateRoundTest, UpdaterRefusesAWebPackageWhoseVersionFileDiffersFrom
     EXPECT_EQ(ReadFile(app_ / "resver.txt"), "1") << c.why;
     EXPECT_FALSE(std::filesystem::exists(staged)) << c.why;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Without an update server there is nobody to ask: the check says so (not
+// "failed", not "current") and the log names what is missing, whatever
+// "log" says.
+TEST_F(AutoUpdateRoundTest, WithoutAServerTheCheckSaysUpdatesAreNotConfigured) {
+  const struct {
+    const char* why;
+    std::optional<std::string> config;
+    const char* logged;
+  } cases[] = {
+      {"no file", std::nullopt, "update check not configured: no cfgfn.txt"},
+      {"no BaseURL", R"({"VerInfoFn":"verinfo.json"})", R"(update check not configured: no "BaseURL" in cfgfn.txt)"},
+      {"empty BaseURL", R"({"BaseURL":"","VerInfoFn":"verinfo.json"})",
+       R"(update check not configured: no "BaseURL" in cfgfn.txt)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(app_ / "cfgfn.txt");
+    std::filesystem::remove(app_ / "autoupdate.txt");
+    if (c.config) WriteFile(app_ / "cfgfn.txt", *c.config);
+    engine_->CheckOnce();
+    EXPECT_EQ(AwaitNotice(kUpdateNoticeCheckResult).value, kCheckResultNotConfigured) << c.why;
+    EXPECT_NE(ReadFile(app_ / "autoupdate.txt").find(c.logged), std::string::npos) << c.why;
+    std::lock_guard<std::mutex> lock(mutex_);
+    notices_.clear();
+  }
+  // Nothing on offer: the update actions answer false and say why.
+  EXPECT_FALSE(engine_->InstallUpdatePackage());
+  EXPECT_EQ(engine_->LastActionRefusal(), "no downloaded update to install");
+  EXPECT_FALSE(engine_->IgnoreUpdatePackage());
+  EXPECT_EQ(engine_->LastActionRefusal(), "no newer version on offer to ignore");
+  EXPECT_FALSE(std::filesystem::exists(data_ / "PassVer.txt"));
 }
 
 }  // namespace
