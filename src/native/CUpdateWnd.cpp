@@ -143,7 +143,13 @@ void CUpdateWnd::onFrameReady() {
   g_current_update_window = hwnd();
   if (detail_) detail_->setText(engine_.Description());
   if (ready_ == 0) engine_.DownloadOfferedUpdate();
-  if (ready_ == kReportOnly && progress_text_) progress_text_->setVisible(false);
+  if (ready_ == kReportOnly) {
+    // Nothing is downloading: the window only says what became of the last
+    // install (the error line below).
+    if (progress_text_) progress_text_->setVisible(false);
+    if (progress_bar_) progress_bar_->setVisible(false);
+    if (detail_) detail_->setText(english_buttons_ ? "The last update was not installed." : "上次的更新未能安装。");
+  }
 }
 
 void CUpdateWnd::onClick(Control& sender) {

@@ -198,5 +198,35 @@ TEST_F(UpdateWindowsE2eTest, AboutWindowOpenedWhileAPeriodicCheckRunsShowsTheOut
   EXPECT_FALSE(ButtonRow(*about, 200)) << Screenshot("about-offers-nothing-newer");
 }
 
+// An install that did not go ahead is told at the next start: the update
+// window opens by itself with the reason in its red error line and nothing
+// to install.
+TEST_F(UpdateWindowsE2eTest, AFailedInstallIsToldInTheUpdateWindowAtTheNextStart) {
+  ServeVersion("20161113", false);
+  const fs::path result = fs::path(std::getenv("XDG_DATA_HOME")) / "Veltrion" / "update" / "Update" / "install-result.json";
+  update_test::WriteFile(result, R"({"ok":false,"package":"app-2.vtpkg","version":"20161114",)"
+                                 R"("reason":"cannot prepare the new version: no space left on device","reported":false})");
+  LaunchAndWaitForMainPanel();
+  std::optional<X11Window> update = AwaitWindow(kUpdateTitle);
+  ASSERT_TRUE(update) << Screenshot("updwin-no-failure-window");
+  // The error line's red text, painted.
+  constexpr Rgb kErrorRed{0xFF, 0x00, 0x00};
+  int red = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    update = FindViewableWindow(0, kUpdateTitle);
+    red = 0;
+    if (update) {
+      for (const Rgb& pixel : input().PixelsIn(update->x, update->y, update->width, update->height)) {
+        red += pixel.Near(kErrorRed, 60) ? 1 : 0;
+      }
+    }
+    return red > 40;
+  }, kPageTimeoutMs))
+      << "no error line " << Screenshot("updwin-failure-no-error");
+  Screenshot("update-install-failed");
+  EXPECT_FALSE(ButtonRow(*update, 200)) << Screenshot("updwin-failure-offers-install");
+  Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
+}
+
 }  // namespace
 }  // namespace vt::test
