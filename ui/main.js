@@ -149,7 +149,7 @@
     },
     updCheck: function () {
       demo.command(205, {});
-      log('update check asked: the about window opens');
+      log('update check asked: it runs quietly (an open about window shows its result)');
     },
     updAuto: function () {
       demo.command(205, { auto: true });

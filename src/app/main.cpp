@@ -84,11 +84,6 @@ std::unique_ptr<UpdaterHolder> MakeUpdater() {
                                              notice.detail);
     }
   });
-  // A page's "check for updates" opens the about window, which checks and
-  // shows the result.
-  engine->SetManualCheckHandler([updater] {
-    native::CAboutWnd::Open(*updater, CPlatformMgr::Instance().GetLoginRecord().langFlag, &AccountWantsEnglish);
-  });
   return engine;
 }
 

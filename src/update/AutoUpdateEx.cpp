@@ -23,10 +23,10 @@ AutoUpdateEx::~AutoUpdateEx() {
 }
 
 bool AutoUpdateEx::CheckForUpdates(bool automatic) {
+  // A page's check runs quietly: its result reaches an about window only
+  // when the person has one open.
   if (automatic) {
     StartUpdateThread();
-  } else if (manual_check_handler_) {
-    manual_check_handler_();
   } else {
     CheckOnce();
   }
@@ -143,8 +143,6 @@ std::int64_t AutoUpdateEx::DuePackageBytes() const {
   const std::uintmax_t bytes = std::filesystem::file_size(PackagePath(*due), error);
   return error ? 0 : static_cast<std::int64_t>(bytes);
 }
-
-void AutoUpdateEx::SetManualCheckHandler(std::function<void()> handler) { manual_check_handler_ = std::move(handler); }
 
 void AutoUpdateEx::Notify(const UpdateNotice& notice) {
   std::lock_guard<std::mutex> lock(sink_mutex_);

@@ -63,18 +63,15 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   static std::unique_ptr<AutoUpdateEx> ForThisProcess();
 
   void SetNoticeSink(std::function<void(const UpdateNotice&)> sink);
-  // A page's request for one check at once goes here instead when set
-  // (the desktop opens the about window, which checks and shows the
-  // result); called on the requesting (user-interface) thread.
-  void SetManualCheckHandler(std::function<void()> handler);
 
   // What the pages, the update window and the about window ask for.
   // automatic: the periodic checks; else one check at once on a thread of
-  // its own, reported as kUpdateNoticeCheckResult. A request while such a
+  // its own, reported as kUpdateNoticeCheckResult (quietly: only an open
+  // about window shows it). A request while such a
   // check runs is answered by that check's result; one while a periodic
   // pass checks waits for the pass to end and then checks.
   bool CheckForUpdates(bool automatic) override;
-  // Starts the one-shot check even when a manual check handler is set.
+  // Starts the one-shot check (the about window's).
   void CheckOnce();
   // The user wants the offered package: interactive from now on. A program
   // package of a system-wide installation is refused (kUpdateNoticeRefused).
@@ -125,7 +122,6 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   int requested_waiting_ = 0;     // under pass_mutex_
   std::mutex sink_mutex_;
   std::function<void(const UpdateNotice&)> sink_;
-  std::function<void()> manual_check_handler_;  // user-interface thread only
   mutable std::mutex action_mutex_;
   std::string last_action_refusal_;  // under action_mutex_
   void RefuseAction(const std::string& why);

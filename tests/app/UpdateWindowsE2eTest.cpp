@@ -15,6 +15,7 @@
 #include "app/AppE2eFixture.h"
 #include "app/DesktopInput.h"
 #include "app/NativeButtonRow.h"
+#include "app/TrayAboutStep.h"
 #include "app/TrayerHost.h"
 #include "app/X11Windows.h"
 #include "platform/os/Paths.h"
@@ -177,9 +178,10 @@ TEST_F(UpdateWindowsE2eTest, PackageFetchedInTheBackgroundIsOfferedByTheTrayAndI
 TEST_F(UpdateWindowsE2eTest, AboutWindowOpenedWhileAPeriodicCheckRunsShowsTheOutcome) {
   // Nothing newer, told slowly: every check takes seconds.
   ServeVersion("20161113", true);
+  StartTrayHost();
   LaunchAndWaitForMainPanel();
   ASSERT_TRUE(WaitUntil([&] { return !server_.requests().empty(); }, kPageTimeoutMs)) << "no periodic check";
-  Eval("main", "document.getElementById('updCheck').click(), 0");
+  ASSERT_TRUE(ChooseAboutFromTray(input(), kPageTimeoutMs)) << Screenshot("about-no-tray-menu");
   std::optional<X11Window> about = AwaitWindow(kAboutTitle);
   ASSERT_TRUE(about) << "no about window";
   // The info line below the version: the result's green badge replaces
