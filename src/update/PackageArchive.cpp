@@ -109,8 +109,49 @@ std::string PackageArchive::Sha256Hex(std::string_view bytes) {
   return text;
 }
 
+namespace {
+
+// Paths are UTF-8 by the format; anything else would be written under a
+// name no manifest or log could state faithfully.
+bool IsUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i <= extra) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool PackageArchive::IsSafeRelativePath(const std::string& path) {
   if (path.empty() || path.size() > kMaxPathBytes || path.front() == '/') return false;
+  if (!IsUtf8(path)) return false;
   if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) return false;
   std::size_t start = 0;
   while (start <= path.size()) {

@@ -12,8 +12,8 @@
 //
 // Every package written here starts with the signed manifest entry
 // (PackageManifest::kEntryName) listing the other files and their digests.
-// Paths that are absolute, empty, or have an empty, "." or ".." component
-// are refused. Extraction walks every path component beneath the
+// Paths that are not UTF-8, absolute, empty, or have an empty, "." or ".."
+// component are refused. Extraction walks every path component beneath the
 // destination with O_NOFOLLOW, so no link already in the destination
 // (a copied program folder may hold some) can lead a write elsewhere.
 // Thread rules: stateless; one call per archive at a time.

@@ -19,6 +19,8 @@
 #include <sstream>
 
 #include "app/AppE2eFixture.h"
+#include "app/TrayAboutStep.h"
+#include "app/TrayerHost.h"
 #include "app/X11Windows.h"
 #include "platform/os/Paths.h"
 #include "support/TestEnvironment.h"
@@ -373,14 +375,14 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   update_test::WriteFile(InstalledProgramFolder() / "cfgfn.txt", Json::writeString(Json::StreamWriterBuilder(), config));
   SetWritable(InstalledProgramFolder(), false);
 
+  // The person checks through the tray menu's about window.
+  std::unique_ptr<TrayerHost> tray_host = TrayerHost::Start();
+  ASSERT_TRUE(tray_host) << "trayer could not be started (scripts/install-deps installs it)";
   LaunchInstalled();
   ASSERT_FALSE(WaitForRecord("main", "ready").isNull()) << "the main panel never loaded";
   ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
                         kPageTimeoutMs));
-  const Json::Value box = Eval("main", "(function () { var b = document.getElementById('updCheck');"
-                                       " b.scrollIntoView(); var r = b.getBoundingClientRect();"
-                                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-  input().Click(main->x + box[0].asInt(), main->y + box[1].asInt());
+  ASSERT_TRUE(ChooseAboutFromTray(input(), kPageTimeoutMs)) << Screenshot("installed-no-tray-menu");
 
   // The check finds the new version and offers it ...
   std::optional<X11Window> about = AwaitWindow("关于");
