@@ -16,6 +16,16 @@ bool IsSha256Hex(const std::string& text) {
   return true;
 }
 
+// Names and versions are short printable ASCII: they are compared, logged
+// and shown to the person.
+bool IsPlainWord(const std::string& text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text) {
+    if (c < 0x21 || c > 0x7E) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<PackageManifest> PackageManifest::Parse(std::string_view text, std::string* error) {
@@ -31,7 +41,7 @@ std::optional<PackageManifest> PackageManifest::Parse(std::string_view text, std
                                  {"kind", &manifest.kind},
                                  {"version", &manifest.version}}) {
     const Json::Value& value = (*root)[key];
-    if (!value.isString() || value.asString().empty()) return refuse(std::string("no \"") + key + "\"");
+    if (!value.isString() || !IsPlainWord(value.asString())) return refuse(std::string("no plain \"") + key + "\"");
     *out = value.asString();
   }
   const Json::Value& files = (*root)["files"];

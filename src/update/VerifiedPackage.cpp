@@ -38,12 +38,15 @@ std::unique_ptr<VerifiedPackage> VerifiedPackage::Open(const std::filesystem::pa
   result->size_ = static_cast<std::size_t>(info.st_size);
   // Anonymous memory of our own: a copy nobody else can change.
   void* memory = ::mmap(nullptr, std::max<std::size_t>(result->size_, 1), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) {
     ::close(fd);
     error = "no memory for the package";
     return nullptr;
   }
+  // Large pages where the system offers them: a 100 MiB package then costs
+  // fifty page faults instead of twenty-five thousand.
+  ::madvise(memory, std::max<std::size_t>(result->size_, 1), MADV_HUGEPAGE);
   result->data_ = static_cast<char*>(memory);
   // Hashed chunk by chunk as it arrives, while the chunk is still in the
   // cache: one pass over the bytes for the copy and the signature.
