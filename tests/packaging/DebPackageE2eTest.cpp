@@ -105,6 +105,17 @@ const fs::path& BuiltPackage() {
   return package;
 }
 
+// Every path below `folder`, one a line.
+std::string Listing(const fs::path& folder) {
+  std::string text;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    text += "\n" + it->path().string();
+  }
+  return text;
+}
+
 class DebPackageE2eTest : public AppE2eTest {
  protected:
   void SetUp() override {
@@ -138,9 +149,10 @@ class DebPackageE2eTest : public AppE2eTest {
     SetWritable(InstalledProgramFolder(), false);
   }
 
-  // A fresh home and XDG folders of the user who runs the client.
+  // A fresh home and XDG folders of the user who runs the client (".local"
+  // is the person's own too, as in any home: the state folder goes there).
   void MakeHome() {
-    for (const char* folder : {"", ".local/share", ".config", ".cache", "run"}) {
+    for (const char* folder : {"", ".local", ".local/share", ".config", ".cache", "run"}) {
       const fs::path path = home_ / folder;
       fs::create_directories(path);
       fs::permissions(path, fs::perms::owner_all);
@@ -346,6 +358,13 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   }
   first_->Kill(SIGTERM);
   ASSERT_TRUE(WaitForExit(20000)) << "the client did not end on SIGTERM";
+  // The program folder is not the person's to write: the log went to the
+  // person's state folder, and nothing was written beside the executable.
+  if (::geteuid() == 0) {
+    EXPECT_NE(readFile(home_ / ".local/state/Veltrion/Veltrion.log").find("start-up step"), std::string::npos)
+        << "no log of the system-wide installation:" << Listing(home_);
+    EXPECT_FALSE(fs::exists(InstalledProgramFolder() / "Veltrion.log"));
+  }
 
   // An update server offering a new program version, configured in the
   // program folder as an administrator would, and the demo pages with the
