@@ -697,7 +697,6 @@ void AutoUpdate::FillBinding(UpdaterRequest& request, PackageKind kind) const {
   std::lock_guard<std::mutex> lock(detail_mutex_);
   request.kind = KindName(kind);
   request.current_version = kind == PackageKind::kApplication ? current_app_version_ : current_web_version_;
-  request.health_ms = health_ms_;
 }
 
 bool AutoUpdate::RunCmd(const std::vector<std::string>& argv) {

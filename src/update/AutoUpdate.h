@@ -129,9 +129,6 @@ class AutoUpdate {
   // The reason the last install failed, once (the person is then told);
   // empty when there is nothing new to tell.
   std::string TakeInstallFailure();
-  // How long a new version has to confirm its health (0: the updater's
-  // default). Tests shorten it.
-  void SetHealthLimitMs(int limit_ms) { health_ms_ = limit_ms; }
   void Stop();
   void StartUpdateThread();
   bool ReloadExe();
@@ -205,7 +202,6 @@ class AutoUpdate {
   bool offer_known_ = false;             // under detail_mutex_
   std::optional<PackageKind> offered_;   // under detail_mutex_
   std::string pending_install_failure_;  // under detail_mutex_
-  int health_ms_ = 0;
   // Set by Stop, cleared only by StartUpdateThread: a check that a running
   // pass starts must not undo a stop that came while it ran.
   std::mutex stop_mutex_;

@@ -230,5 +230,51 @@ TEST_F(UpdateWindowsE2eTest, AFailedInstallIsToldInTheUpdateWindowAtTheNextStart
   Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
 }
 
+// With no update server configured the about window says so; its text is
+// not the one of a check that failed (a server that does not answer).
+TEST_F(UpdateWindowsE2eTest, WithoutAnUpdateServerTheAboutWindowSaysSoNotThatTheCheckFailed) {
+  constexpr int kInfoTop = 172, kInfoHeight = 26;
+  StartTrayHost();
+  // The about window's info line once the check named in the log is over.
+  const auto info_line = [&](const char* logged, const char* shot) {
+    std::vector<Rgb> band;
+    LaunchAndWaitForMainPanel();
+    EXPECT_TRUE(ChooseAboutFromTray(input(), kPageTimeoutMs)) << Screenshot("about-no-tray-menu");
+    std::optional<X11Window> about = AwaitWindow(kAboutTitle);
+    EXPECT_TRUE(about) << "no about window";
+    if (!about) return band;
+    EXPECT_TRUE(WaitUntil([&] { return update_test::ReadFile(program_ / "autoupdate.txt").find(logged) != std::string::npos; },
+                          kPageTimeoutMs))
+        << "the check did not end: " << logged;
+    // Painted and settled: the same pixels twice, half a second apart.
+    std::vector<Rgb> previous;
+    WaitUntil([&] {
+      about = FindViewableWindow(0, kAboutTitle);
+      if (!about) return false;
+      band = input().PixelsIn(about->x, about->y + kInfoTop, about->width, kInfoHeight);
+      const bool settled = !previous.empty() && band.size() == previous.size() &&
+                           std::equal(band.begin(), band.end(), previous.begin(),
+                                      [](const Rgb& a, const Rgb& b) { return a.Near(b, 0); });
+      previous = band;
+      return settled;
+    }, kPageTimeoutMs, 500);
+    Screenshot(shot);
+    Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
+    EXPECT_TRUE(WaitForExit(20000)) << "the client did not quit";
+    probe_.Clear();
+    return band;
+  };
+  std::filesystem::remove(program_ / "cfgfn.txt");
+  const std::vector<Rgb> not_configured = info_line("update check not configured: no cfgfn.txt", "about-not-configured");
+  // A server that answers nothing: the check fails.
+  update_test::WriteFile(program_ / "cfgfn.txt", R"({"BaseURL":"https://127.0.0.1:1/","VerInfoFn":"verinfo.json","log":"1"})");
+  const std::vector<Rgb> failed = info_line("下载服务器版本信息文件 失败", "about-check-failed");
+  ASSERT_EQ(not_configured.size(), failed.size());
+  ASSERT_FALSE(failed.empty());
+  int differing = 0;
+  for (std::size_t i = 0; i < failed.size(); ++i) differing += failed[i].Near(not_configured[i], 40) ? 0 : 1;
+  EXPECT_GT(differing, 100) << "the not-configured text looks like the failure text";
+}
+
 }  // namespace
 }  // namespace vt::test
