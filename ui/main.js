@@ -149,7 +149,7 @@
     },
     updCheck: function () {
       demo.command(205, {});
-      log('update check asked: the about window opens');
+      log('update check asked: it runs quietly (an open about window shows its result)');
     },
     updAuto: function () {
       demo.command(205, { auto: true });
@@ -204,6 +204,9 @@
       list.appendChild(item);
     });
   }
+  // Lines the start page wants shown (refused update actions).
+  window.demoLog = function (text) { log(text); };
+
   // Upload events arrive in the start page, which passes them on here.
   window.demoUploadEvent = function (name, data) {
     log(name + ' ' + data);

@@ -59,6 +59,15 @@
     });
   });
 
+  // An update action the program refused, with its reason, shown in the
+  // main panel's log.
+  demo.on('msg_update_action_refused', function (args) {
+    remember('msg_update_action_refused', args);
+    if (!window.appMgr) return;
+    window.appMgr.ExecuteOtherFrameJs('main', 'window.demoLog && demoLog(' +
+        JSON.stringify('update action refused: ' + String(args && args[0] || '')) + ')', '');
+  });
+
   // The upload events, also shown in the main panel's log.
   ['msg_file_pending_upload', 'msg_upload_progress', 'msg_upload_success', 'msg_upload_fail',
    'msg_abort_upload_return'].forEach(function (name) {

@@ -1,7 +1,9 @@
-// Checking a 100 MiB package (its Ed25519 signature over the whole file)
-// against `sha256sum` of the same file, in the same run, both from the page
-// cache. Figure: update_verify_ratio, our wall time over sha256sum's (best
-// of several interleaved repetitions each; lower is better).
+// Checking a 100 MiB package as the updater does (read once into private
+// memory, its signature over those bytes, its entries and signed manifest)
+// against `openssl dgst -sha256` of the same file, in the same run, both
+// from the page cache. Figure: update_verify_ratio, our wall time over
+// openssl's (best of several interleaved repetitions each; lower is
+// better).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -17,8 +19,10 @@
 #include <vector>
 
 #include "platform/os/Process.h"
+#include "update/PackageArchive.h"
 #include "update/PackageSigner.h"
 #include "update/PackageVerifier.h"
+#include "update/VerifiedPackage.h"
 
 namespace {
 
@@ -27,7 +31,7 @@ constexpr std::size_t kPackageBytes = 100u << 20;
 std::filesystem::path g_package;
 std::string g_public_pem;
 
-// The best wall time per benchmark: sha256sum runs in a child process,
+// The best wall time per benchmark: openssl runs in a child process,
 // whose CPU time the benchmark's own clock does not see.
 class BestRealTimeReporter : public benchmark::ConsoleReporter {
  public:
@@ -60,6 +64,7 @@ std::string PemOf(EVP_PKEY* key, bool private_part) {
   return pem;
 }
 
+// A real package of one 100 MiB file (random, so nothing compresses it).
 bool MakePackage(const std::filesystem::path& folder) {
   g_package = folder / "app-2.vtpkg";
   std::vector<char> bytes(kPackageBytes);
@@ -68,7 +73,12 @@ bool MakePackage(const std::filesystem::path& folder) {
     const std::uint64_t value = random();
     std::memcpy(bytes.data() + i, &value, 8);
   }
-  std::ofstream(g_package, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::filesystem::create_directories(folder / "tree");
+  std::ofstream(folder / "tree" / "data.bin", std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::string error;
+  if (!PackageArchive::Write(folder / "tree", g_package, "application", "2", error)) return false;
+  std::filesystem::remove_all(folder / "tree");
   EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
   if (key == nullptr) return false;
   g_public_pem = PemOf(key, false);
@@ -80,7 +90,8 @@ bool MakePackage(const std::filesystem::path& folder) {
 void BM_Verify_Ours(benchmark::State& state) {
   const PackageVerifier verifier(g_public_pem);
   for (auto _ : state) {
-    if (verifier.Verify(g_package, PackageVerifier::SignaturePathOf(g_package)) != SignatureCheck::kValid) {
+    std::string error;
+    if (!VerifiedPackage::Open(g_package, PackageVerifier::SignaturePathOf(g_package), verifier, error)) {
       state.SkipWithError("the package did not verify");
       break;
     }
@@ -88,14 +99,14 @@ void BM_Verify_Ours(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPackageBytes));
 }
 
-void BM_Verify_Sha256sum(benchmark::State& state) {
+void BM_Verify_OpensslDgst(benchmark::State& state) {
   platform::SpawnOptions options;
   options.search_path = true;
   options.stdout_file = "/dev/null";
   for (auto _ : state) {
-    std::unique_ptr<platform::Process> child = platform::Process::Spawn({"sha256sum", g_package.string()}, options);
+    std::unique_ptr<platform::Process> child = platform::Process::Spawn({"openssl", "dgst", "-sha256", g_package.string()}, options);
     if (!child || child->Wait().code != 0) {
-      state.SkipWithError("sha256sum failed");
+      state.SkipWithError("openssl dgst failed");
       break;
     }
   }
@@ -103,7 +114,7 @@ void BM_Verify_Sha256sum(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Verify_Ours)->Repetitions(7)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Verify_Sha256sum)->Repetitions(7)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verify_OpensslDgst)->Repetitions(7)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -123,7 +134,7 @@ int main(int argc, char** argv) {
   BestRealTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.Best("BM_Verify_Ours");
-  const double baseline = reporter.Best("BM_Verify_Sha256sum");
+  const double baseline = reporter.Best("BM_Verify_OpensslDgst");
   if (ours > 0 && baseline > 0) std::printf("update_verify_ratio: %.3f\n", ours / baseline);
   std::filesystem::remove_all(folder);
   return 0;

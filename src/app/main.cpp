@@ -66,12 +66,24 @@ std::unique_ptr<UpdaterHolder> MakeUpdater() {
       if (bytes <= 0) bytes = updater->DuePackageBytes();
       CTrayIcon::Instance().PostPackageReady(bytes);
     }
-    if (notice.command == UpdateCommand_HandedOver) CPlatformMgr::Instance().RequestQuit();
+    if (notice.command == UpdateCommand_HandedOver) {
+      CPlatformMgr& platform_mgr = CPlatformMgr::Instance();
+      platform_mgr.RequestQuit();
+      // A quit held by a question or a modal window: the updater waits for
+      // the client to end, and the person is told what it waits for.
+      if (!platform_mgr.IsQuitting()) {
+        UpdateNotice held;
+        held.command = kUpdateNoticeRefused;
+        held.text = AutoUpdateEx::kHandOverHeldText;
+        native::CUpdateWnd::RouteNotice(held);
+      }
+    }
+    // Reported once, at the end of start-up, on the user-interface thread.
+    if (notice.command == kUpdateNoticeInstallFailed) {
+      native::CUpdateWnd::ShowInstallFailure(*updater, CPlatformMgr::Instance().GetLoginRecord().langFlag,
+                                             notice.detail);
+    }
   });
-  // A page's "check for updates" opens the about window, which checks and
-  // shows the result.
-  engine->SetManualCheckHandler(
-      [updater] { native::CAboutWnd::Open(*updater, LanguageFlag::Read(), &AccountWantsEnglish); });
   return engine;
 }
 

@@ -225,6 +225,11 @@ bool ClientHandler::DoClose(std::shared_ptr<Browser> browser) {
   return false;  // closing goes on
 }
 
+void ClientHandler::OnLoadEnd(std::shared_ptr<Browser> /*browser*/, std::shared_ptr<platform::engine::Frame> frame,
+                              int http_status_code) {
+  if (frame && frame->IsMain()) ClientHandlerServices::Current().OnPageLoaded(frame->GetURL(), http_status_code);
+}
+
 void ClientHandler::OnBeforeClose(std::shared_ptr<Browser> browser) {
   if (!browser) return;
   int left = 0;

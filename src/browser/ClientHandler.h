@@ -130,6 +130,11 @@ class ClientHandler : public WindowClient,
   void OnAfterCreated(std::shared_ptr<platform::engine::Browser> browser) override;
   bool DoClose(std::shared_ptr<platform::engine::Browser> browser) override;
   void OnBeforeClose(std::shared_ptr<platform::engine::Browser> browser) override;
+  // ---- LoadHandler ----
+  // A main frame that loaded is reported to ClientHandlerServices (a new
+  // version of the program counts its start page loading as working).
+  void OnLoadEnd(std::shared_ptr<platform::engine::Browser> browser, std::shared_ptr<platform::engine::Frame> frame,
+                 int http_status_code) override;
 
   // ---- request ----
   std::shared_ptr<platform::engine::ResourceHandler> GetResourceHandler(

@@ -52,4 +52,9 @@ class ClientHandlerServices {
   // ---- platform manager ----
   // The next orderly quit ends with the updater's restart of the program.
   virtual void SetRestartFlag();
+
+  // ---- loading ----
+  // A window's main frame finished loading `url` (status as the engine
+  // gives it).
+  virtual void OnPageLoaded(const std::string& /*url*/, int /*http_status_code*/) {}
 };

@@ -1,5 +1,7 @@
 #include "core/CrashDump.h"
 
+#include "core/LogFolder.h"
+
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
@@ -109,7 +111,7 @@ std::uintptr_t faultingPc(const void* ucontext) {
 }
 
 void buildContext() {
-  const std::filesystem::path folder = platform::ProgramFolder() / CrashDump::kFolderName;
+  const std::filesystem::path folder = LogFolder::Path() / CrashDump::kFolderName;
   std::string stem = platform::ExecutablePath().stem().string();
   if (stem.empty()) stem = "veltrion";
   copyString(g_context.folder, sizeof g_context.folder, folder.string());

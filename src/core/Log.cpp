@@ -1,5 +1,7 @@
 #include "core/Log.h"
 
+#include "core/LogFolder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +64,7 @@ struct GeneralLog {
       std::lock_guard<std::mutex> lock(g_handed_path_mutex);
       path = g_handed_path;
     }
-    if (path.empty()) path = (platform::ProgramFolder() / "Veltrion.log").string();
+    if (path.empty()) path = (LogFolder::Path() / "Veltrion.log").string();
     g_path_fixed = true;
     std::filesystem::path runtime = platform::RuntimeFolder();
     if (!runtime.empty()) {

@@ -1,5 +1,7 @@
 #include "core/ModuleLog.h"
 
+#include "core/LogFolder.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -9,7 +11,7 @@
 ModuleLog::ModuleLog(std::string file_name) : file_name_(std::move(file_name)) {}
 
 const std::string& ModuleLog::Path() {
-  std::call_once(path_once_, [this] { path_ = (platform::ProgramFolder() / file_name_).string(); });
+  std::call_once(path_once_, [this] { path_ = (LogFolder::Path() / file_name_).string(); });
   return path_;
 }
 

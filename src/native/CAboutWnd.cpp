@@ -43,6 +43,9 @@ HWND CAboutWnd::TrayUpdateWindow() { return g_tray_update_window; }
 
 std::string CAboutWnd::ResultText(int result, bool english) {
   if (result == 1 || result == 2) return english ? "New version coming!" : "Veltrion桌面有新的版本！";
+  if (result == kCheckResultNotConfigured) {
+    return english ? "Updates are not configured." : "未配置更新服务器，无法检查更新。";
+  }
   if (result == kCheckResultFailed) {
     return english ? "Could not check for updates. Please try again later." : "检查更新失败，请稍后再试。";
   }
@@ -96,7 +99,7 @@ void CAboutWnd::onCheckResult(int result) {
   result_ = result;
   if (busy_) busy_->setVisible(false);
   // The tick stands for an answer from the server, which a failed check has not.
-  if (new_picture_) new_picture_->setVisible(result != kCheckResultFailed);
+  if (new_picture_) new_picture_->setVisible(result != kCheckResultFailed && result != kCheckResultNotConfigured);
   if (info_) info_->setText(ResultText(result, english_results_ && english_results_()));
   // With the package ready the tray brings the update window up itself;
   // without a tray nobody would, so the button offers it.

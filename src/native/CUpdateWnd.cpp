@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "native/CAboutWnd.h"
 #include "platform/desktop/DesktopApi.h"
@@ -15,6 +16,10 @@ namespace {
 // The current update window. A handle, not the object: other threads use
 // it, and a handle that outlives its window is harmless.
 std::atomic<HWND> g_current_update_window{nullptr};
+
+// A text made at run time travels beside its message: the last one left.
+std::mutex g_left_text_mutex;
+std::string g_left_text;
 
 std::string Printf(const char* format, double value) {
   char text[64];
@@ -56,6 +61,24 @@ HWND CUpdateWnd::ShowReadyPackage(AutoUpdateEx& engine, bool english_buttons, st
   return window;
 }
 
+HWND CUpdateWnd::ShowInstallFailure(AutoUpdateEx& engine, bool english_buttons, const std::string& reason) {
+  CUpdateWnd* opened = Open(engine, kReportOnly, english_buttons, nullptr);
+  if (!opened) return nullptr;
+  LeaveText(reason);
+  platform::PostMessage(opened->hwnd(), kNoticeMessage, static_cast<WPARAM>(kUpdateNoticeInstallFailed), kLeftText);
+  return opened->hwnd();
+}
+
+void CUpdateWnd::LeaveText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_left_text_mutex);
+  g_left_text = text;
+}
+
+std::string CUpdateWnd::LeftText() {
+  std::lock_guard<std::mutex> lock(g_left_text_mutex);
+  return g_left_text;
+}
+
 HWND CUpdateWnd::Current() { return g_current_update_window.load(); }
 
 std::string CUpdateWnd::FormatFileSize(double bytes) {
@@ -87,7 +110,14 @@ void CUpdateWnd::RouteNotice(const UpdateNotice& notice) {
       [[fallthrough]];
     case UpdateCommand_DownloadFailed:
     case kUpdateNoticeRefused:
-      if (!notice.text || !update || !platform::IsWindow(update)) return;
+      if (!update || !platform::IsWindow(update)) return;
+      if (!notice.detail.empty()) {
+        // A refusal that says why beats the generic text.
+        LeaveText(notice.detail);
+        platform::PostMessage(update, kNoticeMessage, static_cast<WPARAM>(notice.command), kLeftText);
+        return;
+      }
+      if (!notice.text) return;
       // The texts are the engine's constants: the pointer stays valid.
       platform::PostMessage(update, kNoticeMessage, static_cast<WPARAM>(notice.command),
                             reinterpret_cast<LPARAM>(notice.text));
@@ -113,6 +143,13 @@ void CUpdateWnd::onFrameReady() {
   g_current_update_window = hwnd();
   if (detail_) detail_->setText(engine_.Description());
   if (ready_ == 0) engine_.DownloadOfferedUpdate();
+  if (ready_ == kReportOnly) {
+    // Nothing is downloading: the window only says what became of the last
+    // install (the error line below).
+    if (progress_text_) progress_text_->setVisible(false);
+    if (progress_bar_) progress_bar_->setVisible(false);
+    if (detail_) detail_->setText(english_buttons_ ? "The last update was not installed." : "上次的更新未能安装。");
+  }
 }
 
 void CUpdateWnd::onClick(Control& sender) {
@@ -131,6 +168,9 @@ std::optional<LRESULT> CUpdateWnd::onMessage(UINT msg, WPARAM wparam, LPARAM lpa
     case kNoticeMessage:
       if (lparam == 0 && wparam == static_cast<WPARAM>(UpdateCommand_DonwloadFinished)) {
         onDownloaded();
+      } else if (lparam == kLeftText) {
+        const std::string text = LeftText();
+        showError(text.c_str());
       } else {
         showError(reinterpret_cast<const char*>(lparam));
       }
@@ -157,7 +197,9 @@ void CUpdateWnd::onProgress(std::int32_t total, std::int32_t received) {
     progress_shown_ = true;
   }
   // A package that failed its check is never offered for installing.
-  if (total > 0 && received == total && !failed_ && install_button_) install_button_->setVisible(true);
+  if (total > 0 && received == total && !failed_ && ready_ != kReportOnly && install_button_) {
+    install_button_->setVisible(true);
+  }
 }
 
 void CUpdateWnd::onDownloaded() {
@@ -178,7 +220,7 @@ void CUpdateWnd::showError(const char* text) {
 
 void CUpdateWnd::onClosing() {
   // Declining a package that was ready puts its version on the ignore list.
-  if (ready_ != 0 && !install_pressed_) engine_.IgnoreUpdatePackage();
+  if (ready_ > 0 && !install_pressed_) engine_.IgnoreUpdatePackage();
 }
 
 }  // namespace native

@@ -36,9 +36,13 @@ class CUpdateWnd : public SkinnedPopupWnd {
   static constexpr std::int64_t kProgressIntervalMs = 1000;
   // How long the engine's download thread waits for a busy window.
   static constexpr UINT kProgressSendTimeoutMs = 5000;
+  static constexpr int kReportOnly = -1;
+  // lParam of kNoticeMessage: the text is the one last left by LeaveText.
+  static constexpr LPARAM kLeftText = -1;
 
-  // `ready`: non-zero when the package is downloaded and checked already;
-  // 0 makes the window download it. `english_buttons`: the language flag.
+  // `ready`: positive when the package is downloaded and checked already;
+  // 0 makes the window download it; kReportOnly only shows an error.
+  // `english_buttons`: the login record's "langFlag".
   CUpdateWnd(AutoUpdateEx& engine, int ready, bool english_buttons);
 
   // A self-owned window, shown restored, centred on `owner` (the screen
@@ -54,6 +58,11 @@ class CUpdateWnd : public SkinnedPopupWnd {
   // 1124 with received = total), which offers the install. Null when no
   // window could be made.
   static HWND ShowReadyPackage(AutoUpdateEx& engine, bool english_buttons, std::int64_t package_bytes);
+  // The update window telling why the last install did not go ahead
+  // (`reason`, in the error line); it neither downloads nor installs, and
+  // closing it ignores nothing. User-interface thread. Null when no window
+  // could be made.
+  static HWND ShowInstallFailure(AutoUpdateEx& engine, bool english_buttons, const std::string& reason);
 
   // The current update window's handle (it may be gone: check IsWindow).
   static HWND Current();
@@ -76,6 +85,8 @@ class CUpdateWnd : public SkinnedPopupWnd {
  private:
   void onProgress(std::int32_t total, std::int32_t received);
   void showError(const char* text);
+  static void LeaveText(const std::string& text);
+  static std::string LeftText();
   void onDownloaded();
 
   AutoUpdateEx& engine_;

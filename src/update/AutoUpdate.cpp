@@ -13,10 +13,15 @@
 #include <sstream>
 
 #include "core/Log.h"
+#include "core/LogFolder.h"
 #include "core/SiblingFiles.h"
 #include "platform/desktop/Clock.h"
 #include "platform/os/Process.h"
+#include "update/InstallJournal.h"
+#include "update/InstallResult.h"
+#include "update/PackageManifest.h"
 #include "update/PackageVerifier.h"
+#include "update/VerifiedPackage.h"
 #include "update/UpdateDownloader.h"
 #include "update/UpdaterRequest.h"
 #include "webfs/WebContentFolder.h"
@@ -79,7 +84,7 @@ void AutoUpdate::Init(const UpdatePaths& paths) { paths_ = paths; }
 
 void AutoUpdate::SetCurrentAppVersion(const std::string& version) { current_app_version_ = version; }
 
-void AutoUpdate::Log(const char* format, ...) {
+void AutoUpdate::Log(const char* format, ...) const {
   if (!log_enabled_) return;
   char line[kLogLineBytes];
   va_list args;
@@ -90,7 +95,7 @@ void AutoUpdate::Log(const char* format, ...) {
   LogToFile((LogFolder() / kLogFileName).string(), line);
 }
 
-void AutoUpdate::LogAlways(const char* format, ...) {
+void AutoUpdate::LogAlways(const char* format, ...) const {
   char line[kLogLineBytes];
   va_list args;
   va_start(args, format);
@@ -101,9 +106,9 @@ void AutoUpdate::LogAlways(const char* format, ...) {
 }
 
 // A system-wide program folder is not ours to write in; the log then goes
-// to the user's own update folder.
+// where the program's other logs go for this user (the state folder).
 std::filesystem::path AutoUpdate::LogFolder() const {
-  return IsSystemInstall(paths_.program_folder) ? paths_.data_folder : paths_.program_folder;
+  return IsSystemInstall(paths_.program_folder) ? ::LogFolder::StateFolder() : paths_.program_folder;
 }
 
 std::filesystem::path AutoUpdate::DownloadFolder() const {
@@ -118,7 +123,13 @@ bool AutoUpdate::InitUdpDetail(bool local_only) {
   const std::string web_version = WebContentFolder::Choose(paths_.program_folder, paths_.user_web_folder).version;
   const std::string config_text = ReadWholeFile(paths_.program_folder / UpdateConfig::kFileName, ok);
   std::optional<UpdateConfig> config = ok ? UpdateConfig::Parse(config_text) : std::nullopt;
-  if (!config) {
+  not_configured_ = !ok || (config && !config->base_url_configured);
+  if (not_configured_) {
+    // Nothing to ask: say what is missing, whatever "log" says.
+    LogAlways(ok ? "update check not configured: no \"BaseURL\" in %s" : "update check not configured: no %s",
+              UpdateConfig::kFileName);
+  }
+  if (!config || not_configured_) {
     Log("获取本地信息 失败");
     return false;
   }
@@ -204,14 +215,38 @@ std::string AutoUpdate::IgnoredVersion() const {
 }
 
 // The application package wins over the web package; an ignored version
-// of one kind does not hide a newer version of the other.
+// of one kind does not hide a newer version of the other. Only the periodic
+// passes pass over an ignored version (or one whose install failed): a
+// check or a download the person asks for always sees what is newer.
 std::optional<PackageKind> AutoUpdate::DuePackage() const {
-  const std::string ignored = IgnoredVersion();
+  {
+    // What the last check offered: a download it started ends with the
+    // same package even after the pass that started it is over.
+    std::lock_guard<std::mutex> lock(detail_mutex_);
+    if (offer_known_) return offered_;
+  }
+  return ComputeDuePackage(false);
+}
+
+std::optional<PackageKind> AutoUpdate::ComputeDuePackage(bool periodic) const {
+  const std::string ignored = periodic ? IgnoredVersion() : std::string();
+  std::string failed;
+  if (periodic) {
+    const std::optional<InstallResult> result = InstallResult::Read(DownloadFolder());
+    if (result && !result->ok) failed = result->version;
+  }
   std::lock_guard<std::mutex> lock(detail_mutex_);
-  if (VersionOrder::IsNewer(current_app_version_, info_.version_code) && ignored != info_.version_code) {
+  const auto passed_over = [&](const std::string& version) {
+    if (!ignored.empty() && version == ignored) {
+      Log("此版本已被忽略");
+      return true;
+    }
+    return !failed.empty() && version == failed;
+  };
+  if (VersionOrder::IsNewer(current_app_version_, info_.version_code) && !passed_over(info_.version_code)) {
     return PackageKind::kApplication;
   }
-  if (VersionOrder::IsNewer(current_web_version_, info_.html_version) && ignored != info_.html_version) {
+  if (VersionOrder::IsNewer(current_web_version_, info_.html_version) && !passed_over(info_.html_version)) {
     return PackageKind::kWeb;
   }
   return std::nullopt;
@@ -222,16 +257,44 @@ bool AutoUpdate::CheckPackage(PackageKind kind) {
   std::error_code ec;
   if (package.empty() || !std::filesystem::exists(package, ec)) return false;
   std::string key;
+  std::string current;
   {
     std::lock_guard<std::mutex> lock(detail_mutex_);
     key = config_.public_key_pem;
+    current = kind == PackageKind::kApplication ? current_app_version_ : current_web_version_;
   }
-  const SignatureCheck check = PackageVerifier(key).Verify(package, PackageVerifier::SignaturePathOf(package));
-  if (check == SignatureCheck::kValid) return true;
+  std::string error;
+  const PackageVerifier verifier(key);
+  const std::unique_ptr<VerifiedPackage> verified =
+      VerifiedPackage::Open(package, PackageVerifier::SignaturePathOf(package), verifier, error);
+  std::string refusal;
+  if (verified) {
+    // The signed manifest, not the unsigned version description, says what
+    // the package is: an older build or one of the other kind is refused.
+    refusal = verified->Manifest().RefusalFor(KindName(kind), current);
+    if (refusal.empty()) {
+      std::lock_guard<std::mutex> lock(detail_mutex_);
+      last_refusal_.clear();
+      return true;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(detail_mutex_);
+    last_refusal_ = refusal;
+  }
   // Refused packages never stay around to be installed later.
-  LogAlways("package %s refused: %s; deleted", package.c_str(), SignatureCheckName(check));
+  LogAlways("package %s refused: %s; deleted", package.c_str(), verified ? refusal.c_str() : error.c_str());
   RemoveWithSignature(package);
   return false;
+}
+
+const char* AutoUpdate::KindName(PackageKind kind) {
+  return kind == PackageKind::kApplication ? PackageManifest::kKindApplication : PackageManifest::kKindWeb;
+}
+
+std::string AutoUpdate::LastRefusal() const {
+  std::lock_guard<std::mutex> lock(detail_mutex_);
+  return last_refusal_;
 }
 
 int AutoUpdate::IsNeedUpdate() {
@@ -249,7 +312,13 @@ int AutoUpdate::IsNeedUpdate() {
   if (downloading) {
     answer = 1;
   } else if (state_ == kUpdateVersionInfoRead) {
-    if (const std::optional<PackageKind> due = DuePackage()) {
+    const std::optional<PackageKind> offered = ComputeDuePackage(periodic_pass_.load());
+    {
+      std::lock_guard<std::mutex> lock(detail_mutex_);
+      offer_known_ = true;
+      offered_ = offered;
+    }
+    if (const std::optional<PackageKind> due = offered) {
       if (CheckPackage(*due)) {
         state_ = UpdateState_Downloaded;
         answer = 2;
@@ -335,9 +404,12 @@ void AutoUpdate::DownloadFail() {
 
 void AutoUpdate::Run() {
   Log("In Run");
+  periodic_pass_ = true;
   if (!interactive_ && IsNeedUpdate() != 0 && DownloadPacket() == 1) {
+    periodic_pass_ = false;
     OnMessage(UpdateCommand_PackageReady, 0, nullptr);
   }
+  periodic_pass_ = false;
   Log("Out Run");
 }
 
@@ -360,7 +432,20 @@ bool AutoUpdate::Setup() {
 
 bool AutoUpdate::SetupLocalFile() {
   Log("In SetupLocalFile");
+  // An install cut short (power cut, crash) is finished or undone before
+  // anything else; a new version that already failed to start once is
+  // rolled back, and this process, which is that version, starts the old
+  // one through the updater.
+  if (RecoverInstall()) {
+    state_ = kUpdateIdle;
+    return ReloadExe();
+  }
   bool handed_over = false;
+  const std::optional<InstallResult> result = InstallResult::Read(DownloadFolder());
+  if (result && !result->ok && !result->reported) {
+    std::lock_guard<std::mutex> lock(detail_mutex_);
+    pending_install_failure_ = result->reason;
+  }
   if (InitUdpDetail(true)) {
     const std::filesystem::path app_package = PackagePath(PackageKind::kApplication);
     const std::filesystem::path web_package = PackagePath(PackageKind::kWeb);
@@ -394,6 +479,64 @@ bool AutoUpdate::SetupLocalFile() {
   state_ = kUpdateIdle;
   Log("Out SetupLocalFile");
   return handed_over;
+}
+
+std::vector<std::filesystem::path> AutoUpdate::InstallTargets() const {
+  std::vector<std::filesystem::path> targets{paths_.program_folder};
+  if (!paths_.user_web_folder.empty()) targets.push_back(paths_.user_web_folder);
+  return targets;
+}
+
+bool AutoUpdate::RecoverInstall() {
+  bool rolled_back = false;
+  for (const std::filesystem::path& target : InstallTargets()) {
+    InstallJournal journal(target);
+    std::error_code ec;
+    if (!std::filesystem::exists(journal.JournalPath(), ec) && !std::filesystem::exists(journal.Staging(), ec) &&
+        !std::filesystem::exists(journal.Previous(), ec)) {
+      continue;
+    }
+    std::string detail;
+    const InstallJournal::Outcome outcome = journal.Recover(true, &detail);
+    if (!detail.empty()) LogAlways("start-up: %s", detail.c_str());
+    if (outcome != InstallJournal::Outcome::kRolledBack) continue;
+    InstallResult result;
+    result.ok = false;
+    result.reason = detail.empty() ? "the new version did not start; the previous version was restored"
+                                   : detail + "; the previous version was restored";
+    result.Write(DownloadFolder());
+    // Only a program folder rolled back under this process needs the old
+    // program started; a web folder is read afresh by this one.
+    if (target == paths_.program_folder) rolled_back = true;
+  }
+  return rolled_back;
+}
+
+bool AutoUpdate::ConfirmHealth() {
+  bool confirmed = false;
+  for (const std::filesystem::path& target : InstallTargets()) {
+    InstallJournal journal(target);
+    if (journal.ConfirmHealth()) {
+      LogAlways("the new version in %s confirmed its health", target.c_str());
+      confirmed = true;
+    }
+  }
+  return confirmed;
+}
+
+std::string AutoUpdate::TakeInstallFailure() {
+  std::string reason;
+  {
+    std::lock_guard<std::mutex> lock(detail_mutex_);
+    reason.swap(pending_install_failure_);
+  }
+  if (!reason.empty()) {
+    if (std::optional<InstallResult> result = InstallResult::Read(DownloadFolder())) {
+      result->reported = true;
+      result->Write(DownloadFolder());
+    }
+  }
+  return reason;
 }
 
 void AutoUpdate::Respond() {
@@ -471,7 +614,6 @@ void AutoUpdate::StartUpdateThread() {
 }
 
 void AutoUpdate::DelayThreadMain(std::int64_t deadline_ms) {
-  int pass = 0;
   while (true) {
     {
       std::unique_lock<std::mutex> lock(delay_mutex_);
@@ -481,7 +623,7 @@ void AutoUpdate::DelayThreadMain(std::int64_t deadline_ms) {
     Run();
     if (stop_) return;
     const int delay_seconds = NextDelaySeconds();
-    LogAlways("Delay<%d>: %d second", ++pass, delay_seconds);
+    LogAlways("Delay<w>: %d second", delay_seconds);
     std::lock_guard<std::mutex> lock(delay_mutex_);
     if (stop_) return;
     deadline_ms += delay_seconds * kMsPerSecond;
@@ -527,6 +669,7 @@ bool AutoUpdate::DoUpdate_Ex(const std::filesystem::path& package, PackageKind k
     request.update_name = package.string();
     request.web_dir = paths_.user_web_folder.string();
     request.pid = client_pid_;
+    FillBinding(request, kind);
     return RunCmd(request.ToArgv((paths_.program_folder / SiblingFiles::FileName(Sibling::kUpdater)).string()));
   }
   // The updater replaces the program folder, itself included, so a copy of
@@ -546,7 +689,14 @@ bool AutoUpdate::DoUpdate_Ex(const std::filesystem::path& package, PackageKind k
   request.work_dir = paths_.program_folder.string();
   request.update_name = package.string();
   request.pid = client_pid_;
+  FillBinding(request, kind);
   return RunCmd(request.ToArgv(copy.string()));
+}
+
+void AutoUpdate::FillBinding(UpdaterRequest& request, PackageKind kind) const {
+  std::lock_guard<std::mutex> lock(detail_mutex_);
+  request.kind = KindName(kind);
+  request.current_version = kind == PackageKind::kApplication ? current_app_version_ : current_web_version_;
 }
 
 bool AutoUpdate::RunCmd(const std::vector<std::string>& argv) {

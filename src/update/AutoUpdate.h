@@ -43,6 +43,7 @@ namespace platform {
 class Clock;
 }
 class UpdateDownloader;
+struct UpdaterRequest;
 struct DownloadOutcome;
 
 struct UpdatePaths {
@@ -104,6 +105,12 @@ class AutoUpdate {
   // The last IsNeedUpdate could not get the version description, so its 0
   // means "unknown", not "nothing newer".
   bool LastCheckFailed() const { return last_check_failed_.load(); }
+  // The last InitUdpDetail found no "cfgfn.txt", or one without "BaseURL".
+  bool NotConfigured() const { return not_configured_.load(); }
+  // Why the last package check refused a correctly signed package (its
+  // manifest names another kind or a version that is not newer); empty
+  // when none was refused that way.
+  std::string LastRefusal() const;
   // 1 when a checked package is present, else starts its download: 0.
   int DownloadPacket();
   virtual void Run();
@@ -112,6 +119,16 @@ class AutoUpdate {
   // process must end at once with exit code 0.
   bool SetupLocalFile();
   void Respond();
+  // Finishes or undoes an install cut short, at start-up (see
+  // InstallJournal). True when the program folder was rolled back to the
+  // previous version, which must now be started instead of this process.
+  bool RecoverInstall();
+  // This version works (its start page has loaded): the previous version
+  // kept for a rollback is deleted. True when an install was confirmed.
+  bool ConfirmHealth();
+  // The reason the last install failed, once (the person is then told);
+  // empty when there is nothing new to tell.
+  std::string TakeInstallFailure();
   void Stop();
   void StartUpdateThread();
   bool ReloadExe();
@@ -135,7 +152,7 @@ class AutoUpdate {
 
  protected:
   virtual void OnMessage(int command, std::int32_t value, const void* pointer);
-  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   bool LogEnabled() const { return log_enabled_.load(); }
   // Cancels downloads and joins the download thread; call from the most
   // derived destructor so that no hook reaches a half-destroyed object.
@@ -143,10 +160,13 @@ class AutoUpdate {
   // The newer package not ignored: the application's first, else the web
   // package's; nullopt when neither is newer.
   std::optional<PackageKind> DuePackage() const;
+  // The same, decided afresh; `periodic` passes over ignored versions and
+  // versions whose install failed.
+  std::optional<PackageKind> ComputeDuePackage(bool periodic) const;
   const UpdatePaths& Paths() const { return paths_; }
 
  private:
-  void LogAlways(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void LogAlways(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   std::string IgnoredVersion() const;
   bool CheckPackage(PackageKind kind);
   bool DownloadVersionInfo(const std::string& url, const std::filesystem::path& path);
@@ -155,6 +175,9 @@ class AutoUpdate {
   void DelayThreadMain(std::int64_t first_deadline_ms);
   int NextDelaySeconds();
   std::filesystem::path DownloadFolder() const;
+  std::vector<std::filesystem::path> InstallTargets() const;
+  void FillBinding(UpdaterRequest& request, PackageKind kind) const;
+  static const char* KindName(PackageKind kind);
   std::filesystem::path LogFolder() const;
   bool Downloading() const;
 
@@ -172,6 +195,13 @@ class AutoUpdate {
   std::atomic<int> state_{kUpdateIdle};
   std::atomic<bool> stop_{false};
   std::atomic<bool> last_check_failed_{false};
+  std::atomic<bool> not_configured_{false};
+  // Set while a periodic pass runs: only it passes over ignored versions.
+  std::atomic<bool> periodic_pass_{false};
+  std::string last_refusal_;             // under detail_mutex_
+  bool offer_known_ = false;             // under detail_mutex_
+  std::optional<PackageKind> offered_;   // under detail_mutex_
+  std::string pending_install_failure_;  // under detail_mutex_
   // Set by Stop, cleared only by StartUpdateThread: a check that a running
   // pass starts must not undo a stop that came while it ran.
   std::mutex stop_mutex_;

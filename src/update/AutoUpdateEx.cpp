@@ -23,10 +23,10 @@ AutoUpdateEx::~AutoUpdateEx() {
 }
 
 bool AutoUpdateEx::CheckForUpdates(bool automatic) {
+  // A page's check runs quietly: its result reaches an about window only
+  // when the person has one open.
   if (automatic) {
     StartUpdateThread();
-  } else if (manual_check_handler_) {
-    manual_check_handler_();
   } else {
     CheckOnce();
   }
@@ -44,7 +44,8 @@ void AutoUpdateEx::CheckOnce() {
     int result = IsNeedUpdate();
     // A check that never reached the server must not tell the person the
     // program is current.
-    if (result == 0 && LastCheckFailed()) result = kCheckResultFailed;
+    if (result == 0 && NotConfigured()) result = kCheckResultNotConfigured;
+    else if (result == 0 && LastCheckFailed()) result = kCheckResultFailed;
     EndCheck();
     Log("OnRespond CheckRst: %d", result);
     {
@@ -99,14 +100,38 @@ bool AutoUpdateEx::DownloadOfferedUpdate() {
   return true;
 }
 
+void AutoUpdateEx::RefuseAction(const std::string& why) {
+  Log("%s", why.c_str());
+  std::lock_guard<std::mutex> lock(action_mutex_);
+  last_action_refusal_ = why;
+}
+
+std::string AutoUpdateEx::LastActionRefusal() const {
+  std::lock_guard<std::mutex> lock(action_mutex_);
+  return last_action_refusal_;
+}
+
 bool AutoUpdateEx::InstallUpdatePackage() {
-  if (!RefuseProgramUpdate()) Setup();
+  bool handed_over = false;
+  if (State() != UpdateState_Downloaded) {
+    RefuseAction("no downloaded update to install");
+  } else if (RefuseProgramUpdate()) {
+    RefuseAction(kSystemInstallText);
+  } else if (!Setup()) {
+    RefuseAction("the update could not be handed to the updater");
+  } else {
+    handed_over = true;
+  }
   SetInteractive(false);
-  return true;
+  return handed_over;
 }
 
 bool AutoUpdateEx::IgnoreUpdatePackage() {
   Log("OnRespond AskRst: %d", 0);
+  if (!DuePackage()) {
+    RefuseAction("no newer version on offer to ignore");
+    return false;
+  }
   Respond();
   return true;
 }
@@ -118,8 +143,6 @@ std::int64_t AutoUpdateEx::DuePackageBytes() const {
   const std::uintmax_t bytes = std::filesystem::file_size(PackagePath(*due), error);
   return error ? 0 : static_cast<std::int64_t>(bytes);
 }
-
-void AutoUpdateEx::SetManualCheckHandler(std::function<void()> handler) { manual_check_handler_ = std::move(handler); }
 
 void AutoUpdateEx::Notify(const UpdateNotice& notice) {
   std::lock_guard<std::mutex> lock(sink_mutex_);
@@ -146,7 +169,17 @@ void AutoUpdateEx::SetNoticeSink(std::function<void(const UpdateNotice&)> sink) 
 
 bool AutoUpdateEx::SetupLocalFile() { return AutoUpdate::SetupLocalFile(); }
 
-void AutoUpdateEx::StartUpdateThread() { AutoUpdate::StartUpdateThread(); }
+void AutoUpdateEx::StartUpdateThread() {
+  // The end of start-up: the windows can show why the last install failed.
+  const std::string failure = TakeInstallFailure();
+  if (!failure.empty()) {
+    UpdateNotice notice;
+    notice.command = kUpdateNoticeInstallFailed;
+    notice.detail = failure;
+    Notify(notice);
+  }
+  AutoUpdate::StartUpdateThread();
+}
 
 void AutoUpdateEx::ReloadExe() {
   Log("In ReloadExe");
@@ -174,6 +207,8 @@ void AutoUpdateEx::OnMessage(int command, std::int32_t value, const void* pointe
       if (pointer != nullptr) {
         notice.check_failed = true;
         notice.text = kCheckFailedText;
+        // A signed package of the wrong kind or an older version says so.
+        notice.detail = LastRefusal();
       } else {
         Log("UpdateCommand_DonwloadFinished %d", value == 1 ? 1 : 0);
       }

@@ -25,8 +25,13 @@
 // could not be had: no configuration, no answer, or one that does not read).
 inline constexpr int kUpdateNoticeCheckResult = 100;
 inline constexpr int kCheckResultFailed = -1;
+// No update server is configured: no "cfgfn.txt", or one without "BaseURL".
+inline constexpr int kCheckResultNotConfigured = -2;
 // A program update the engine will not take on (the text says why).
 inline constexpr int kUpdateNoticeRefused = 101;
+// The last install did not go ahead (the text says why); reported once, at
+// the start after it, to the update window.
+inline constexpr int kUpdateNoticeInstallFailed = 102;
 
 struct UpdateNotice {
   int command = 0;
@@ -34,6 +39,7 @@ struct UpdateNotice {
   std::int64_t received_bytes = 0;  // progress
   bool check_failed = false;        // download ended with a refused package
   const char* text = nullptr;       // what the update window shows, if anything
+  std::string detail;               // a text made at run time (refusals, failures)
 };
 
 class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
@@ -45,6 +51,9 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   // its program folder is not this user's, so program packages are never
   // fetched or handed over for it.
   static constexpr const char* kSystemInstallText = "程序由系统安装，请通过系统的软件包管理器更新。";
+  // The package went to the updater, but the client could not close yet (a
+  // question or a modal window holds it): the updater waits for it.
+  static constexpr const char* kHandOverHeldText = "更新已交给安装程序，请先处理打开的对话框，Veltrion退出后即安装更新。";
 
   AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths);
   ~AutoUpdateEx() override;
@@ -54,26 +63,29 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   static std::unique_ptr<AutoUpdateEx> ForThisProcess();
 
   void SetNoticeSink(std::function<void(const UpdateNotice&)> sink);
-  // A page's request for one check at once goes here instead when set
-  // (the desktop opens the about window, which checks and shows the
-  // result); called on the requesting (user-interface) thread.
-  void SetManualCheckHandler(std::function<void()> handler);
 
   // What the pages, the update window and the about window ask for.
   // automatic: the periodic checks; else one check at once on a thread of
-  // its own, reported as kUpdateNoticeCheckResult. A request while such a
+  // its own, reported as kUpdateNoticeCheckResult (quietly: only an open
+  // about window shows it). A request while such a
   // check runs is answered by that check's result; one while a periodic
   // pass checks waits for the pass to end and then checks.
   bool CheckForUpdates(bool automatic) override;
-  // Starts the one-shot check even when a manual check handler is set.
+  // Starts the one-shot check (the about window's).
   void CheckOnce();
   // The user wants the offered package: interactive from now on. A program
   // package of a system-wide installation is refused (kUpdateNoticeRefused).
   bool DownloadOfferedUpdate() override;
   // The install button: hand the package over, then no longer interactive.
+  // False (and the reason in LastActionRefusal) when no checked package is
+  // there to install or the hand-over failed.
   bool InstallUpdatePackage() override;
-  // The user ignores the version on offer.
+  // The user ignores the version on offer. False (with the reason) when no
+  // newer version is on offer.
   bool IgnoreUpdatePackage() override;
+  std::string LastActionRefusal() const override;
+  // The start page has loaded: a new version confirms its health.
+  void ConfirmHealth() override { AutoUpdate::ConfirmHealth(); }
   // The size of the downloaded package that is due; 0 when there is none.
   std::int64_t DuePackageBytes() const;
 
@@ -110,5 +122,7 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   int requested_waiting_ = 0;     // under pass_mutex_
   std::mutex sink_mutex_;
   std::function<void(const UpdateNotice&)> sink_;
-  std::function<void()> manual_check_handler_;  // user-interface thread only
+  mutable std::mutex action_mutex_;
+  std::string last_action_refusal_;  // under action_mutex_
+  void RefuseAction(const std::string& why);
 };

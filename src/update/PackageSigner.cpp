@@ -1,5 +1,7 @@
 #include "update/PackageSigner.h"
 
+#include "update/PackageVerifier.h"
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -18,13 +20,16 @@ bool PackageSigner::Sign(const std::string& private_key_pem, const std::filesyst
   bool ok = false;
   std::ifstream in(package, std::ios::binary);
   const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string message = PackageVerifier::SignedMessage(
+      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   std::vector<unsigned char> sig(64);
   std::size_t sig_length = sig.size();
   if (in.good() || in.eof()) {
     ok = EVP_PKEY_get_id(key) == EVP_PKEY_ED25519 && context != nullptr &&
          EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key) == 1 &&
-         EVP_DigestSign(context, sig.data(), &sig_length, data.data(), data.size()) == 1;
+         EVP_DigestSign(context, sig.data(), &sig_length, reinterpret_cast<const unsigned char*>(message.data()),
+                        message.size()) == 1;
   }
   EVP_MD_CTX_free(context);
   EVP_PKEY_free(key);

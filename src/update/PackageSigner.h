@@ -1,7 +1,8 @@
 #pragma once
 // Signs a package the way the publisher does: a detached Ed25519 signature
-// over the whole file, the same 64 bytes `openssl pkeyutl -sign -rawin`
-// writes, so either tool can sign and either can verify. The client never
+// of PackageVerifier::SignedMessage (a label and the package's SHA-256), the
+// same 64 bytes `openssl pkeyutl -sign -rawin` writes for that message, so
+// either tool can sign and either can verify. The client never
 // holds a private key; this serves packaging and the tests.
 // Thread rules: stateless.
 #include <filesystem>

@@ -1,7 +1,13 @@
 #pragma once
-// Checks a package against its detached Ed25519 signature (the 64 raw bytes
-// `openssl pkeyutl -sign -rawin` writes for the whole package file) with the
-// public key the configuration names. This check, not a digest from the
+// Checks a package against its detached Ed25519 signature with the public
+// key the configuration names. What is signed is the package's SHA-256
+// behind a fixed label, SignedMessage(): "VTUPKG-SHA256\n" followed by the
+// 32 raw digest bytes; the signature is the 64 raw bytes `openssl pkeyutl
+// -sign -rawin` writes for that message. Signing the digest keeps the check
+// as fast as hashing the package once (with the CPU's SHA-256
+// instructions), where Ed25519 over the whole file would hash it with
+// SHA-512 at half the speed; the label keeps these signatures from meaning
+// anything else. This check, not a digest from the
 // version description, decides whether a package may be installed: the
 // description travels from the same server as the package, so a digest in
 // it proves nothing about who made the package.
@@ -9,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum class SignatureCheck {
   kValid,
@@ -31,6 +38,14 @@ class PackageVerifier {
 
   bool HasKey() const;
   SignatureCheck Verify(const std::filesystem::path& package, const std::filesystem::path& signature) const;
+  // The same check over bytes already in memory.
+  SignatureCheck VerifyBytes(std::string_view package_bytes, const std::filesystem::path& signature) const;
+
+  // The same check for a package whose SHA-256 (32 raw bytes) is known.
+  SignatureCheck VerifyDigest(std::string_view package_sha256, const std::filesystem::path& signature) const;
+  // The message the signature covers for a package of these bytes.
+  static std::string SignedMessage(std::string_view package_bytes);
+  static constexpr const char* kSignedLabel = "VTUPKG-SHA256\n";
 
   // Where a package's detached signature lives: beside it, ".sig" appended.
   static std::filesystem::path SignaturePathOf(const std::filesystem::path& package);

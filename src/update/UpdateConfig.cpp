@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "update/JsonObjectParser.h"
+#include "core/OutsideJson.h"
 
 namespace {
 
@@ -32,12 +32,15 @@ void ReadDelay(const Json::Value& root, const char* key, int& out) {
 }  // namespace
 
 std::optional<UpdateConfig> UpdateConfig::Parse(const std::string& text) {
-  const std::optional<Json::Value> parsed = JsonObjectParser::Parse(text);
+  const std::optional<Json::Value> parsed = OutsideJson::ParseObject(text);
   if (!parsed) return std::nullopt;
   const Json::Value& root = *parsed;
   UpdateConfig config;
   std::string base;
-  if (ReadString(root, "BaseURL", base) && !base.empty()) config.base_url = base;
+  if (ReadString(root, "BaseURL", base) && !base.empty()) {
+    config.base_url = base;
+    config.base_url_configured = true;
+  }
   ReadString(root, "VerInfoFn", config.version_info_path);
   std::string log;
   config.log = ReadString(root, "log", log) && log == "1";

@@ -18,6 +18,7 @@ struct UpdateConfig {
   static constexpr int kDefaultDelaySpreadSeconds = 16200;
 
   std::string base_url = kDefaultBaseUrl;     // "BaseURL"
+  bool base_url_configured = false;           // "BaseURL" given (not empty)
   std::string version_info_path;              // "VerInfoFn"
   bool log = false;                           // "log" == "1"
   int delay_base_seconds = kDefaultDelayBaseSeconds;      // "delay_base"

@@ -36,4 +36,9 @@ class UpdaterHolder {
   virtual bool InstallUpdatePackage() { return false; }
   // The offered version is ignored from now on.
   virtual bool IgnoreUpdatePackage() { return false; }
+  // Why the last of the two above answered false, in plain words.
+  virtual std::string LastActionRefusal() const { return "updates are not available in this program"; }
+  // The start page has loaded: a newly installed version works, and the
+  // previous one kept for a rollback may go.
+  virtual void ConfirmHealth() {}
 };

@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include "update/JsonObjectParser.h"
+#include "core/OutsideJson.h"
 
 std::string UpdaterRequest::ToJson() const {
   Json::Value root(Json::objectValue);
@@ -16,6 +16,10 @@ std::string UpdaterRequest::ToJson() const {
     root["Busy"] = busy;
     root["UpdateName"] = update_name;
     if (!web_dir.empty()) root["WebDir"] = web_dir;
+    root["Kind"] = kind;
+    root["CurrentVersion"] = current_version;
+    if (health_ms > 0) root["HealthMs"] = health_ms;
+    if (stop_after_step > 0) root["StopAfterStep"] = stop_after_step;
   } else {
     root["Sleep"] = sleep_seconds;
   }
@@ -34,7 +38,7 @@ std::optional<UpdaterRequest> UpdaterRequest::FromArgv(int argc, char** argv) {
   const std::string mode(argv[1]);
   if (mode != "0" && mode != "1") return std::nullopt;
   const std::string text(argv[2]);
-  const std::optional<Json::Value> parsed = JsonObjectParser::Parse(text);
+  const std::optional<Json::Value> parsed = OutsideJson::ParseObject(text);
   if (!parsed) return std::nullopt;
   const Json::Value& root = *parsed;
   UpdaterRequest request;
@@ -47,6 +51,11 @@ std::optional<UpdaterRequest> UpdaterRequest::FromArgv(int argc, char** argv) {
   if (request.mode == Mode::kInstall) {
     if (!root["UpdateName"].isString()) return std::nullopt;
     request.update_name = root["UpdateName"].asString();
+    if (!root["Kind"].isString() || !root["CurrentVersion"].isString()) return std::nullopt;
+    request.kind = root["Kind"].asString();
+    request.current_version = root["CurrentVersion"].asString();
+    if (root["HealthMs"].isInt()) request.health_ms = root["HealthMs"].asInt();
+    if (root["StopAfterStep"].isInt()) request.stop_after_step = root["StopAfterStep"].asInt();
     if (root.isMember("WebDir")) {
       if (!root["WebDir"].isString() || root["WebDir"].asString().empty()) return std::nullopt;
       request.web_dir = root["WebDir"].asString();

@@ -3,7 +3,7 @@
 #include <json/value.h>
 #include <strings.h>
 
-#include "update/JsonObjectParser.h"
+#include "core/OutsideJson.h"
 #include "update/UpdateConfig.h"
 
 namespace {
@@ -21,7 +21,7 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 }  // namespace
 
 std::optional<VersionInfo> VersionInfo::Parse(const std::string& text) {
-  const std::optional<Json::Value> parsed = JsonObjectParser::Parse(text);
+  const std::optional<Json::Value> parsed = OutsideJson::ParseObject(text);
   if (!parsed) return std::nullopt;
   const Json::Value& root = *parsed;
   VersionInfo info;

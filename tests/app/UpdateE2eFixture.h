@@ -38,10 +38,11 @@ class UpdateE2eFixture : public AppE2eTest {
   }
 
   // Packs `source` into `package` and signs it beside it.
-  static void MakeSignedPackage(const std::filesystem::path& source, const std::filesystem::path& package) {
+  static void MakeSignedPackage(const std::filesystem::path& source, const std::filesystem::path& package,
+                                const std::string& kind, const std::string& version) {
     std::filesystem::create_directories(package.parent_path());
     std::string error;
-    ASSERT_TRUE(PackageArchive::Write(source, package, error)) << error;
+    ASSERT_TRUE(PackageArchive::Write(source, package, kind, version, error)) << error;
     ASSERT_TRUE(PackageSigner::Sign(update_test::TestKeys::Get().private_pem, package,
                                     PackageVerifier::SignaturePathOf(package)));
   }

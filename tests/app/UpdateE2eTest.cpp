@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/NativeButtonRow.h"
+#include "app/TrayAboutStep.h"
 #include "app/UpdateE2eFixture.h"
 #include "app/X11Windows.h"
 #include "support/WaitUntil.h"
@@ -33,7 +34,7 @@ class UpdateE2eTest : public UpdateE2eFixture {
     const fs::path source = www_.parent_path() / "update-src";
     update_test::WriteFile(source / "version.txt", "2");
     update_test::WriteFile(source / "lib" / "data.bin", std::string(3 * 1024 * 1024, 'v'));
-    MakeSignedPackage(source, www_ / "pkg" / "app-2.vtpkg");
+    MakeSignedPackage(source, www_ / "pkg" / "app-2.vtpkg", "application", "20161114");
     update_test::WriteFile(www_ / "verinfo.json",
                            std::string(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg","desc":")") +
                                kDescription + "\"}");
@@ -61,13 +62,27 @@ class UpdateE2eTest : public UpdateE2eFixture {
     return NativeButtonRow(input(), window, from_y);
   }
 
+  void TearDown() override {
+    UpdateE2eFixture::TearDown();
+    tray_host_.reset();
+  }
+
   fs::path www_;
   std::unique_ptr<HttpsFileServer> server_;
+  std::unique_ptr<TrayerHost> tray_host_;
 };
 
-TEST_F(UpdateE2eTest, CheckFromThePageOffersDownloadsAndInstallsTheNewVersion) {
+// A page's check is quiet; the person's own check is the tray menu's about
+// window, which offers, downloads and installs the new version.
+TEST_F(UpdateE2eTest, CheckFromTheTrayOffersDownloadsAndInstallsTheNewVersion) {
+  tray_host_ = TrayerHost::Start();
+  ASSERT_TRUE(tray_host_) << "trayer could not be started (scripts/install-deps installs it)";
   LaunchAndWaitForMainPanel();
   ClickPageButton("updCheck");
+  // Quiet: the page's check opens nothing.
+  EXPECT_FALSE(WaitUntil([&] { return FindViewableWindow(0, kAboutTitle).has_value(); }, 3000))
+      << Screenshot("update-page-check-opened-a-window");
+  ASSERT_TRUE(ChooseAboutFromTray(input(), kPageTimeoutMs)) << Screenshot("update-no-tray-menu");
   std::optional<X11Window> about = AwaitWindow(kAboutTitle);
   ASSERT_TRUE(about) << "no about window";
   EXPECT_EQ(about->width, 402);

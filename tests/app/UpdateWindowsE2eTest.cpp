@@ -15,6 +15,7 @@
 #include "app/AppE2eFixture.h"
 #include "app/DesktopInput.h"
 #include "app/NativeButtonRow.h"
+#include "app/TrayAboutStep.h"
 #include "app/TrayerHost.h"
 #include "app/X11Windows.h"
 #include "platform/os/Paths.h"
@@ -83,7 +84,7 @@ class UpdateWindowsE2eTest : public AppE2eTest {
     update_test::WriteFile(work / "tree" / "lib" / "data.bin", std::string(512 * 1024, 'v'));
     const fs::path package = work / "app-2.vtpkg";
     std::string error;
-    ASSERT_TRUE(PackageArchive::Write(work / "tree", package, error)) << error;
+    ASSERT_TRUE(PackageArchive::Write(work / "tree", package, "application", "20161114", error)) << error;
     const fs::path signature = PackageVerifier::SignaturePathOf(package);
     ASSERT_TRUE(PackageSigner::Sign(TestKeys::Get().private_pem, package, signature));
     server_.serveFile("/pkg/app-2.vtpkg", update_test::ReadFile(package));
@@ -165,15 +166,22 @@ TEST_F(UpdateWindowsE2eTest, PackageFetchedInTheBackgroundIsOfferedByTheTrayAndI
   // The updater starts the client again; it then quits as a person would.
   probe_.Clear();
   ASSERT_FALSE(WaitForRecord("main", "ready").isNull()) << "the client was not started again";
+  // Its start page loaded: it confirmed its health, and the previous
+  // version kept for a rollback is gone.
+  const fs::path kept = program_.parent_path() / ("." + program_.filename().string() + ".previous");
+  const fs::path journal = program_.parent_path() / ("." + program_.filename().string() + ".journal");
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(kept) && !fs::exists(journal); }, kPageTimeoutMs))
+      << "the new version never confirmed its health";
   Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
 }
 
 TEST_F(UpdateWindowsE2eTest, AboutWindowOpenedWhileAPeriodicCheckRunsShowsTheOutcome) {
   // Nothing newer, told slowly: every check takes seconds.
   ServeVersion("20161113", true);
+  StartTrayHost();
   LaunchAndWaitForMainPanel();
   ASSERT_TRUE(WaitUntil([&] { return !server_.requests().empty(); }, kPageTimeoutMs)) << "no periodic check";
-  Eval("main", "document.getElementById('updCheck').click(), 0");
+  ASSERT_TRUE(ChooseAboutFromTray(input(), kPageTimeoutMs)) << Screenshot("about-no-tray-menu");
   std::optional<X11Window> about = AwaitWindow(kAboutTitle);
   ASSERT_TRUE(about) << "no about window";
   // The info line below the version: the result's green badge replaces
@@ -190,6 +198,82 @@ TEST_F(UpdateWindowsE2eTest, AboutWindowOpenedWhileAPeriodicCheckRunsShowsTheOut
   Screenshot("about-current");
   // Nothing newer: nothing to press.
   EXPECT_FALSE(ButtonRow(*about, 200)) << Screenshot("about-offers-nothing-newer");
+}
+
+// An install that did not go ahead is told at the next start: the update
+// window opens by itself with the reason in its red error line and nothing
+// to install.
+TEST_F(UpdateWindowsE2eTest, AFailedInstallIsToldInTheUpdateWindowAtTheNextStart) {
+  ServeVersion("20161113", false);
+  const fs::path result = fs::path(std::getenv("XDG_DATA_HOME")) / "Veltrion" / "update" / "Update" / "install-result.json";
+  update_test::WriteFile(result, R"({"ok":false,"package":"app-2.vtpkg","version":"20161114",)"
+                                 R"("reason":"cannot prepare the new version: no space left on device","reported":false})");
+  LaunchAndWaitForMainPanel();
+  std::optional<X11Window> update = AwaitWindow(kUpdateTitle);
+  ASSERT_TRUE(update) << Screenshot("updwin-no-failure-window");
+  // The error line's red text, painted.
+  constexpr Rgb kErrorRed{0xFF, 0x00, 0x00};
+  int red = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    update = FindViewableWindow(0, kUpdateTitle);
+    red = 0;
+    if (update) {
+      for (const Rgb& pixel : input().PixelsIn(update->x, update->y, update->width, update->height)) {
+        red += pixel.Near(kErrorRed, 60) ? 1 : 0;
+      }
+    }
+    return red > 40;
+  }, kPageTimeoutMs))
+      << "no error line " << Screenshot("updwin-failure-no-error");
+  Screenshot("update-install-failed");
+  EXPECT_FALSE(ButtonRow(*update, 200)) << Screenshot("updwin-failure-offers-install");
+  Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
+}
+
+// With no update server configured the about window says so; its text is
+// not the one of a check that failed (a server that does not answer).
+TEST_F(UpdateWindowsE2eTest, WithoutAnUpdateServerTheAboutWindowSaysSoNotThatTheCheckFailed) {
+  constexpr int kInfoTop = 172, kInfoHeight = 26;
+  StartTrayHost();
+  // The about window's info line once the check named in the log is over.
+  const auto info_line = [&](const char* logged, const char* shot) {
+    std::vector<Rgb> band;
+    LaunchAndWaitForMainPanel();
+    EXPECT_TRUE(ChooseAboutFromTray(input(), kPageTimeoutMs)) << Screenshot("about-no-tray-menu");
+    std::optional<X11Window> about = AwaitWindow(kAboutTitle);
+    EXPECT_TRUE(about) << "no about window";
+    if (!about) return band;
+    EXPECT_TRUE(WaitUntil([&] { return update_test::ReadFile(program_ / "autoupdate.txt").find(logged) != std::string::npos; },
+                          kPageTimeoutMs))
+        << "the check did not end: " << logged;
+    // Painted and settled: the same pixels twice, half a second apart.
+    std::vector<Rgb> previous;
+    WaitUntil([&] {
+      about = FindViewableWindow(0, kAboutTitle);
+      if (!about) return false;
+      band = input().PixelsIn(about->x, about->y + kInfoTop, about->width, kInfoHeight);
+      const bool settled = !previous.empty() && band.size() == previous.size() &&
+                           std::equal(band.begin(), band.end(), previous.begin(),
+                                      [](const Rgb& a, const Rgb& b) { return a.Near(b, 0); });
+      previous = band;
+      return settled;
+    }, kPageTimeoutMs, 500);
+    Screenshot(shot);
+    Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
+    EXPECT_TRUE(WaitForExit(20000)) << "the client did not quit";
+    probe_.Clear();
+    return band;
+  };
+  std::filesystem::remove(program_ / "cfgfn.txt");
+  const std::vector<Rgb> not_configured = info_line("update check not configured: no cfgfn.txt", "about-not-configured");
+  // A server that answers nothing: the check fails.
+  update_test::WriteFile(program_ / "cfgfn.txt", R"({"BaseURL":"https://127.0.0.1:1/","VerInfoFn":"verinfo.json","log":"1"})");
+  const std::vector<Rgb> failed = info_line("下载服务器版本信息文件 失败", "about-check-failed");
+  ASSERT_EQ(not_configured.size(), failed.size());
+  ASSERT_FALSE(failed.empty());
+  int differing = 0;
+  for (std::size_t i = 0; i < failed.size(); ++i) differing += failed[i].Near(not_configured[i], 40) ? 0 : 1;
+  EXPECT_GT(differing, 100) << "the not-configured text looks like the failure text";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class WebUpdateE2eTest : public UpdateE2eFixture {
     fs::create_directories(source);
     ASSERT_TRUE(update_test::RunQuietly({WEBKVFS_PACK_TOOL, (web2 / "ui").string(), (source / "webkvfs.dat").string()}));
     update_test::WriteFile(source / "resver.txt", "2");
-    MakeSignedPackage(source, update_ / "web-2.vtpkg");
+    MakeSignedPackage(source, update_ / "web-2.vtpkg", "web", "2");
     update_test::WriteFile(update_ / "verinfo.json", R"({"versionCode":"20161113","HtmlVer":"2","HtmlPacketPath":"pkg/web-2.vtpkg"})");
 
     // Installed system-wide: another account's, read-only.

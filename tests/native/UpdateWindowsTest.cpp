@@ -203,7 +203,7 @@ TEST_F(UpdateWindowsTest, AboutWindowShowsTheVersionChecksAndShowsEachResult) {
   // Without a configuration the engine's own check cannot ask anybody: it
   // says so instead of claiming the program is current.
   ASSERT_TRUE(PumpUntil([&] { return !state(hwnd, "gif_download_busy").visible; }));
-  EXPECT_EQ(state(hwnd, "text_update_info").text, "检查更新失败，请稍后再试。");
+  EXPECT_EQ(state(hwnd, "text_update_info").text, "未配置更新服务器，无法检查更新。");
   EXPECT_FALSE(state(hwnd, "img_new_update").visible);
 
   struct Case {
@@ -219,6 +219,7 @@ TEST_F(UpdateWindowsTest, AboutWindowShowsTheVersionChecksAndShowsEachResult) {
       {2, false, false, "Veltrion桌面有新的版本！", true},  // nobody else would offer it
       {0, true, false, "Already be the latest version!", false},
       {kCheckResultFailed, false, false, "检查更新失败，请稍后再试。", false},
+      {kCheckResultNotConfigured, true, false, "Updates are not configured.", false},
   };
   for (const Case& c : cases) {
     english_results = c.english;
@@ -408,6 +409,27 @@ TEST_F(RunningCheckTest, AboutWindowOpenedWhileACheckRunsShowsItsResult) {
   }
   engine.reset();
   sim.clock().setAdvanceListener({});
+}
+
+}  // namespace
+
+namespace {
+
+// Why the last install did not go ahead is shown once, in the error line;
+// the window offers nothing to install, and closing it ignores nothing.
+TEST_F(UpdateWindowsTest, InstallFailureIsToldInTheUpdateWindow) {
+  OfferVersion();
+  const std::string reason = "cannot prepare the new version: cannot write lib";
+  HWND hwnd = CUpdateWnd::ShowInstallFailure(*engine, false, reason);
+  ASSERT_NE(hwnd, nullptr);
+  sim.runUntilIdle();
+  EXPECT_TRUE(state(hwnd, "text_error").visible);
+  EXPECT_EQ(state(hwnd, "text_error").text, reason);
+  EXPECT_FALSE(state(hwnd, "btn_install_cn").visible);
+  EXPECT_NE(engine->State(), UpdateState_Downloading);  // nothing was fetched
+  ASSERT_TRUE(port.click(hwnd, "btn_close"));
+  sim.runUntilIdle();
+  EXPECT_FALSE(std::filesystem::exists(root / "data" / AutoUpdate::kIgnoreFileName));
 }
 
 }  // namespace

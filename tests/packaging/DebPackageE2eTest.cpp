@@ -19,6 +19,8 @@
 #include <sstream>
 
 #include "app/AppE2eFixture.h"
+#include "app/TrayAboutStep.h"
+#include "app/TrayerHost.h"
 #include "app/X11Windows.h"
 #include "platform/os/Paths.h"
 #include "support/TestEnvironment.h"
@@ -103,6 +105,17 @@ const fs::path& BuiltPackage() {
   return package;
 }
 
+// Every path below `folder`, one a line.
+std::string Listing(const fs::path& folder) {
+  std::string text;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    text += "\n" + it->path().string();
+  }
+  return text;
+}
+
 class DebPackageE2eTest : public AppE2eTest {
  protected:
   void SetUp() override {
@@ -136,9 +149,10 @@ class DebPackageE2eTest : public AppE2eTest {
     SetWritable(InstalledProgramFolder(), false);
   }
 
-  // A fresh home and XDG folders of the user who runs the client.
+  // A fresh home and XDG folders of the user who runs the client (".local"
+  // is the person's own too, as in any home: the state folder goes there).
   void MakeHome() {
-    for (const char* folder : {"", ".local/share", ".config", ".cache", "run"}) {
+    for (const char* folder : {"", ".local", ".local/share", ".config", ".cache", "run"}) {
       const fs::path path = home_ / folder;
       fs::create_directories(path);
       fs::permissions(path, fs::perms::owner_all);
@@ -345,6 +359,13 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   }
   first_->Kill(SIGTERM);
   ASSERT_TRUE(WaitForExit(20000)) << "the client did not end on SIGTERM";
+  // The program folder is not the person's to write: the log went to the
+  // person's state folder, and nothing was written beside the executable.
+  if (::geteuid() == 0) {
+    EXPECT_NE(readFile(home_ / ".local/state/Veltrion/Veltrion.log").find("start-up step"), std::string::npos)
+        << "no log of the system-wide installation:" << Listing(home_);
+    EXPECT_FALSE(fs::exists(InstalledProgramFolder() / "Veltrion.log"));
+  }
 
   // An update server offering a new program version, configured in the
   // program folder as an administrator would, and the demo pages with the
@@ -355,7 +376,7 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   const fs::path package = www / "pkg" / "app-2.vtpkg";
   fs::create_directories(package.parent_path());
   std::string error;
-  ASSERT_TRUE(PackageArchive::Write(source, package, error)) << error;
+  ASSERT_TRUE(PackageArchive::Write(source, package, "application", "20161114", error)) << error;
   const update_test::TestKeys& keys = update_test::TestKeys::Get();
   ASSERT_TRUE(PackageSigner::Sign(keys.private_pem, package, PackageVerifier::SignaturePathOf(package)));
   update_test::WriteFile(www / "verinfo.json", R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
@@ -374,14 +395,14 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   update_test::WriteFile(InstalledProgramFolder() / "cfgfn.txt", Json::writeString(Json::StreamWriterBuilder(), config));
   SetWritable(InstalledProgramFolder(), false);
 
+  // The person checks through the tray menu's about window.
+  std::unique_ptr<TrayerHost> tray_host = TrayerHost::Start();
+  ASSERT_TRUE(tray_host) << "trayer could not be started (scripts/install-deps installs it)";
   LaunchInstalled();
   ASSERT_FALSE(WaitForRecord("main", "ready").isNull()) << "the main panel never loaded";
   ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
                         kPageTimeoutMs));
-  const Json::Value box = Eval("main", "(function () { var b = document.getElementById('updCheck');"
-                                       " b.scrollIntoView(); var r = b.getBoundingClientRect();"
-                                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-  input().Click(main->x + box[0].asInt(), main->y + box[1].asInt());
+  ASSERT_TRUE(ChooseAboutFromTray(input(), kPageTimeoutMs)) << Screenshot("installed-no-tray-menu");
 
   // The check finds the new version and offers it ...
   std::optional<X11Window> about = AwaitWindow("关于");

@@ -75,7 +75,7 @@ TEST_F(AutoUpdateDelayTest, PassesFollowTheConfiguredDelay) {
   // The delay lines are written whatever "log" says.
   const std::string log = ReadFile(tree_.root() / "app" / "autoupdate.txt");
   EXPECT_NE(log.find("Delay: 600 second"), std::string::npos);
-  EXPECT_NE(log.find("Delay<1>: 600 second"), std::string::npos);
+  EXPECT_NE(log.find("Delay<w>: 600 second"), std::string::npos);
 }
 
 TEST_F(AutoUpdateDelayTest, DefaultDelaysStayWithinBaseAndSpread) {

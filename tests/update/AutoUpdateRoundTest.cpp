@@ -14,12 +14,17 @@
 #include <fstream>
 #include <map>
 #include <condition_variable>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/desktop/MonotonicClock.h"
+#include "siblings/applyupd/PackageInstaller.h"
 #include "update/AutoUpdateEx.h"
+#include "update/InstallJournal.h"
+#include "update/InstallResult.h"
 #include "update/PackageArchive.h"
 #include "update/PackageSigner.h"
 #include "update/PackageVerifier.h"
@@ -35,10 +40,17 @@ using update_test::TempTree;
 using update_test::TestKeys;
 using update_test::WriteFile;
 
+// It confirms its health as the real client does once its start page has
+// loaded: through the install journal beside its folder (and beside the
+// user's web folder, which the test names in VT_TEST_WEB_JOURNAL).
 constexpr const char* kStandInClient =
     "#!/bin/sh\n"
-    "here=$(dirname \"$0\")\n"
-    "echo \"version $(cat \"$here/version.txt\") web $(cat \"$here/resver.txt\")\" >> \"$here/../ran.log\"\n";
+    "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+    "echo \"version $(cat \"$here/version.txt\") web $(cat \"$here/resver.txt\")\" >> \"$here/../ran.log\"\n"
+    "for j in \"$(dirname \"$here\")/.$(basename \"$here\").journal\" \"$VT_TEST_WEB_JOURNAL\"; do\n"
+    "  [ -f \"$j\" ] && sed 's/\"step\":\"swapped\"/\"step\":\"confirmed\"/' \"$j\" > \"$j.c\" && mv \"$j.c\" \"$j\"\n"
+    "done\n"
+    "exit 0\n";
 
 class AutoUpdateRoundTest : public ::testing::Test {
  protected:
@@ -89,14 +101,27 @@ class AutoUpdateRoundTest : public ::testing::Test {
     WriteFile(app_ / "cfgfn.txt", Json::writeString(Json::StreamWriterBuilder(), config));
   }
   void PublishVersion(const std::string& json) { WriteFile(www_ / "verinfo.json", json); }
-  // A signed package holding `files` (path, content) at www/pkg/<name>.
+  // A signed package holding `files` (path, content) at www/pkg/<name>;
+  // its manifest names `kind` and `version` (by default: a web package for
+  // a name starting "web" with the version its "resver.txt" holds, else an
+  // application package of version 20161114).
   std::filesystem::path PublishPackage(const std::string& name,
-                                       const std::vector<std::pair<std::string, std::string>>& files) {
+                                       const std::vector<std::pair<std::string, std::string>>& files,
+                                       std::string kind = {}, std::string version = {}) {
+    const bool web = name.rfind("web", 0) == 0;
+    if (kind.empty()) kind = web ? "web" : "application";
+    if (version.empty()) {
+      version = "20161114";
+      for (const auto& [path, content] : files) {
+        if (web && path == "resver.txt") version = content;
+      }
+    }
     const auto source = tree_.root() / ("src-" + name);
+    std::filesystem::remove_all(source);
     for (const auto& [path, content] : files) WriteFile(source / path, content);
     const auto package = www_ / "pkg" / name;
     std::string error;
-    EXPECT_TRUE(PackageArchive::Write(source, package, error)) << error;
+    EXPECT_TRUE(PackageArchive::Write(source, package, kind, version, error)) << error;
     EXPECT_TRUE(PackageSigner::Sign(TestKeys::Get().private_pem, package, PackageVerifier::SignaturePathOf(package)));
     return package;
   }
@@ -228,6 +253,8 @@ TEST_F(AutoUpdateRoundTest, UpdaterChecksThePackageAgainAndKeepsTheOldVersion) {
   request.exe_name = (app_ / "veltrion").string();
   request.work_dir = app_.string();
   request.update_name = package.string();
+  request.kind = "application";
+  request.current_version = "20161113";
   EndOldClient();
   std::unique_ptr<platform::Process> gone = platform::Process::Spawn({"/bin/true"});
   request.pid = gone->pid();
@@ -237,7 +264,7 @@ TEST_F(AutoUpdateRoundTest, UpdaterChecksThePackageAgainAndKeepsTheOldVersion) {
   const platform::ExitStatus status = updater->Wait();
   EXPECT_TRUE(status.exited);
   EXPECT_NE(status.code, 0);
-  EXPECT_NE(ReadFile(tree_.root() / "ran.log").find("version 1 web 1"), std::string::npos);
+  EXPECT_NE(AwaitRanLog("version 1").find("version 1 web 1"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(package));
   EXPECT_EQ(ReadFile(app_ / "version.txt"), "1");
 }
@@ -289,19 +316,31 @@ TEST_F(AutoUpdateRoundTest, NothingIsOfferedWhenVersionsAreEqual) {
   EXPECT_EQ(engine_->State(), kUpdateIdle);
 }
 
-TEST_F(AutoUpdateRoundTest, IgnoredApplicationVersionStillLetsANewerWebPackageThrough) {
+// The periodic passes pass over an ignored version, and only that one: a
+// newer web package still comes through. A check the person asks for
+// offers the ignored version all the same.
+TEST_F(AutoUpdateRoundTest, IgnoredVersionIsSkippedByThePeriodicPassesOnly) {
   PublishPackage("web-2.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}});
   PublishVersion(
       R"({"versionCode":"20161114","HtmlVer":"2","UpdatePacketPath":"pkg/app-2.vtpkg","HtmlPacketPath":"pkg/web-2.vtpkg"})");
   EXPECT_EQ(engine_->IsNeedUpdate(), 1);
   engine_->Respond();  // the application version is on offer: it is ignored
   EXPECT_EQ(ReadFile(data_ / "PassVer.txt"), "20161114");
-  EXPECT_EQ(engine_->IsNeedUpdate(), 1);
-  EXPECT_EQ(engine_->DownloadPacket(), 0);
+
+  engine_->Run();  // a periodic pass: the web package is fetched instead
   EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed);
   EXPECT_TRUE(std::filesystem::exists(engine_->PackagePath(PackageKind::kWeb)));
-  engine_->Respond();  // now the web version
-  EXPECT_EQ(ReadFile(data_ / "PassVer.txt"), "2");
+  EXPECT_FALSE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication)));
+  EXPECT_NE(ReadFile(app_ / "autoupdate.txt").find("此版本已被忽略"), std::string::npos);
+
+  // Asked for, the ignored application version is offered again.
+  engine_->CheckForUpdates(false);
+  std::unique_lock<std::mutex> lock(mutex_);
+  EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+    return std::any_of(notices_.begin(), notices_.end(), [](const UpdateNotice& notice) {
+      return notice.command == kUpdateNoticeCheckResult && notice.value == 1;
+    });
+  }));
 }
 
 TEST_F(AutoUpdateRoundTest, RefusedChannelsAndMissingPiecesStopTheRound) {
@@ -411,6 +450,7 @@ class SystemInstallRoundTest : public AutoUpdateRoundTest {
     AutoUpdateRoundTest::SetUp();
     web_ = WebContentFolder::UserFolder();
     std::filesystem::remove_all(web_);
+    ::setenv("VT_TEST_WEB_JOURNAL", InstallJournal(web_).JournalPath().c_str(), 1);
     MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_, web_});
     ASSERT_EQ(::chown(app_.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(app_.c_str(), 0555), 0);
@@ -419,6 +459,7 @@ class SystemInstallRoundTest : public AutoUpdateRoundTest {
   }
   void TearDown() override {
     AutoUpdateRoundTest::TearDown();
+    ::unsetenv("VT_TEST_WEB_JOURNAL");
     std::filesystem::remove_all(web_);
   }
   static std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
@@ -436,6 +477,8 @@ class SystemInstallRoundTest : public AutoUpdateRoundTest {
     request.work_dir = app_.string();
     request.update_name = package.string();
     request.web_dir = web_dir;
+    request.kind = "web";
+    request.current_version = "1";
     std::unique_ptr<platform::Process> gone = platform::Process::Spawn({"/bin/true"});
     request.pid = gone->pid();
     gone->Wait();
@@ -517,6 +560,8 @@ TEST_F(SystemInstallRoundTest, UpdaterInstallsPerUserOnlyInsideTheUsersDataFolde
   for (const Case& c : refused) {
     stage(published);
     EXPECT_EQ(RunUpdater(package, c.web_dir), 9) << c.why;
+    // Set aside, so that no later start hands it over again.
+    EXPECT_FALSE(std::filesystem::exists(package)) << c.why;
     EXPECT_FALSE(std::filesystem::exists(outside / "web")) << c.why;
     EXPECT_FALSE(std::filesystem::exists(outside / "webkvfs.dat")) << c.why;
     EXPECT_FALSE(std::filesystem::exists(user_folder / "webkvfs.dat")) << c.why;
@@ -525,13 +570,190 @@ TEST_F(SystemInstallRoundTest, UpdaterInstallsPerUserOnlyInsideTheUsersDataFolde
 
   // A package with anything besides the web client is not a web package.
   stage(PublishPackage("mixed.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}, {"veltrion", "x"}}));
-  EXPECT_EQ(RunUpdater(package, web_.string()), 6);
+  EXPECT_EQ(RunUpdater(package, web_.string()), PackageInstaller::kExitRefused);
   EXPECT_FALSE(std::filesystem::exists(web_));
 
   stage(published);
   EXPECT_EQ(RunUpdater(package, web_.string()), 0);
   EXPECT_EQ(ReadFile(web_ / "resver.txt"), "2");
   EXPECT_EQ(Snapshot(app_), before_);
+}
+
+}  // namespace
+
+namespace {
+
+// Packages the updater cannot put in place end with the old client running,
+// the package set aside and the reason kept: the next start does not hand
+// the package over again (no restart loop) and tells the person why.
+TEST_F(AutoUpdateRoundTest, APackageThatCannotBeInstalledEndsInTheOldClientAndAMessage) {
+  const std::filesystem::path outside = tree_.root() / "outside";
+  std::filesystem::create_directories(outside);
+  const struct {
+    const char* why;
+    std::function<void()> arrange;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      // A signed entry under a linked folder would land outside the program.
+      {"link on the way",
+       [&] { std::filesystem::create_directory_symlink(outside, app_ / "plugins"); },
+       {{"version.txt", "2"}, {"plugins/evil.so", "x"}}},
+      // A file where the old version has a folder full of files.
+      {"folder in the way",
+       [&] { WriteFile(app_ / "lib" / "keep.so", "keep"); },
+       {{"version.txt", "2"}, {"lib", "not a folder"}}},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    PublishPackage("app-2.vtpkg", c.files);
+    PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+    ASSERT_EQ(engine_->IsNeedUpdate(), 1) << c.why;
+    engine_->DownloadPacket();
+    EXPECT_FALSE(AwaitNotice(UpdateCommand_DonwloadFinished).check_failed) << c.why;
+    const auto package = engine_->PackagePath(PackageKind::kApplication);
+    ASSERT_TRUE(engine_->Setup()) << c.why;
+    EndOldClient();
+    EXPECT_NE(AwaitRanLog("version 1").find("version 1 web 1"), std::string::npos) << c.why;
+    EXPECT_EQ(ReadFile(app_ / "version.txt"), "1") << c.why;
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << c.why;
+    EXPECT_FALSE(std::filesystem::exists(InstallJournal(app_).Staging())) << c.why;
+    // Set aside: the next start finds nothing to hand over.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::filesystem::exists(package) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(std::filesystem::exists(package)) << c.why;
+
+    // The next start: nothing handed over, and the reason reaches the window once.
+    client_ = platform::Process::Spawn({"/bin/sleep", "600"});
+    MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_});
+    EXPECT_FALSE(engine_->SetupLocalFile()) << c.why;
+    engine_->StartUpdateThread();
+    const UpdateNotice failed = AwaitNotice(kUpdateNoticeInstallFailed);
+    EXPECT_NE(failed.detail.find("cannot prepare"), std::string::npos) << c.why << ": " << failed.detail;
+    engine_->Stop();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      notices_.clear();
+    }
+    MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_});
+    engine_->StartUpdateThread();
+    engine_->Stop();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const UpdateNotice& notice : notices_) EXPECT_NE(notice.command, kUpdateNoticeInstallFailed) << c.why;
+      notices_.clear();
+    }
+    std::filesystem::remove_all(tree_.root() / "ran.log");
+    std::filesystem::remove(app_ / "plugins");
+    std::filesystem::remove_all(app_ / "lib");
+    MakeEngine(UpdatePaths{app_ / "veltrion", app_, data_});
+  }
+}
+
+// The signed manifest, not the unsigned version description, says what a
+// package is: an older build, one of the other kind and one of another
+// product are refused with the reason in the update window, and deleted.
+TEST_F(AutoUpdateRoundTest, OlderOtherKindOrForeignPackagesAreRefusedWithTheReason) {
+  const struct {
+    const char* why;
+    std::string kind, version;
+    const char* reason;
+  } cases[] = {
+      {"older build", "application", "20161112", "not newer"},
+      {"same build again", "application", "20161113", "not newer"},
+      {"web package as program", "web", "20161114", "not a application package"},
+  };
+  for (const auto& c : cases) {
+    PublishPackage("app-2.vtpkg", {{"version.txt", "2"}}, c.kind, c.version);
+    // The description claims a newer version, as a compromised server would.
+    PublishVersion(R"({"versionCode":"20161114","UpdatePacketPath":"pkg/app-2.vtpkg"})");
+    ASSERT_EQ(engine_->IsNeedUpdate(), 1) << c.why;
+    engine_->DownloadPacket();
+    const UpdateNotice finished = AwaitNotice(UpdateCommand_DonwloadFinished);
+    EXPECT_TRUE(finished.check_failed) << c.why;
+    EXPECT_NE(finished.detail.find(c.reason), std::string::npos) << c.why << ": " << finished.detail;
+    EXPECT_FALSE(std::filesystem::exists(engine_->PackagePath(PackageKind::kApplication))) << c.why;
+    EXPECT_FALSE(engine_->Setup()) << c.why;
+    std::lock_guard<std::mutex> lock(mutex_);
+    notices_.clear();
+  }
+  EXPECT_EQ(ReadFile(app_ / "version.txt"), "1");
+}
+
+// The updater holds to the same rules whoever calls it: a web package
+// whose version file claims more than its signed manifest, and a package
+// for the other kind, are refused and reported.
+TEST_F(AutoUpdateRoundTest, UpdaterRefusesAWebPackageWhoseVersionFileDiffersFromItsManifest) {
+  const auto staged = data_ / "Update" / "web-2.vtpkg";
+  const struct {
+    const char* why;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string request_kind;
+    const char* reason;
+  } cases[] = {
+      {"pinned version", {{"webkvfs.dat", "new web"}, {"resver.txt", "99999999"}}, "web", "differs from its manifest"},
+      {"other kind", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}}, "application", "not a application package"},
+  };
+  EndOldClient();
+  for (const auto& c : cases) {
+    const auto published = PublishPackage("web-2.vtpkg", c.files, "web", "2");
+    std::filesystem::create_directories(staged.parent_path());
+    std::filesystem::copy_file(published, staged, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(PackageVerifier::SignaturePathOf(published), PackageVerifier::SignaturePathOf(staged),
+                               std::filesystem::copy_options::overwrite_existing);
+    UpdaterRequest request;
+    request.mode = UpdaterRequest::Mode::kInstall;
+    request.exe_name = (app_ / "veltrion").string();
+    request.work_dir = app_.string();
+    request.update_name = staged.string();
+    request.kind = c.request_kind;
+    request.current_version = c.request_kind == "web" ? "1" : "20161113";
+    std::unique_ptr<platform::Process> updater = platform::Process::Spawn(request.ToArgv((app_ / "applyupd").string()));
+    const platform::ExitStatus status = updater->Wait();
+    EXPECT_TRUE(status.exited && status.code == PackageInstaller::kExitRefused) << c.why;
+    const std::optional<InstallResult> result = InstallResult::Read(staged.parent_path());
+    ASSERT_TRUE(result) << c.why;
+    EXPECT_NE(result->reason.find(c.reason), std::string::npos) << c.why << ": " << result->reason;
+    EXPECT_EQ(ReadFile(app_ / "resver.txt"), "1") << c.why;
+    EXPECT_FALSE(std::filesystem::exists(staged)) << c.why;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without an update server there is nobody to ask: the check says so (not
+// "failed", not "current") and the log names what is missing, whatever
+// "log" says.
+TEST_F(AutoUpdateRoundTest, WithoutAServerTheCheckSaysUpdatesAreNotConfigured) {
+  const struct {
+    const char* why;
+    std::optional<std::string> config;
+    const char* logged;
+  } cases[] = {
+      {"no file", std::nullopt, "update check not configured: no cfgfn.txt"},
+      {"no BaseURL", R"({"VerInfoFn":"verinfo.json"})", R"(update check not configured: no "BaseURL" in cfgfn.txt)"},
+      {"empty BaseURL", R"({"BaseURL":"","VerInfoFn":"verinfo.json"})",
+       R"(update check not configured: no "BaseURL" in cfgfn.txt)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(app_ / "cfgfn.txt");
+    std::filesystem::remove(app_ / "autoupdate.txt");
+    if (c.config) WriteFile(app_ / "cfgfn.txt", *c.config);
+    engine_->CheckOnce();
+    EXPECT_EQ(AwaitNotice(kUpdateNoticeCheckResult).value, kCheckResultNotConfigured) << c.why;
+    EXPECT_NE(ReadFile(app_ / "autoupdate.txt").find(c.logged), std::string::npos) << c.why;
+    std::lock_guard<std::mutex> lock(mutex_);
+    notices_.clear();
+  }
+  // Nothing on offer: the update actions answer false and say why.
+  EXPECT_FALSE(engine_->InstallUpdatePackage());
+  EXPECT_EQ(engine_->LastActionRefusal(), "no downloaded update to install");
+  EXPECT_FALSE(engine_->IgnoreUpdatePackage());
+  EXPECT_EQ(engine_->LastActionRefusal(), "no newer version on offer to ignore");
+  EXPECT_FALSE(std::filesystem::exists(data_ / "PassVer.txt"));
 }
 
 }  // namespace

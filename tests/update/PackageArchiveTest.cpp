@@ -35,7 +35,7 @@ TEST(PackageArchiveTest, RoundTripKeepsTreeContentAndModes) {
   std::filesystem::create_symlink("/etc/passwd", source / "link");
 
   std::string error;
-  ASSERT_TRUE(PackageArchive::Write(source, tree.root() / "p.vtpkg", error)) << error;
+  ASSERT_TRUE(PackageArchive::Write(source, tree.root() / "p.vtpkg", "application", "2", error)) << error;
   const auto out = tree.root() / "out";
   std::filesystem::create_directories(out);
   WriteFile(out / "veltrion", "old");
@@ -58,6 +58,7 @@ TEST(PackageArchiveTest, RefusesPathsLeavingTheFolderAndDamagedArchives) {
       {"absolute", magic + Entry("/tmp/escape", "x")},
       {"empty part", magic + Entry("ui//x", "x")},
       {"dot", magic + Entry("./x", "x")},
+      {"not UTF-8", magic + Entry("web\x90\x89" "fs.dat", "x")},
       {"truncated data", magic + Entry("a", "abcdef").substr(0, 20)},
       {"unknown kind", magic + Entry("a", "", 7)},
       {"no magic", Entry("a", "x")},

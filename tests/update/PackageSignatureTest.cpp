@@ -21,9 +21,17 @@ class PackageSignatureTest : public ::testing::Test {
     signature_ = PackageVerifier::SignaturePathOf(package_);
     WriteFile(package_, std::string("package bytes\0with a zero", 25));
   }
+  // The signed message as the publisher's shell makes it: the label, then
+  // the package's SHA-256 from the openssl command line.
+  std::filesystem::path OpensslMessage() {
+    const std::filesystem::path message = tree_.root() / "message";
+    EXPECT_TRUE(RunQuietly({"sh", "-c", "{ printf 'VTUPKG-SHA256\\n'; openssl dgst -sha256 -binary '" +
+                                            package_.string() + "'; } > '" + message.string() + "'"}));
+    return message;
+  }
   bool OpensslSign() {
     return RunQuietly({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", TestKeys::Get().private_key_file.string(),
-                       "-in", package_.string(), "-out", signature_.string()});
+                       "-in", OpensslMessage().string(), "-out", signature_.string()});
   }
 
   TempTree tree_;
@@ -39,7 +47,7 @@ TEST_F(PackageSignatureTest, OpensslSignatureVerifiesHere) {
 TEST_F(PackageSignatureTest, OurSignatureVerifiesWithOpenssl) {
   ASSERT_TRUE(PackageSigner::Sign(TestKeys::Get().private_pem, package_, signature_));
   EXPECT_TRUE(RunQuietly({"openssl", "pkeyutl", "-verify", "-rawin", "-pubin", "-inkey",
-                          TestKeys::Get().public_key_file.string(), "-in", package_.string(), "-sigfile",
+                          TestKeys::Get().public_key_file.string(), "-in", OpensslMessage().string(), "-sigfile",
                           signature_.string()}));
 }
 

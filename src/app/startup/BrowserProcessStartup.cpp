@@ -1,5 +1,7 @@
 #include "app/startup/BrowserProcessStartup.h"
 
+#include "core/LogFolder.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -90,9 +92,12 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
 
   Step("working folder");
   // Files later opened without a folder ("TimeConsuming.log" and the
-  // detail logs) land beside the program folder.
+  // detail logs) land beside the program folder, or in the user's log
+  // folder when the program folder is not the user's to write.
   std::error_code error;
-  std::filesystem::current_path(platform::ProgramFolder().lexically_normal().parent_path(), error);
+  const bool logs_beside_program = LogFolder::Path() == platform::ProgramFolder();
+  std::filesystem::current_path(
+      logs_beside_program ? platform::ProgramFolder().lexically_normal().parent_path() : LogFolder::Path(), error);
   if (error) LogToFile_Ex(kLogCategory, "working folder not changed: %s", error.message().c_str());
 
   Step("toolkit");
@@ -135,6 +140,10 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
   InstallBrowserSideServices();
 
   Step("start window");
+  // The start page loading is what a newly installed version has to show
+  // before the previous version kept for a rollback may go.
+  UpdaterHolder* updater = updater_.get();
+  handler_services_.SetStartPageLoaded([updater] { updater->ConfirmHealth(); });
   CCefWndMgr& registry = CCefWndMgr::Instance();
   registry.create_cef_wnd(nullptr, StartWindowDescription::Make(english_));
   if (!registry.Find(StartWindowDescription::kId)) {

@@ -1,5 +1,6 @@
 #include "app/startup/PlatformBridgeServices.h"
 
+#include <json/json.h>
 #include <json/reader.h>
 
 #include "bridge/browser/CJSMessageMgr.h"
@@ -146,10 +147,29 @@ platform::SharedRect PlatformBridgeServices::TrayRect() {
   return {work_area.right, work_area.bottom, work_area.right, work_area.bottom};
 }
 
-void PlatformBridgeServices::InstallUpdatePackage() {
-  if (!updater_ || !updater_->InstallUpdatePackage()) BridgeServices::InstallUpdatePackage();
+namespace {
+
+bool TellRefusal(const char* action, const std::string& reason) {
+  LogToFile_Ex("Bridge", "%s refused: %s", action, reason.c_str());
+  Json::Value event(Json::objectValue);
+  event["action"] = action;
+  event["reason"] = reason;
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  CJSMessageMgr::Instance().SendEventToStartWindow(PlatformBridgeServices::kUpdateRefusedEvent,
+                                                   {Json::writeString(builder, event)});
+  return false;
 }
 
-void PlatformBridgeServices::IgnoreUpdatePackage() {
-  if (!updater_ || !updater_->IgnoreUpdatePackage()) BridgeServices::IgnoreUpdatePackage();
+}  // namespace
+
+bool PlatformBridgeServices::InstallUpdatePackage() {
+  if (!updater_) return BridgeServices::InstallUpdatePackage();
+  return updater_->InstallUpdatePackage() || TellRefusal("InstallUpdatePackage", updater_->LastActionRefusal());
+}
+
+bool PlatformBridgeServices::IgnoreUpdatePackage() {
+  if (!updater_) return BridgeServices::IgnoreUpdatePackage();
+  return updater_->IgnoreUpdatePackage() || TellRefusal("IgnoreUpdatePackage", updater_->LastActionRefusal());
 }

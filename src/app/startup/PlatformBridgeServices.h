@@ -56,8 +56,11 @@ class PlatformBridgeServices : public bridge::BridgeServices {
   platform::SharedRect TrayRect() override;
 
   // To the updater.
-  void InstallUpdatePackage() override;
-  void IgnoreUpdatePackage() override;
+  // A refusal reaches the start page as kUpdateRefusedEvent with
+  // {"action": <method>, "reason": <plain words>}.
+  static constexpr const char* kUpdateRefusedEvent = "msg_update_action_refused";
+  bool InstallUpdatePackage() override;
+  bool IgnoreUpdatePackage() override;
 
  private:
   UpdaterHolder* updater_;

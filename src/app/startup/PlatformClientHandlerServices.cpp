@@ -1,11 +1,21 @@
 #include "app/startup/PlatformClientHandlerServices.h"
 
+#include "core/startup/StartWindowDescription.h"
+
 #include "core/Log.h"
 #include "app/startup/CPlatformMgr.h"
 #include "services/ClipBoardManager.h"
 #include "transfer/PendingUploadFiles.h"
 
 void PlatformClientHandlerServices::SetRestartFlag() { CPlatformMgr::Instance().SetRestartFlag(); }
+
+void PlatformClientHandlerServices::OnPageLoaded(const std::string& url, int /*http_status_code*/) {
+  // The start window's page, and only once.
+  if (!start_page_loaded_ || url.rfind(StartWindowDescription::kUrlPrefix, 0) != 0) return;
+  std::function<void()> loaded = std::move(start_page_loaded_);
+  start_page_loaded_ = nullptr;
+  loaded();
+}
 
 void PlatformClientHandlerServices::SetDroppedUploadFiles(const std::vector<std::string>& files) {
   PendingUploadFiles::Instance().SetDropped(files);

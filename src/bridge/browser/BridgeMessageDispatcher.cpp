@@ -27,7 +27,8 @@ std::mutex g_user_data_mutex;
 bool IsWaitingCall(const std::string& name) {
   return name == "IsWindowExist" || name == "IsVisible" || name == "GetWindowRect" ||
          name == "GetLastTalkingWndPos" || name == "GetAutoRun" || name == "CreateTray" || name == "GetTrayPos" ||
-         name == "GetCapsLockStatus" || name == "OpenDir" || name == "OpenFile";
+         name == "GetCapsLockStatus" || name == "OpenDir" || name == "OpenFile" || name == "InstallUpdatePackage" ||
+         name == "IgnoreUpdatePackage";
 }
 
 // A refused waiting call still gets its answer (false, or no rectangle),
@@ -68,6 +69,10 @@ bool AnswerWaitingCall(const std::string& name, ListValue arguments, const Brows
     answerer.AnswerBool(services.CreateTray(), generation);
   } else if (name == "GetCapsLockStatus") {
     answerer.AnswerBool(services.IsCapsLockOn(), generation);
+  } else if (name == "InstallUpdatePackage") {
+    answerer.AnswerBool(services.InstallUpdatePackage(), generation);
+  } else if (name == "IgnoreUpdatePackage") {
+    answerer.AnswerBool(services.IgnoreUpdatePackage(), generation);
   } else if (name == "OpenDir") {
     const std::optional<std::string> select =
         arguments.GetBool(1) ? std::optional<std::string>(arguments.GetString(2)) : std::nullopt;
@@ -92,10 +97,6 @@ bool RunForwarded(const std::string& name, const ListValue& a) {
     services.DestroyTray();
   } else if (name == "ExecuteOtherFrameJs") {
     services.ExecuteOtherFrameJs(a.GetString(0), a.GetString(1), a.GetString(2));
-  } else if (name == "InstallUpdatePackage") {
-    services.InstallUpdatePackage();
-  } else if (name == "IgnoreUpdatePackage") {
-    services.IgnoreUpdatePackage();
   } else if (name == "PrepareChangeWorkSpace") {
     services.CloseWindowsForWorkspaceChange();
   } else if (name == "ModifyWindowID") {

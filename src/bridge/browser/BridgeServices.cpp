@@ -69,8 +69,14 @@ platform::SharedRect BridgeServices::TrayRect() {
   return {};
 }
 
-void BridgeServices::InstallUpdatePackage() { NotAvailable("InstallUpdatePackage"); }
-void BridgeServices::IgnoreUpdatePackage() { NotAvailable("IgnoreUpdatePackage"); }
+bool BridgeServices::InstallUpdatePackage() {
+  NotAvailable("InstallUpdatePackage");
+  return false;
+}
+bool BridgeServices::IgnoreUpdatePackage() {
+  NotAvailable("IgnoreUpdatePackage");
+  return false;
+}
 
 void BridgeServices::SetCurrentWorkspace(const std::string&) { NotAvailable("SetCurrWorkspace"); }
 void BridgeServices::SetDownloadDir(const std::string&) { NotAvailable("SetDownloadDir"); }

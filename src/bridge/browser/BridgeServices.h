@@ -49,8 +49,11 @@ class BridgeServices {
   virtual platform::SharedRect TrayRect();
 
   // ---- updater ----
-  virtual void InstallUpdatePackage();
-  virtual void IgnoreUpdatePackage();
+  // True when the downloaded package went to the updater / the offered
+  // version is now ignored; false when there is nothing to install or
+  // ignore (the implementation tells the pages why).
+  virtual bool InstallUpdatePackage();
+  virtual bool IgnoreUpdatePackage();
 
   // ---- platform manager ----
   virtual void SetCurrentWorkspace(const std::string& workspace);

@@ -277,13 +277,11 @@ JsValue CAppV8Handler::DestroyTray(NativeCall& call) {
   return JsValue();
 }
 
-JsValue CAppV8Handler::InstallUpdatePackage(NativeCall& call) {
-  return call.context().Bool(Send(call, "InstallUpdatePackage"));
-}
+// Both wait for the browser process's answer: false when there was nothing
+// to install or ignore (the start page hears why as an event).
+JsValue CAppV8Handler::InstallUpdatePackage(NativeCall& call) { return WaitForBool(call, "InstallUpdatePackage"); }
 
-JsValue CAppV8Handler::IgnoreUpdatePackage(NativeCall& call) {
-  return call.context().Bool(Send(call, "IgnoreUpdatePackage"));
-}
+JsValue CAppV8Handler::IgnoreUpdatePackage(NativeCall& call) { return WaitForBool(call, "IgnoreUpdatePackage"); }
 
 JsValue CAppV8Handler::ModifyWindowID(NativeCall& call) {
   ListValue arguments;

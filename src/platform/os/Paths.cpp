@@ -99,6 +99,7 @@ fs::path ProgramFolder() {
 fs::path DataHome() { return xdgOrDefault("XDG_DATA_HOME", ".local/share"); }
 fs::path ConfigHome() { return xdgOrDefault("XDG_CONFIG_HOME", ".config"); }
 fs::path CacheHome() { return xdgOrDefault("XDG_CACHE_HOME", ".cache"); }
+fs::path StateHome() { return xdgOrDefault("XDG_STATE_HOME", ".local/state"); }
 
 fs::path RuntimeFolder() {
   fs::path dir;

@@ -36,6 +36,8 @@ void SetProgramFolder(const std::filesystem::path& folder);
 std::filesystem::path DataHome();
 std::filesystem::path ConfigHome();
 std::filesystem::path CacheHome();
+// $XDG_STATE_HOME, else ~/.local/state.
+std::filesystem::path StateHome();
 std::filesystem::path RuntimeFolder();
 
 // "veltrion_<uid>_" followed by VELTRION_KOBJ_PREFIX: the start of every
