@@ -1,6 +1,6 @@
 #include "app/DesktopTrayIconHost.h"
 
-#include "core/startup/CPlatformMgr.h"
+#include "app/startup/CPlatformMgr.h"
 #include "native/CAboutWnd.h"
 #include "native/CUpdateWnd.h"
 #include "update/AutoUpdateEx.h"

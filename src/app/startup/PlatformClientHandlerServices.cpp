@@ -1,6 +1,6 @@
 #include "app/startup/PlatformClientHandlerServices.h"
 
-#include "core/startup/StartWindowDescription.h"
+#include "app/startup/StartWindowDescription.h"
 
 #include "core/Log.h"
 #include "app/startup/CPlatformMgr.h"
