@@ -6,6 +6,13 @@
 // posts "SetThirdPartLoginData" and "msg_thirdpartloginrespond" to the
 // user-interface thread, which hands them to the start window.
 //
+// Every login ends with something the pages hear: a login that does not
+// sign in (refused, not configured, timed out, failed, or no library to
+// start it with) raises "msg_thirdpartloginfail" with
+// {"appName" :"Lumadoc","reason" :"<reason>"} instead, and the log says
+// why in plain words. A page that asked and heard nothing would wait for
+// ever.
+//
 // The login runs off the user-interface thread on purpose: the user signs
 // in in a browser, which takes minutes, and every window must keep working
 // meanwhile. One login runs at a time; a request while one runs is ignored.
@@ -36,19 +43,23 @@ struct ExternalLoginHooks {
 class ExternalAccountLogin {
  public:
   static constexpr int kProviderType = 1;
-  static constexpr const char* kAppName = "金山WPS";
+  static constexpr const char* kAppName = "Lumadoc";
+  static constexpr const char* kFailEvent = "msg_thirdpartloginfail";
   static constexpr const char* kDefaultApplicationId = "Tp4GkQw8NsYe3RcB";
   static constexpr std::size_t kAddressUnits = 10240;
   static constexpr std::size_t kMaxValueUnits = 255;
 
+  // `settings_file`: "acctlink.json", read at each Start for the
+  // application id and to tell why a login is not configured.
   ExternalAccountLogin(ExternalLoginHooks hooks, std::filesystem::path library_file,
-                       std::filesystem::path program_folder, std::string application_id);
+                       std::filesystem::path program_folder, std::filesystem::path settings_file);
   ~ExternalAccountLogin();
   ExternalAccountLogin(const ExternalAccountLogin&) = delete;
   ExternalAccountLogin& operator=(const ExternalAccountLogin&) = delete;
 
   // True when a login of `type` started; false for another type, a missing
-  // library or entry, or a login already running.
+  // library or entry (the failure event is then posted at once), or a
+  // login already running.
   bool Start(int type);
   // Blocks until the running login, if any, has ended (its events are then
   // posted, not yet delivered).
@@ -57,12 +68,16 @@ class ExternalAccountLogin {
   // The application id of "$XDG_CONFIG_HOME/Veltrion/acctlink.json"
   // ("application_id"), or the default.
   static std::string ConfiguredApplicationId(const std::filesystem::path& settings_file);
-  // "wps_test.txt" read as a leading decimal number greater than 0.
+  // "lumadoc_test.txt" read as a leading decimal number greater than 0.
   static bool ReadTestFlag(const std::filesystem::path& program_folder);
   // The time stamp handed to the library: UTC, so the "+0000" is true.
   static std::string Timestamp(std::time_t now);
   // {"appId" :"A","appName" :"...","token" :"T"} from an answer address.
   static std::string ResponseText(const std::u16string& answer_address);
+  // The reason word of the failure event for a library answer other than 1
+  // ("refused", "not_configured", "timed_out", "failed").
+  static const char* FailureReason(int library_answer);
+  static std::string FailureText(const std::string& reason);
 
  private:
   struct Shared;
@@ -70,6 +85,6 @@ class ExternalAccountLogin {
   std::shared_ptr<Shared> shared_;
   std::filesystem::path library_file_;
   std::filesystem::path program_folder_;
-  std::string application_id_;
+  std::filesystem::path settings_file_;
   std::thread worker_;
 };
