@@ -3,14 +3,17 @@
 #include <json/value.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "core/Log.h"
 #include "core/OutsideJson.h"
+#include "platform/desktop/DesktopApi.h"
 #include "platform/os/SharedLibrary.h"
 #include "platform/os/Utf16.h"
 
@@ -104,6 +107,10 @@ struct ExternalAccountLogin::Shared {
   ExternalLoginHooks hooks;
   std::unique_ptr<platform::UiThreadOperation> door;
   std::atomic<bool> busy{false};
+  // The running login's number; 0 when none runs. A worker whose number is
+  // no longer here was given up by the watchdog: its answer is dropped.
+  std::uint64_t running = 0;
+  std::uint64_t last_number = 0;
 
   // Hands `events` to the start window on the user-interface thread, in
   // order; dropped once the owner is gone.
@@ -131,6 +138,28 @@ ExternalAccountLogin::ExternalAccountLogin(ExternalLoginHooks hooks, std::filesy
       settings_file_(std::move(settings_file)) {
   shared_->hooks = std::move(hooks);
   shared_->door = std::make_unique<platform::UiThreadOperation>();
+  watchdog_ = platform::CreateMessageWindow("ExternalLoginWatchdog", [this](HWND hwnd, UINT msg, WPARAM wparam,
+                                                                           LPARAM lparam) -> LRESULT {
+    if (msg == WM_TIMER && wparam == kWatchdogTimer) {
+      platform::KillTimer(hwnd, kWatchdogTimer);
+      OnWatchdog();
+      return 0;
+    }
+    return platform::DefWindowProc(hwnd, msg, wparam, lparam);
+  });
+}
+
+void ExternalAccountLogin::OnWatchdog() {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->running == 0) return;  // it has ended in time
+    shared_->running = 0;
+  }
+  LogToFile_Ex(kLogCategory, "external login timed out: the library did not answer in time; its answer is dropped");
+  // The library still holds its thread; it ends on its own, unwaited for.
+  if (worker_.joinable()) worker_.detach();
+  Shared::Post(shared_, {{kFailEvent, FailureText("timed_out")}});
+  shared_->busy = false;
 }
 
 ExternalAccountLogin::~ExternalAccountLogin() {
@@ -141,6 +170,7 @@ ExternalAccountLogin::~ExternalAccountLogin() {
     door = std::move(shared_->door);
   }
   door.reset();  // on this thread, dropping posted events unrun
+  if (watchdog_) platform::DestroyWindow(watchdog_);
   // The user may take minutes to sign in; quitting does not wait for that.
   if (worker_.joinable()) worker_.detach();
 }
@@ -169,13 +199,31 @@ bool ExternalAccountLogin::Start(int type) {
   std::u16string start = platform::Utf8ToUtf16("veltrion://start?appId=" + ConfiguredApplicationId(settings_file_) +
                                                "&appName=" + kAppName);
   const bool settings_exist = std::filesystem::exists(settings_file_);
+  std::uint64_t number = 0;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    number = ++shared_->last_number;
+    shared_->running = number;
+  }
+  if (watchdog_) {
+    platform::SetTimer(watchdog_, kWatchdogTimer,
+                       static_cast<UINT>(ConfiguredTimeoutMs(settings_file_)) + kWatchdogGraceMs);
+  }
 
-  worker_ = std::thread([shared = shared_, entry, test_flag, timestamp, owner, start, settings_exist] {
+  worker_ = std::thread([shared = shared_, entry, test_flag, timestamp, owner, start, settings_exist, number] {
     std::vector<char16_t> address(kAddressUnits, u'\0');
     std::copy(start.begin(), start.begin() + std::min(start.size(), kAddressUnits - 1), address.begin());
     unsigned char result = entry(u"03663140", u"company", u"4.0.1", timestamp.c_str(), u"61886", address.data(),
                                  owner, test_flag);
     address.back() = u'\0';  // whatever the library did, the text ends in the buffer
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      if (shared->running != number) {
+        LogToFile_Ex(kLogCategory, "external login answered %d after its time-out: dropped", static_cast<int>(result));
+        return;
+      }
+      shared->running = 0;
+    }
     const std::string reason = result == 1 ? "" : FailureReason(result);
     if (result == 1) {
       LogToFile_Ex(kLogCategory, "external login signed in");
@@ -228,6 +276,17 @@ std::string ExternalAccountLogin::ConfiguredApplicationId(const std::filesystem:
     if (!std::isalnum(static_cast<unsigned char>(c))) return kDefaultApplicationId;
   }
   return id.asString();
+}
+
+int ExternalAccountLogin::ConfiguredTimeoutMs(const std::filesystem::path& settings_file) {
+  std::ifstream in(settings_file, std::ios::binary);
+  if (!in) return kDefaultTimeoutMs;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::optional<Json::Value> root = OutsideJson::ParseObject(text.str());
+  if (!root) return kDefaultTimeoutMs;
+  const Json::Value& timeout = (*root)["timeout_ms"];
+  return timeout.isInt() && timeout.asInt() > 0 ? timeout.asInt() : kDefaultTimeoutMs;
 }
 
 bool ExternalAccountLogin::ReadTestFlag(const std::filesystem::path& program_folder) {

@@ -11,7 +11,10 @@
 // start it with) raises "msg_thirdpartloginfail" with
 // {"appName" :"Lumadoc","reason" :"<reason>"} instead, and the log says
 // why in plain words. A page that asked and heard nothing would wait for
-// ever.
+// ever. The library ends a login within the settings' "timeout_ms"
+// (default 300000); should it not, a watchdog timer of this object (that
+// time-out and kWatchdogGraceMs more) ends the login as "timed_out" and
+// whatever the library answers later is dropped.
 //
 // The login runs off the user-interface thread on purpose: the user signs
 // in in a browser, which takes minutes, and every window must keep working
@@ -48,6 +51,9 @@ class ExternalAccountLogin {
   static constexpr const char* kDefaultApplicationId = "Tp4GkQw8NsYe3RcB";
   static constexpr std::size_t kAddressUnits = 10240;
   static constexpr std::size_t kMaxValueUnits = 255;
+  static constexpr int kDefaultTimeoutMs = 300000;
+  static constexpr int kWatchdogGraceMs = 5000;
+  static constexpr UINT_PTR kWatchdogTimer = 1;
 
   // `settings_file`: "acctlink.json", read at each Start for the
   // application id and to tell why a login is not configured.
@@ -68,6 +74,8 @@ class ExternalAccountLogin {
   // The application id of "$XDG_CONFIG_HOME/Veltrion/acctlink.json"
   // ("application_id"), or the default.
   static std::string ConfiguredApplicationId(const std::filesystem::path& settings_file);
+  // Its "timeout_ms" when a positive whole number, else the default.
+  static int ConfiguredTimeoutMs(const std::filesystem::path& settings_file);
   // "lumadoc_test.txt" read as a leading decimal number greater than 0.
   static bool ReadTestFlag(const std::filesystem::path& program_folder);
   // The time stamp handed to the library: UTC, so the "+0000" is true.
@@ -81,10 +89,12 @@ class ExternalAccountLogin {
 
  private:
   struct Shared;
+  void OnWatchdog();
 
   std::shared_ptr<Shared> shared_;
   std::filesystem::path library_file_;
   std::filesystem::path program_folder_;
   std::filesystem::path settings_file_;
   std::thread worker_;
+  HWND watchdog_ = nullptr;
 };

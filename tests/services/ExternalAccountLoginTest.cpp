@@ -7,6 +7,7 @@
 // libacctlink.so with a canned answer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -204,6 +205,37 @@ TEST_F(ExternalAccountLoginTest, MissingLibraryIsLookedForAgainAtTheNextRequest)
   // The real library quotes the "&" of the token.
   ASSERT_EQ(events_.size(), 2u);
   EXPECT_EQ(events_[1].second, R"({"appId" :"Demo","appName" :"Lumadoc","token" :"x%26y"})");
+}
+
+// The library is meant to end within "timeout_ms"; one that does not is
+// given up on the virtual clock, and its late answer never reaches a page.
+TEST_F(ExternalAccountLoginTest, ALibraryThatDoesNotAnswerInTimeEndsAsTimedOut) {
+  vt::test::writeFile(settings_file_, R"({"application_id":"AppId42","timeout_ms":2000})");
+  Answer("1\nveltrion://login?appId=A&token=T");
+  vt::test::writeFile(probe_dir_ / "hold", "");
+  auto login = MakeLogin(VT_ACCTLINK_PROBE_LIBRARY);
+  ASSERT_TRUE(login->Start(1));
+  sim_.advance(2000 + ExternalAccountLogin::kWatchdogGraceMs - 1);
+  EXPECT_TRUE(events_.empty());
+  EXPECT_FALSE(login->Start(1));  // still running
+  sim_.advance(1);
+  EXPECT_EQ(events_, (Events{{"msg_thirdpartloginfail", R"({"appName" :"Lumadoc","reason" :"timed_out"})"}}));
+
+  const std::size_t log_before = vt::test::readFile(GeneralLogPath()).size();
+  vt::test::writeFile(probe_dir_ / "release", "");
+  for (int i = 0; i < 1000; ++i) {
+    if (vt::test::readFile(GeneralLogPath()).find("after its time-out: dropped", log_before) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  sim_.runUntilIdle();
+  EXPECT_EQ(events_.size(), 1u);
+  EXPECT_NE(vt::test::readFile(GeneralLogPath()).find("after its time-out: dropped", log_before), std::string::npos);
+  // The next login starts afresh.
+  fs::remove(probe_dir_ / "hold");
+  ASSERT_TRUE(login->Start(1));
+  Finish(*login);
+  ASSERT_EQ(events_.size(), 3u);
+  EXPECT_EQ(events_[2].first, "msg_thirdpartloginrespond");
 }
 
 TEST_F(ExternalAccountLoginTest, EventsOfALoginOutlivingItsOwnerAreDropped) {

@@ -49,6 +49,13 @@ BrowserProcessStartup::BrowserProcessStartup(PlatformBackend& backend, StartupPa
 
 BrowserProcessStartup::~BrowserProcessStartup() { TearDown(); }
 
+std::filesystem::path BrowserProcessStartup::WorkingFolderFor(const std::filesystem::path& program_folder) {
+  std::filesystem::path folder = program_folder.lexically_normal();
+  // "/opt/v/" normalises to itself, whose parent_path is "/opt/v" again.
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  return folder.parent_path();
+}
+
 void BrowserProcessStartup::Step(const char* name) {
   // A start that hangs shows in the log where it stopped.
   LogToFile_Ex(kLogCategory, "start-up step: %s", name);
@@ -92,7 +99,7 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
   // Files later opened without a folder ("TimeConsuming.log" and the
   // detail logs) land beside the program folder.
   std::error_code error;
-  std::filesystem::current_path(platform::ProgramFolder().lexically_normal().parent_path(), error);
+  std::filesystem::current_path(WorkingFolderFor(platform::ProgramFolder()), error);
   if (error) LogToFile_Ex(kLogCategory, "working folder not changed: %s", error.message().c_str());
 
   Step("toolkit");
@@ -100,6 +107,11 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
 
   Step("sync event");
   sync_event_ = platform::NamedEvent::Open(bridge::kSyncEventName);
+  // The event outlives the processes that used it (shared memory), so one
+  // left set by a run that crashed would wake the first waiting call at
+  // once with a stale answer. This process holds the single instance, so
+  // no one else uses it now: it starts non-signalled, as a new event does.
+  if (sync_event_) sync_event_->Reset();
   if (!sync_event_) LogToFile_Ex(kLogCategory, "the sync event could not be created");
 
   Step("engine");

@@ -6,7 +6,9 @@
 #include "core/startup/SingleInstance.h"
 #include "core/startup/StartWindowDescription.h"
 #include "platform/desktop/DesktopApi.h"
+#include "platform/os/LocalChannel.h"
 #include "platform/os/NamedEvent.h"
+#include "bridge/StyledJson.h"
 #include "core/startup/StartupFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -195,11 +197,41 @@ TEST_F(StartupTest, ClientAppSwitchesByProcessRole) {
   EXPECT_EQ(render_line.GetSwitches().back().first, "disable-gpu-compositing");
 }
 
-TEST_F(StartupTest, SyncEventExistsFromStartToTearDown) {
+// The event lives in shared memory beyond the processes that used it: one
+// left set by a run that crashed must not wake the first waiting call.
+TEST_F(StartupTest, TheSyncEventIsOpenedAtStartAndStartsNonSignalled) {
+  auto leftover = platform::NamedEvent::Open("Global\\veltrion_sync_event_001");
+  ASSERT_TRUE(leftover);
+  leftover->Set();
   ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
-  auto event = platform::NamedEvent::Open("Global\\veltrion_sync_event_001");
-  ASSERT_TRUE(event);
-  EXPECT_FALSE(event->IsSet());  // created non-signalled
+  EXPECT_FALSE(leftover->IsSet());  // the start opened this very event
+}
+
+TEST(BrowserProcessStartupWorkingFolder, IsTheParentOfTheProgramFolderHoweverItIsWritten) {
+  const struct {
+    const char* program_folder;
+    const char* working_folder;
+  } cases[] = {{"/opt/veltrion", "/opt"},   {"/opt/veltrion/", "/opt"},          {"/opt/veltrion/.", "/opt"},
+               {"/opt/a/../veltrion//", "/opt"}, {"/veltrion/", "/"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(BrowserProcessStartup::WorkingFolderFor(c.program_folder), c.working_folder) << c.program_folder;
+  }
+}
+
+// Another program's copy-data text takes the road the product gives it:
+// the instance window's local socket, the hand-over to the user-interface
+// thread, the tray's forward, the start page's callback.
+TEST_F(StartupTest, AnotherProgramsCopyDataReachesTheStartPageUnchanged) {
+  WritePage("/start.html", "<script>var got = [];"
+                           "appMsg.setMessageCallback('msg_thirdpartlogindata', function (a) { got.push(a[0]); });"
+                           "</script>");
+  ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
+  const std::string text = R"({"code":"abc","name":"Ann"})";
+  std::int32_t answer = -1;
+  ASSERT_TRUE(platform::SendToChannel(SingleInstance::kWindowName, WM_COPYDATA, text, &answer, 5000));
+  EXPECT_EQ(answer, 1);
+  Settle();
+  EXPECT_EQ(Eval("start_007", "JSON.stringify(got)"), "[" + bridge::CompactJsonText(Json::Value(text)) + "]");
 }
 
 TEST_F(StartupTest, SecondStartInTheSameSessionEndsBeforeTheDesktop) {
