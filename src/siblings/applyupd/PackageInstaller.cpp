@@ -80,7 +80,10 @@ int PackageInstaller::Run() {
   if (request_.web_dir.empty()) return Install();
   const std::filesystem::path web_folder = std::filesystem::path(request_.web_dir).lexically_normal();
   if (!IsInsideUserDataFolder(web_folder)) {
-    Log("refused: the web folder " + request_.web_dir + " is not inside the user's data folder");
+    // The package goes too: left in place, the next start would hand it
+    // over again, be refused again and restart, without end.
+    Log("refused: the web folder " + request_.web_dir + " is not inside the user's data folder; package deleted");
+    RemoveWithSignature(request_.update_name);
     StartClient();
     return 9;
   }
@@ -214,8 +217,9 @@ int PackageInstaller::InstallForUser(const std::filesystem::path& web_folder) {
     if (error.empty() && entries != 2) error = "not a web package: incomplete";
   }
   if (!error.empty()) {
-    Log("cannot prepare the new web version: " + error);
+    Log("cannot prepare the new web version: " + error + "; package deleted");
     std::filesystem::remove_all(staging, ec);
+    RemoveWithSignature(package);
     StartClient();
     return 6;
   }
