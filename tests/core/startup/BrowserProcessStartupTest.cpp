@@ -234,6 +234,29 @@ TEST_F(StartupTest, AnotherProgramsCopyDataReachesTheStartPageUnchanged) {
   EXPECT_EQ(Eval("start_007", "JSON.stringify(got)"), "[" + bridge::CompactJsonText(Json::Value(text)) + "]");
 }
 
+// The tray position as the pages' appMgr asks the browser process for it:
+// the work area's width and height (not its right and bottom), and the
+// edge of the panel that the browser process sees on the desktop.
+TEST_F(StartupTest, GetTrayPosAnswersTheWorkAreasSizeAndThePanelsEdge) {
+  ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
+  const struct {
+    RECT work_area;
+    const char* answer;
+  } cases[] = {
+      {{0, 0, 1920, 1040}, "1920,1040,1920,1040,3"},   // panel at the bottom
+      {{64, 0, 1920, 1080}, "1856,1080,1856,1080,0"},  // at the left
+      {{0, 32, 1920, 1080}, "1920,1048,1920,1048,1"},  // at the top
+      {{0, 0, 1880, 1080}, "1880,1080,1880,1080,2"},   // at the right
+  };
+  for (const auto& c : cases) {
+    backend.sim->backend().setScreen({0, 0, 1920, 1080}, c.work_area);
+    Settle();
+    EXPECT_EQ(Eval("start_007", "(function () { var p = appMgr.GetTrayPos();"
+                                " return [p.left, p.top, p.right, p.bottom, p.taskbaredge].join(); })()"),
+              c.answer);
+  }
+}
+
 TEST_F(StartupTest, SecondStartInTheSameSessionEndsBeforeTheDesktop) {
   SingleInstance running;
   ASSERT_EQ(running.Claim(), SingleInstance::Outcome::kFirstInstance);
