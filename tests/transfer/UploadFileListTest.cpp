@@ -76,7 +76,7 @@ TEST_F(UploadFileListTest, ClipboardWithoutFoldersNamesTheUnreadableFiles) {
 
 TEST(UploadFileIdTest, TenCharactersOfTheAlphabetAndFreshEachTime) {
   std::set<std::string> ids;
-  // The specification's own text, not the code's constant: a letter lost
+  // The alphabet written out here, not the code's constant: a letter lost
   // from either shows here.
   const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   EXPECT_EQ(std::string(UploadFileList::kIdAlphabet), alphabet);
