@@ -65,6 +65,50 @@ TEST_F(ExternalLoginE2eTest, WithoutSettingsTheLoginEndsAtOnceWithTheFailureEven
   Screenshot("not-configured");
 }
 
+// Every way a login can end without a sign-in shows in the panel, one
+// click after another in the same client (the library reads its settings
+// at each login).
+TEST_F(ExternalLoginE2eTest, ThePanelShowsEachOutcome) {
+  const fs::path settings = platform::ConfigHome() / "Veltrion" / "acctlink.json";
+  writeFile(settings, R"({"canned_answer":{"signed_in":false}})");
+  ClickSignIn();
+  const Json::Value box = Eval("main", "(function () { var r = document.querySelector('[data-action=externalLogin]')"
+                                       ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];"
+                                       " })()");
+  const std::optional<X11Window> window = FindViewableWindow(first_->pid(), "Veltrion");
+  ASSERT_TRUE(box.isArray() && window);
+  const struct {
+    const char* settings;  // null: none
+    const char* panel;
+  } cases[] = {
+      {R"({"canned_answer":{"signed_in":false}})", "not signed in, refused"},
+      // Nobody comes back to the listener within the time-out.
+      {R"({"authorize_url":"https://127.0.0.1:9/a","token_url":"https://127.0.0.1:9/t","opener":["true"],)"
+       R"("timeout_ms":300})",
+       "not signed in, timed out"},
+      {nullptr, "not signed in, not configured"},
+      {R"({"canned_answer":{"appId":"A","token":"t"}})", "signed in: appId A, appName Lumadoc, token t"},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    if (c.settings) writeFile(settings, c.settings);
+    else fs::remove(settings);
+    if (!first) {
+      Eval("main", "document.getElementById('externalLoginResult').textContent = '', 0");
+      input().MoveTo(window->x + box[0].asInt(), window->y + box[1].asInt());
+      input().Press(1);
+      input().Release(1);
+    }
+    first = false;
+    EXPECT_TRUE(EvalBecomes("main",
+                            "document.getElementById('externalLoginResult').textContent.indexOf('" +
+                                std::string(c.panel) + "') >= 0",
+                            true, kPageTimeoutMs))
+        << Screenshot("outcome");
+  }
+}
+
 TEST_F(ExternalLoginE2eTest, SignInButtonBringsTheAnswerToTheStartPageAndThePanel) {
   writeFile(platform::ConfigHome() / "Veltrion" / "acctlink.json",
             R"({"canned_answer":{"appId":"DemoApp","token":"e2e-token"}})");
