@@ -21,7 +21,8 @@
 // meanwhile. One login runs at a time; a request while one runs is ignored.
 //
 // Thread rules: construct, Start and destroy on the user-interface thread
-// (the object owns a UiThreadOperation there). The hooks run on that thread
+// (the object owns a UiThreadOperation and the watchdog's message window
+// there; the watchdog's timer fires there too). The hooks run on that thread
 // too, except `owner_window`, which Start calls. A login still running when
 // the object is destroyed goes on to its end and its events are dropped.
 #include <atomic>
