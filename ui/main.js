@@ -69,8 +69,9 @@
     dataTrayPos: function () { log('GetTrayPos = ' + syncData('GetTrayPos', '')); },
     dataLangFlag: function () { log('GetLangFlag = ' + syncData('GetLangFlag', '')); },
     externalLogin: function () {
+      window.externalLoginStartedAt = Date.now();
       demo.command(305, { ThirdPartType: 1 });
-      document.getElementById('externalLoginResult').textContent = 'waiting for the sign-in in the browser…';
+      document.getElementById('externalLoginResult').textContent = 'waiting for the Lumadoc sign-in in the browser…';
     },
     uploadPick: function () { if (mgr()) mgr().OpenUploadFileDialog(); },
     uploadListPending: function () { showUploadList(syncData('GetPendingUploadFilePath', '')); },
@@ -231,6 +232,17 @@
         var answer = JSON.parse(data);
         text = 'signed in: appId ' + answer.appId + ', appName ' + answer.appName + ', token ' + answer.token;
       } catch (e) { text = 'unreadable answer: ' + data; }
+    } else if (name === 'msg_thirdpartloginfail') {
+      var outcomes = {
+        refused: 'refused: the sign-in was declined',
+        not_configured: 'not configured: no external login settings (acctlink.json)',
+        timed_out: 'timed out: no answer from the browser in time',
+        unavailable: 'not available: the login library is missing',
+        failed: 'failed: see the log'
+      };
+      var reason = '';
+      try { reason = JSON.parse(data).reason; } catch (e) { reason = ''; }
+      text = 'not signed in, ' + (outcomes[reason] || ('failed: ' + data));
     }
     document.getElementById('externalLoginResult').textContent =
         text + '\nlogin data of the start page: ' + loginData;

@@ -8,7 +8,7 @@
 
   function remember(name, args) {
     var list = window.startState.events;
-    list.push({ name: name, args: args });
+    list.push({ name: name, args: args, time: Date.now() });
     if (list.length > 200) list.shift();
   }
 
@@ -81,7 +81,8 @@
 
   // External-account login: shown in the main panel with this page's
   // login data, which "SetThirdPartLoginData" has just replaced.
-  ['SetThirdPartLoginData', 'msg_thirdpartloginrespond', 'msg_thirdpartlogindata'].forEach(function (name) {
+  ['SetThirdPartLoginData', 'msg_thirdpartloginrespond', 'msg_thirdpartloginfail',
+   'msg_thirdpartlogindata'].forEach(function (name) {
     demo.on(name, function (args) {
       remember(name, args);
       if (!window.appMgr) return;

@@ -32,6 +32,10 @@ void WindowServices::RequestQuit() {
   LogToFile_Ex("CefWndMgr", "quit requested by a window (no quit handler installed)");
 }
 
+void WindowServices::RequestQuitAndRestart() {
+  LogToFile_Ex("CefWndMgr", "quit and restart requested by a window (no quit handler installed)");
+}
+
 bool WindowServices::RestoreBlockedWindow() { return CCefWndMgr::Instance().restore_blocked_window() == 0; }
 
 void WindowServices::CheckUploadsBeforeChatClose(HWND /*chat_window*/) {}

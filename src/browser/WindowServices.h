@@ -30,6 +30,11 @@ class WindowServices {
 
   // The application's orderly quit with its own guards.
   virtual void RequestQuit();
+  // The same quit, after which the program starts again through the
+  // updater's restart (switching the account: the person lands on a fresh
+  // start page). A quit that does not happen (the person keeps running
+  // uploads, a modal window is open) leaves no restart behind.
+  virtual void RequestQuitAndRestart();
   // The modal guard of the quit: when a window is disabled by a modal
   // window, restores and activates it and answers true. Default: the
   // browser windows only.

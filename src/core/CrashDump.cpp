@@ -58,6 +58,7 @@ std::atomic<bool> g_context_ready{false};
 std::atomic<bool> g_box_pending{true};
 std::atomic<CrashDump::BoxHook> g_box_hook{nullptr};
 std::atomic<long> g_handler_thread{0};
+std::string g_stem_override;  // set by Install before the context is built
 
 void copyString(char* out, size_t size, const std::string& value) {
   size_t n = value.size() < size - 1 ? value.size() : size - 1;
@@ -112,7 +113,7 @@ std::uintptr_t faultingPc(const void* ucontext) {
 
 void buildContext() {
   const std::filesystem::path folder = LogFolder::Path() / CrashDump::kFolderName;
-  std::string stem = platform::ExecutablePath().stem().string();
+  std::string stem = g_stem_override.empty() ? platform::ExecutablePath().stem().string() : g_stem_override;
   if (stem.empty()) stem = "veltrion";
   copyString(g_context.folder, sizeof g_context.folder, folder.string());
   copyString(g_context.prefix, sizeof g_context.prefix,
@@ -302,7 +303,11 @@ void onFatalSignal(int sig, siginfo_t* info, void* ucontext) {
 
 }  // namespace
 
-bool CrashDump::Install() {
+bool CrashDump::Install(const std::string& executable_stem) {
+  if (!g_context_ready.load() && !executable_stem.empty() && executable_stem.find('/') == std::string::npos) {
+    static std::once_flag stem_once;
+    std::call_once(stem_once, [&] { g_stem_override = executable_stem; });
+  }
   const Context& ctx = context();
   platform::ThreadSignalStack::EnsureForThisThread();
   struct sigaction action {};

@@ -39,7 +39,11 @@ class CrashDump {
   // Creates the dump folder (an existing one is fine) and installs the
   // handler. False when the folder could not be made (the handler is still
   // installed; a crash then writes no file and shows no box).
-  static bool Install();
+  // `executable_stem` names the dumps in place of this process's own
+  // executable: a web process runs WebKit's executable, yet it is one of
+  // the program's render processes and its dumps carry the program's name.
+  // Only the first Install of a process fixes the name.
+  static bool Install(const std::string& executable_stem = {});
 
   // Replaces the box (null: the default, which writes title and text to
   // standard error).

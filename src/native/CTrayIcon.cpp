@@ -202,7 +202,11 @@ void CTrayIcon::OnTimer(UINT_PTR id) {
       platform::KillTimer(hwnd_, kQuitTimer);
       // A window held by a modal child is brought forward instead: the
       // user finishes with it first.
-      if (!WindowServices::Current().RestoreBlockedWindow()) WindowServices::Current().RequestQuit();
+      if (WindowServices::Current().RestoreBlockedWindow()) break;
+      // Switching the account is a quit followed by a fresh start: the
+      // person asked for a sign-in screen, not for the client to go away.
+      if (restart_after_quit_) WindowServices::Current().RequestQuitAndRestart();
+      else WindowServices::Current().RequestQuit();
       break;
     default: break;
   }
@@ -228,7 +232,9 @@ void CTrayIcon::OnCommand(int command) {
     case kAboutCommand: host_->ShowAbout(); break;
     case kQuitCommand:
     case kSwitchAccountCommand:
-      host_->CheckUploadsBeforeQuit();
+      // The running-uploads question is the orderly quit's own: it asks
+      // when the quit timer below makes the quit request.
+      restart_after_quit_ = command == kSwitchAccountCommand;
       Send(command == kQuitCommand ? "msg_tray_quit_app" : "msg_tray_logout");
       platform::SetTimer(hwnd_, kQuitTimer, kQuitDelay_ms);
       break;

@@ -12,7 +12,8 @@
 //   1025 (1 s)    leave check: the pointer left the hover position
 //   1026 (5 s)    adds the icon again (brings it back after the tray host
 //                 restarted; a no-op while present)
-//   1027 (1 s, once) the quit after "quit" or "switch account"
+//   1027 (1 s, once) the quit after "quit", or the quit and restart after
+//                 "switch account"
 //
 // Thread rules: the user-interface thread, except SetSignedIn, hwnd and
 // PostPackageReady (any thread).
@@ -120,5 +121,6 @@ class CTrayIcon : public NativeComponent {
   bool hovering_ = false;
   bool hover_recording_armed_ = true;
   POINT hover_position_{};
+  bool restart_after_quit_ = false;  // the pending quit came from "switch account"
   std::atomic<bool> signed_in_{false};
 };

@@ -1,7 +1,7 @@
 #pragma once
 // What the notification-area icon needs from the parts above the native
 // windows: the bridge events to the start page, the about and update
-// windows, the upload check before a quit, the sign-in state. The start-up
+// windows. (The upload question before a quit is the orderly quit's own.) The start-up
 // installs the real one; the defaults do nothing (events go nowhere), so
 // the icon works in tests and headless runs.
 //
@@ -26,7 +26,4 @@ class TrayIconHost {
   // Brings the update window forward (or creates it) for a downloaded
   // package of `package_size` bytes.
   virtual void ShowUpdateWindow(std::uintptr_t package_size) { (void)package_size; }
-  // Runs before quitting or switching the account; may ask the user about
-  // running uploads. The quit goes on whatever the answer.
-  virtual void CheckUploadsBeforeQuit() {}
 };

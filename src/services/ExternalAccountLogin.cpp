@@ -1,16 +1,19 @@
 #include "services/ExternalAccountLogin.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "core/Log.h"
+#include "core/OutsideJson.h"
+#include "platform/desktop/DesktopApi.h"
 #include "platform/os/SharedLibrary.h"
 #include "platform/os/Utf16.h"
 
@@ -19,7 +22,7 @@ namespace {
 constexpr const char* kLogCategory = "ThirdPartLogin";
 constexpr const char* kSetLoginDataEvent = "SetThirdPartLoginData";
 constexpr const char* kRespondEvent = "msg_thirdpartloginrespond";
-constexpr const char* kSignedInText = "{\"wps_login\" :\"true\"}";
+constexpr const char* kSignedInText = "{\"lumadoc_login\" :\"true\"}";
 
 using Login2Function = unsigned char(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
                                      const char16_t*, char16_t*, void*, bool);
@@ -104,16 +107,59 @@ struct ExternalAccountLogin::Shared {
   ExternalLoginHooks hooks;
   std::unique_ptr<platform::UiThreadOperation> door;
   std::atomic<bool> busy{false};
+  // The running login's number; 0 when none runs. A worker whose number is
+  // no longer here was given up by the watchdog: its answer is dropped.
+  std::uint64_t running = 0;
+  std::uint64_t last_number = 0;
+
+  // Hands `events` to the start window on the user-interface thread, in
+  // order; dropped once the owner is gone.
+  static void Post(const std::shared_ptr<Shared>& shared, std::vector<std::pair<std::string, std::string>> events) {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (!shared->alive || !shared->door) return;
+    shared->door->post([shared, events = std::move(events)] {
+      ExternalLoginHooks hooks;
+      {
+        std::lock_guard<std::mutex> inner(shared->mutex);
+        if (!shared->alive) return;
+        hooks = shared->hooks;
+      }
+      if (!hooks.send_event) return;
+      for (const auto& [name, text] : events) hooks.send_event(name, text);
+    });
+  }
 };
 
 ExternalAccountLogin::ExternalAccountLogin(ExternalLoginHooks hooks, std::filesystem::path library_file,
-                                           std::filesystem::path program_folder, std::string application_id)
+                                           std::filesystem::path program_folder, std::filesystem::path settings_file)
     : shared_(std::make_shared<Shared>()),
       library_file_(std::move(library_file)),
       program_folder_(std::move(program_folder)),
-      application_id_(std::move(application_id)) {
+      settings_file_(std::move(settings_file)) {
   shared_->hooks = std::move(hooks);
   shared_->door = std::make_unique<platform::UiThreadOperation>();
+  watchdog_ = platform::CreateMessageWindow("ExternalLoginWatchdog", [this](HWND hwnd, UINT msg, WPARAM wparam,
+                                                                           LPARAM lparam) -> LRESULT {
+    if (msg == WM_TIMER && wparam == kWatchdogTimer) {
+      platform::KillTimer(hwnd, kWatchdogTimer);
+      OnWatchdog();
+      return 0;
+    }
+    return platform::DefWindowProc(hwnd, msg, wparam, lparam);
+  });
+}
+
+void ExternalAccountLogin::OnWatchdog() {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->running == 0) return;  // it has ended in time
+    shared_->running = 0;
+  }
+  LogToFile_Ex(kLogCategory, "external login timed out: the library did not answer in time; its answer is dropped");
+  // The library still holds its thread; it ends on its own, unwaited for.
+  if (worker_.joinable()) worker_.detach();
+  Shared::Post(shared_, {{kFailEvent, FailureText("timed_out")}});
+  shared_->busy = false;
 }
 
 ExternalAccountLogin::~ExternalAccountLogin() {
@@ -124,6 +170,7 @@ ExternalAccountLogin::~ExternalAccountLogin() {
     door = std::move(shared_->door);
   }
   door.reset();  // on this thread, dropping posted events unrun
+  if (watchdog_) platform::DestroyWindow(watchdog_);
   // The user may take minutes to sign in; quitting does not wait for that.
   if (worker_.joinable()) worker_.detach();
 }
@@ -141,51 +188,87 @@ bool ExternalAccountLogin::Start(int type) {
   if (worker_.joinable()) worker_.join();  // the previous login has ended
   Login2Function* entry = FindEntry(library_file_);
   if (entry == nullptr) {
+    LogToFile_Ex(kLogCategory, "external login is not available: %s cannot be used", library_file_.c_str());
+    Shared::Post(shared_, {{kFailEvent, FailureText("unavailable")}});
     shared_->busy = false;
     return false;
   }
   bool test_flag = ReadTestFlag(program_folder_);
   std::u16string timestamp = platform::Utf8ToUtf16(Timestamp(std::time(nullptr)));
   HWND owner = shared_->hooks.owner_window ? shared_->hooks.owner_window() : nullptr;
-  std::u16string start = platform::Utf8ToUtf16("veltrion://start?appId=" + application_id_ + "&appName=" + kAppName);
+  std::u16string start = platform::Utf8ToUtf16("veltrion://start?appId=" + ConfiguredApplicationId(settings_file_) +
+                                               "&appName=" + kAppName);
+  const bool settings_exist = std::filesystem::exists(settings_file_);
+  std::uint64_t number = 0;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    number = ++shared_->last_number;
+    shared_->running = number;
+  }
+  if (watchdog_) {
+    platform::SetTimer(watchdog_, kWatchdogTimer,
+                       static_cast<UINT>(ConfiguredTimeoutMs(settings_file_)) + kWatchdogGraceMs);
+  }
 
-  worker_ = std::thread([shared = shared_, entry, test_flag, timestamp, owner, start] {
+  worker_ = std::thread([shared = shared_, entry, test_flag, timestamp, owner, start, settings_exist, number] {
     std::vector<char16_t> address(kAddressUnits, u'\0');
     std::copy(start.begin(), start.begin() + std::min(start.size(), kAddressUnits - 1), address.begin());
     unsigned char result = entry(u"03663140", u"company", u"4.0.1", timestamp.c_str(), u"61886", address.data(),
                                  owner, test_flag);
     address.back() = u'\0';  // whatever the library did, the text ends in the buffer
-    LogToFile_Ex(kLogCategory, "login ended with %d", static_cast<int>(result));
-    if (result == 1) {
-      std::string response = ResponseText(std::u16string(address.data()));
+    {
       std::lock_guard<std::mutex> lock(shared->mutex);
-      if (shared->alive && shared->door) {
-        shared->door->post([shared, response] {
-          ExternalLoginHooks hooks;
-          {
-            std::lock_guard<std::mutex> inner(shared->mutex);
-            if (!shared->alive) return;
-            hooks = shared->hooks;
-          }
-          if (!hooks.send_event) return;
-          hooks.send_event(kSetLoginDataEvent, kSignedInText);
-          hooks.send_event(kRespondEvent, response);
-        });
+      if (shared->running != number) {
+        LogToFile_Ex(kLogCategory, "external login answered %d after its time-out: dropped", static_cast<int>(result));
+        return;
       }
+      shared->running = 0;
+    }
+    const std::string reason = result == 1 ? "" : FailureReason(result);
+    if (result == 1) {
+      LogToFile_Ex(kLogCategory, "external login signed in");
+      Shared::Post(shared, {{kSetLoginDataEvent, kSignedInText},
+                            {kRespondEvent, ResponseText(std::u16string(address.data()))}});
+    } else {
+      if (reason == "not_configured") {
+        LogToFile_Ex(kLogCategory, "%s", settings_exist
+                                             ? "external login is not configured: acctlink.json names no provider"
+                                             : "external login is not configured: no acctlink.json");
+      } else if (reason == "refused") {
+        LogToFile_Ex(kLogCategory, "external login refused by the person or the provider");
+      } else if (reason == "timed_out") {
+        LogToFile_Ex(kLogCategory, "external login timed out: nothing came back from the browser in time");
+      } else {
+        LogToFile_Ex(kLogCategory, "external login failed (the library answered %d)", static_cast<int>(result));
+      }
+      Shared::Post(shared, {{kFailEvent, FailureText(reason)}});
     }
     shared->busy = false;
   });
   return true;
 }
 
+const char* ExternalAccountLogin::FailureReason(int library_answer) {
+  switch (library_answer) {
+    case 0: return "refused";
+    case 2: return "not_configured";
+    case 3: return "timed_out";
+    default: return "failed";
+  }
+}
+
+std::string ExternalAccountLogin::FailureText(const std::string& reason) {
+  return std::string("{\"appName\" :\"") + kAppName + "\",\"reason\" :\"" + JsonStringContent(reason) + "\"}";
+}
+
 std::string ExternalAccountLogin::ConfiguredApplicationId(const std::filesystem::path& settings_file) {
   std::ifstream in(settings_file, std::ios::binary);
   if (!in) return kDefaultApplicationId;
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string error;
-  if (!Json::parseFromStream(builder, in, &root, &error) || !root.isObject()) return kDefaultApplicationId;
-  const Json::Value& id = root["application_id"];
+  std::stringstream text;
+  text << in.rdbuf();
+  std::optional<Json::Value> root = OutsideJson::ParseObject(text.str());
+  if (!root) return kDefaultApplicationId;
+  const Json::Value& id = (*root)["application_id"];
   if (!id.isString() || id.asString().empty()) return kDefaultApplicationId;
   // The id goes into the start address: only letters and digits fit there
   // without quoting.
@@ -195,8 +278,19 @@ std::string ExternalAccountLogin::ConfiguredApplicationId(const std::filesystem:
   return id.asString();
 }
 
+int ExternalAccountLogin::ConfiguredTimeoutMs(const std::filesystem::path& settings_file) {
+  std::ifstream in(settings_file, std::ios::binary);
+  if (!in) return kDefaultTimeoutMs;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::optional<Json::Value> root = OutsideJson::ParseObject(text.str());
+  if (!root) return kDefaultTimeoutMs;
+  const Json::Value& timeout = (*root)["timeout_ms"];
+  return timeout.isInt() && timeout.asInt() > 0 ? timeout.asInt() : kDefaultTimeoutMs;
+}
+
 bool ExternalAccountLogin::ReadTestFlag(const std::filesystem::path& program_folder) {
-  std::ifstream in(program_folder / "wps_test.txt");
+  std::ifstream in(program_folder / "lumadoc_test.txt");
   if (!in) return false;
   std::stringstream text;
   text << in.rdbuf();

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "support/WaitUntil.h"
@@ -221,6 +223,57 @@ TEST_F(ClientHandlerDesktop, CrashWritesTheDumpAndShowsTheCrashBoxOnTheScreen) {
       ++dumps;
   }
   EXPECT_EQ(dumps, 1u);
+}
+
+// The web processes run WebKit's executable, yet a crash of one is a crash
+// of the program's render process: it leaves a dump named after the
+// program, in the program's dump folder, and the client logs it.
+TEST_F(ClientHandlerDesktop, AWebProcessCrashLeavesADumpNamedAfterTheProgram) {
+  LaunchAndWaitForMainPanel();
+  std::optional<pid_t> web_process;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = readFile(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != first_->pid()) continue;
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec).filename() == "WebKitWebProcess") {
+      web_process = static_cast<pid_t>(std::stol(name));
+      break;
+    }
+  }
+  ASSERT_TRUE(web_process) << "no web process of the client found";
+  ASSERT_EQ(::kill(*web_process, SIGSEGV), 0);
+
+  const fs::path folder = platform::ProgramFolder() / "error_dump";
+  std::vector<std::string> dumps;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        dumps.clear();
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+          if (entry.path().extension() == ".dmp" &&
+              readFile(entry.path()).find("signal: 11 (SIGSEGV)") != std::string::npos) {
+            dumps.push_back(entry.path().filename().string());
+          }
+        }
+        return !dumps.empty();
+      },
+      kPageTimeoutMs))
+      << "no dump from the web process";
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0].rfind("veltrion_6.0.3_20161113_", 0), 0u) << dumps[0];
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return readFile(platform::ProgramFolder() / "Veltrion.log").find("render process terminated") !=
+               std::string::npos;
+      },
+      kPageTimeoutMs));
+  EXPECT_FALSE(first_->WaitFor(0)) << "the client itself goes on";
 }
 
 }  // namespace

@@ -2,21 +2,26 @@
 // wrote (Debian's trayer, docked at the bottom-right corner): the icon
 // docks and shows our drawing, a click reaches the start page as
 // "msg_onactivate", a right click opens the tray menu whose about and quit
-// items a pointer click chooses, closing the main
+// items a pointer click chooses (switching the account ends the client and
+// a new one starts on its own), closing the main
 // panel only hides it while the icon is there to bring it back, and the
 // web client's blink and grey codes change what the tray shows. Hovering
 // is reported while the pointer rests on the icon.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppE2eFixture.h"
 #include "app/DesktopInput.h"
 #include "app/TrayerHost.h"
 #include "app/X11Windows.h"
+#include "platform/os/Paths.h"
 #include "platform/os/Process.h"
 #include "support/WaitUntil.h"
 
@@ -36,6 +41,23 @@ constexpr int kMenuItemHeight = 26;
 constexpr int kMenuRowsBeforeSignIn = 2;
 constexpr int kAboutRow = 0;
 constexpr int kQuitRow = 1;
+// After sign-in: "显示主界面", "关于(检查更新)", "切换账号", "退出".
+constexpr int kMenuRowsAfterSignIn = 4;
+constexpr int kSwitchAccountRow = 2;
+
+// The ids of the running processes whose executable is `program`.
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& program) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_error;
+    const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", link_error);
+    if (!link_error && exe == program) found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
 
 struct IconSpot {
   int pixels = 0;
@@ -172,6 +194,60 @@ TEST_F(TrayE2eTest, ChoosingQuitInTheTrayMenuEndsTheProgram) {
   ASSERT_TRUE(status) << "the program did not quit: " << Screenshot("tray-no-quit");
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(TrayE2eTest, SwitchingTheAccountEndsTheClientAndANewOneShowsTheMainPanel) {
+  // The restart goes through the updater program, as the client ships it.
+  std::filesystem::copy_file(VT_APPLYUPD_PROGRAM,
+                             platform::ProgramFolder() / "applyupd",
+                             std::filesystem::copy_options::overwrite_existing);
+  LaunchAndWaitForMainPanel();
+  const std::optional<IconSpot> icon = WaitForIcon(kNormalBlue);
+  ASSERT_TRUE(icon) << "our icon never showed in the tray";
+  // The menu offers switching the account only after sign-in.
+  ASSERT_TRUE(Eval("main", "document.querySelector('[data-action=dataSignIn]').click(), true").asBool());
+
+  const std::optional<X11Window> menu = OpenTrayMenu(*icon);
+  ASSERT_TRUE(menu);
+  Screenshot("tray-menu-signed-in");
+  ChooseMenuItem(*menu, kSwitchAccountRow, kMenuRowsAfterSignIn);
+  EXPECT_FALSE(WaitForRecord("start", "event", "msg_tray_logout").isNull()) << "the pages were not told";
+  const std::optional<platform::ExitStatus> status = first_->WaitFor(kPageTimeoutMs);
+  ASSERT_TRUE(status) << "the program did not quit: " << Screenshot("tray-no-switch");
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+
+  // A second client, started by the updater once the first had gone,
+  // loads the start page and the main panel again.
+  const auto main_panels = [this] {
+    int count = 0;
+    for (const Json::Value& record : probe_.Records()) {
+      if (record["page"].asString() == "main" && record["kind"].asString() == "ready") ++count;
+    }
+    return count;
+  };
+  const bool restarted = WaitUntil([&] { return main_panels() >= 2; }, kPageTimeoutMs);
+  const std::vector<pid_t> clients = ProcessesOf(platform::ProgramFolder() / "veltrion");
+  EXPECT_TRUE(restarted) << "no new main panel: " << Screenshot("tray-no-new-client");
+  ASSERT_EQ(clients.size(), 1u);
+  // Its main panel is on the screen, drawn (not one flat colour).
+  std::optional<X11Window> panel;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        panel = FindViewableWindow(clients[0], "Veltrion");
+        if (!panel) return false;
+        const std::vector<Rgb> pixels = input().PixelsIn(panel->x, panel->y, panel->width, panel->height);
+        return !pixels.empty() && std::count(pixels.begin(), pixels.end(), pixels[0]) != std::ssize(pixels);
+      },
+      kPageTimeoutMs))
+      << "the new client's main panel is not drawn: " << Screenshot("new-client-blank");
+  Screenshot("new-client");
+  // The new client is no child of this test: it ends in order, by its id.
+  for (pid_t client : clients) {
+    ::kill(client, SIGTERM);
+    WaitUntil([&] { return ProcessesOf(platform::ProgramFolder() / "veltrion").empty(); }, kPageTimeoutMs);
+  }
+  EXPECT_TRUE(ProcessesOf(platform::ProgramFolder() / "veltrion").empty());
 }
 
 TEST_F(TrayE2eTest, ChoosingAboutInTheTrayMenuOpensTheAboutWindow) {

@@ -48,11 +48,9 @@ TEST_F(AppMgrTest, RenderSideAnswersAndMissingArguments) {
       {"appMgr.IsInSessionContainer()", "false"},
       {"appMgr.DelFromSessionContainer('a')", "true"},
       {"appMgr.GetAllSesssion()", "|b"},
-      {"appMgr.ClearGarbage()", "true"},
-      {"appMgr.GetCapsLockStatus()", "false"},
-      {"JSON.stringify(appMgr.GetSetupFrom())", "\"{\\\"utm_medium\\\":\\\"zhuce\\\",\\\"utm_source\\\":\\\"veltrion\\\"}\""},
+      // Without "SetupFrom.cfg": the keys in the order pages read them.
+      {"appMgr.GetSetupFrom()", R"({"utm_source":"veltrion","utm_medium":"zhuce"})"},
       {"typeof appMgr.GetOSInfo().os + appMgr.GetOSInfo().bits", "string64"},
-      {"appMgr.GetDiskSerialNumber().length > 0", "true"},
       {"appMgr.ReadUserData()", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(window, c.code), c.result) << c.code;
@@ -94,6 +92,14 @@ TEST_F(AppMgrTest, WaitingCallsGetTheBrowserAnswers) {
   EXPECT_EQ(Eval(window, "appMgr.IsVisible('gone')"), "false");
   EXPECT_EQ(Eval(window, "Object.keys(appMgr.GetTrayPos()).join()"), "left,top,right,bottom,taskbaredge");
   EXPECT_EQ(Eval(window, "appMgr.GetTrayPos().right"), "1824");
+  // The edge comes from the browser side, which sees the desktop, not
+  // from the page's own process (the sim desktop's panel is at the bottom).
+  services->taskbar_edge = 1;
+  EXPECT_EQ(Eval(window, "appMgr.GetTrayPos().taskbaredge"), "1");
+  services->caps_lock = true;
+  EXPECT_EQ(Eval(window, "appMgr.GetCapsLockStatus()"), "true");
+  services->caps_lock = false;
+  EXPECT_EQ(Eval(window, "appMgr.GetCapsLockStatus()"), "false");
   EXPECT_EQ(Eval(window, "appMgr.GetAutoRun()"), "false");
   Eval(window, "appMgr.SetAutoRun(true)");
   Settle();

@@ -107,6 +107,10 @@ class FakeServices : public bridge::BridgeServices {
     return it == windows.end() ? platform::SharedRect{} : it->second;
   }
   platform::SharedRect TrayRect() override { return tray; }
+  int TaskbarEdge() override { return taskbar_edge; }
+  bool IsCapsLockOn() override { return caps_lock; }
+  int taskbar_edge = 3;
+  bool caps_lock = false;
   bool OpenFolder(const std::string& folder, const std::optional<std::string>& select) override {
     calls.push_back("OpenFolder " + folder + (select ? " select " + *select : ""));
     return true;

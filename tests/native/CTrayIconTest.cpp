@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,19 +30,19 @@ class RecordingTrayHost : public TrayIconHost {
   }
   void ShowAbout() override { ++about_requests; }
   void ShowUpdateWindow(std::uintptr_t size) override { update_windows.push_back(size); }
-  void CheckUploadsBeforeQuit() override { ++upload_checks; }
 
   bool has_start_page = true;
   std::vector<Event> events;
   int about_requests = 0;
-  int upload_checks = 0;
   std::vector<std::uintptr_t> update_windows;
 };
 
 class TrayWindowServices : public RecordingWindowServices {
  public:
   bool RestoreBlockedWindow() override { return window_blocked; }
+  void RequestQuitAndRestart() override { ++restart_requests; }
   bool window_blocked = false;
+  int restart_requests = 0;
 };
 
 class TrayIconTest : public BrowserWindowFixture {
@@ -229,37 +230,42 @@ TEST_F(TrayIconTest, TheMenuOffersThePanelAndAccountOnlyAfterSignIn) {
   }
 }
 
-TEST_F(TrayIconTest, QuitAndSwitchAccountTellThePagesThenQuitASecondLater) {
+// The running-uploads question is the orderly quit's own (tested with it):
+// the tray only asks for the quit, or for the quit and restart.
+TEST_F(TrayIconTest, QuitAndSwitchAccountTellThePagesThenQuitOrRestartASecondLater) {
   struct Case {
     int command;
     const char* event;
     bool window_blocked;
     int quits;
+    int restarts;
   };
   const Case cases[] = {
-      {CTrayIcon::kQuitCommand, "msg_tray_quit_app", false, 1},
-      {CTrayIcon::kSwitchAccountCommand, "msg_tray_logout", false, 1},
-      {CTrayIcon::kQuitCommand, "msg_tray_quit_app", true, 0},
+      {CTrayIcon::kQuitCommand, "msg_tray_quit_app", false, 1, 0},
+      {CTrayIcon::kSwitchAccountCommand, "msg_tray_logout", false, 0, 1},
+      {CTrayIcon::kQuitCommand, "msg_tray_quit_app", true, 0, 0},
+      {CTrayIcon::kSwitchAccountCommand, "msg_tray_logout", true, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
     ASSERT_TRUE(tray().Create());
     tray().SetSignedIn(true);
     host->events.clear();
-    host->upload_checks = 0;
     tray_services.quit_requests = 0;
+    tray_services.restart_requests = 0;
     tray_services.window_blocked = c.window_blocked;
     press(WM_RBUTTONUP);
     ASSERT_TRUE(port.chooseMenuItem(c.command));
     sim.runUntilIdle();
-    EXPECT_EQ(host->upload_checks, 1);
     EXPECT_EQ(eventNames().back(), c.event);
     sim.advance(999);
-    EXPECT_EQ(tray_services.quit_requests, 0);
+    EXPECT_EQ(tray_services.quit_requests + tray_services.restart_requests, 0);
     sim.advance(1);
     EXPECT_EQ(tray_services.quit_requests, c.quits);
+    EXPECT_EQ(tray_services.restart_requests, c.restarts);
     sim.advance(5000);  // once only
     EXPECT_EQ(tray_services.quit_requests, c.quits);
+    EXPECT_EQ(tray_services.restart_requests, c.restarts);
     tray().Destroy();
   }
 }
@@ -333,24 +339,20 @@ TEST_F(TrayIconTest, TheShellLosingTheIconGetsItBackWithinFiveSeconds) {
   EXPECT_EQ(shownState(), CTrayIcon::kGreyState);
 }
 
-TEST_F(TrayIconTest, OtherProcessesMessagesReachThePages) {
+// The update engine's threads tell the tray about a ready package; only a
+// package with a size brings up the update window. (Other programs reach
+// the pages through the instance window: see the start-up's tests.)
+TEST_F(TrayIconTest, AReadyPackageFromAnotherThreadBringsUpTheUpdateWindow) {
+  EXPECT_FALSE(tray().PostPackageReady(4096));  // no tray yet: nobody to tell
   ASSERT_TRUE(tray().Create());
-  HWND hwnd = tray().hwnd();
-  platform::PostMessage(hwnd, CTrayIcon::kComeForwardMessage, 0, 0);
-  platform::PostMessage(hwnd, CTrayIcon::kPackageReadyMessage, 0, 0);
-  platform::PostMessage(hwnd, CTrayIcon::kPackageReadyMessage, 4096, 0);
+  std::thread engine([] {
+    EXPECT_FALSE(tray().PostPackageReady(0));
+    EXPECT_TRUE(tray().PostPackageReady(4096));
+  });
+  engine.join();
   sim.runUntilIdle();
-  EXPECT_EQ(eventNames(), (std::vector<std::string>{"msg_onactivate"}));
   EXPECT_EQ(host->update_windows, (std::vector<std::uintptr_t>{4096}));
-
-  const std::string text = "{\"code\":\"abc\"}";
-  COPYDATASTRUCT data;
-  data.cbData = static_cast<DWORD>(text.size());
-  data.lpData = text.data();
-  EXPECT_EQ(platform::SendMessage(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 1);
-  EXPECT_EQ(host->events.back(), (Event{"msg_thirdpartlogindata", text}));
-  host->has_start_page = false;
-  EXPECT_EQ(platform::SendMessage(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
+  EXPECT_TRUE(host->events.empty());
 }
 
 TEST_F(TrayIconTest, DestroyRemovesTheIconAndStopsItsTimers) {

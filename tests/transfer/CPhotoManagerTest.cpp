@@ -140,7 +140,34 @@ TEST_F(CPhotoManagerTest, FailuresArePassedOnAndRefusedRequestsMakeNoTask) {
   EXPECT_EQ(manager->TaskCount(), 0u);
 }
 
-TEST_F(CPhotoManagerTest, OneTaskPerUrlAndNothingHeardOnceTheManagerIsGone) {
+TEST_F(CPhotoManagerTest, OneTaskPerUrlAndOnlyTheFirstRequesterIsTold) {
+  vt::test::RangeFileServer server(std::string(50000, 'j'), "\"p1\"");
+  auto manager = Make();
+  const std::string url = server.url("/slow?id=s.jpg");
+  int second_listener_calls = 0;
+  ASSERT_EQ(manager->AddDownload(Recorder(), "alice", url), 1);
+  // Asked again before the first has been delivered (deliveries run on
+  // this thread, and the task lives until then): no second task.
+  ASSERT_EQ(manager->AddDownload([&](std::int32_t, const std::string&, const std::string&,
+                                     const std::string&) { ++second_listener_calls; },
+                                 "alice", url),
+            1);
+  EXPECT_EQ(manager->TaskCount(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return !deliveries.empty(); }));
+  // Let any second delivery arrive before counting.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+    sim.runUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(deliveries.size(), 1u);
+  EXPECT_EQ(deliveries[0].status, 2);  // downloaded
+  EXPECT_EQ(second_listener_calls, 0);
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(manager->TaskCount(), 0u);
+}
+
+TEST_F(CPhotoManagerTest, NothingHeardOnceTheManagerIsGone) {
   vt::test::RangeFileServer server(std::string(50000, 'j'), "\"p1\"");
   server.FailNextBody(vt::test::RangeFileServer::Fault::kHoldAfter, 100);
   auto manager = Make();
@@ -151,7 +178,6 @@ TEST_F(CPhotoManagerTest, OneTaskPerUrlAndNothingHeardOnceTheManagerIsGone) {
                                      const std::string&) { ++second_listener_calls; },
                                  "alice", url),
             1);
-  EXPECT_EQ(manager->TaskCount(), 1u);
   ASSERT_TRUE(PumpUntil([&] { return server.requests().size() == 1; }));
 
   manager.reset();

@@ -76,7 +76,10 @@ TEST_F(UploadFileListTest, ClipboardWithoutFoldersNamesTheUnreadableFiles) {
 
 TEST(UploadFileIdTest, TenCharactersOfTheAlphabetAndFreshEachTime) {
   std::set<std::string> ids;
-  const std::string alphabet = UploadFileList::kIdAlphabet;
+  // The alphabet written out here, not the code's constant: a letter lost
+  // from either shows here.
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  EXPECT_EQ(std::string(UploadFileList::kIdAlphabet), alphabet);
   for (int i = 0; i < 200; ++i) {
     const std::string id = UploadFileList::RandomFileId();
     ASSERT_EQ(id.size(), 10u);

@@ -560,8 +560,9 @@ TEST_F(SystemInstallRoundTest, UpdaterInstallsPerUserOnlyInsideTheUsersDataFolde
   for (const Case& c : refused) {
     stage(published);
     EXPECT_EQ(RunUpdater(package, c.web_dir), 9) << c.why;
-    // Set aside, so that no later start hands it over again.
+    // Refused packages go: one left would be handed over again at every start.
     EXPECT_FALSE(std::filesystem::exists(package)) << c.why;
+    EXPECT_FALSE(std::filesystem::exists(PackageVerifier::SignaturePathOf(package))) << c.why;
     EXPECT_FALSE(std::filesystem::exists(outside / "web")) << c.why;
     EXPECT_FALSE(std::filesystem::exists(outside / "webkvfs.dat")) << c.why;
     EXPECT_FALSE(std::filesystem::exists(user_folder / "webkvfs.dat")) << c.why;
@@ -572,6 +573,7 @@ TEST_F(SystemInstallRoundTest, UpdaterInstallsPerUserOnlyInsideTheUsersDataFolde
   stage(PublishPackage("mixed.vtpkg", {{"webkvfs.dat", "new web"}, {"resver.txt", "2"}, {"veltrion", "x"}}));
   EXPECT_EQ(RunUpdater(package, web_.string()), PackageInstaller::kExitRefused);
   EXPECT_FALSE(std::filesystem::exists(web_));
+  EXPECT_FALSE(std::filesystem::exists(package));
 
   stage(published);
   EXPECT_EQ(RunUpdater(package, web_.string()), 0);

@@ -51,6 +51,13 @@ BrowserProcessStartup::BrowserProcessStartup(PlatformBackend& backend, StartupPa
 
 BrowserProcessStartup::~BrowserProcessStartup() { TearDown(); }
 
+std::filesystem::path BrowserProcessStartup::WorkingFolderFor(const std::filesystem::path& program_folder) {
+  std::filesystem::path folder = program_folder.lexically_normal();
+  // "/opt/v/" normalises to itself, whose parent_path is "/opt/v" again.
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  return folder.parent_path();
+}
+
 void BrowserProcessStartup::Step(const char* name) {
   // A start that hangs shows in the log where it stopped.
   LogToFile_Ex(kLogCategory, "start-up step: %s", name);
@@ -97,7 +104,7 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
   std::error_code error;
   const bool logs_beside_program = LogFolder::Path() == platform::ProgramFolder();
   std::filesystem::current_path(
-      logs_beside_program ? platform::ProgramFolder().lexically_normal().parent_path() : LogFolder::Path(), error);
+      logs_beside_program ? WorkingFolderFor(platform::ProgramFolder()) : LogFolder::Path(), error);
   if (error) LogToFile_Ex(kLogCategory, "working folder not changed: %s", error.message().c_str());
 
   Step("toolkit");
@@ -105,6 +112,11 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
 
   Step("sync event");
   sync_event_ = platform::NamedEvent::Open(bridge::kSyncEventName);
+  // The event outlives the processes that used it (shared memory), so one
+  // left set by a run that crashed would wake the first waiting call at
+  // once with a stale answer. This process holds the single instance, so
+  // no one else uses it now: it starts non-signalled, as a new event does.
+  if (sync_event_) sync_event_->Reset();
   if (!sync_event_) LogToFile_Ex(kLogCategory, "the sync event could not be created");
 
   Step("engine");

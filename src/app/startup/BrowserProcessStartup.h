@@ -25,6 +25,7 @@
 //
 // Thread rules: the process's main thread, which becomes the
 // user-interface thread. One object per process.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,10 @@ class BrowserProcessStartup {
 
   // Everything: the process's exit code.
   int Run(const platform::engine::CommandLine& command_line, const std::vector<std::string>& arguments);
+
+  // The browser process's working folder: the parent of the program folder,
+  // however the program folder was written ("/opt/v/", "/opt/v/.").
+  static std::filesystem::path WorkingFolderFor(const std::filesystem::path& program_folder);
 
   // Null before the engine step and after the tear-down.
   platform::engine::Engine* engine() const { return engine_.get(); }

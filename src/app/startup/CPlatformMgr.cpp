@@ -161,10 +161,19 @@ void CPlatformMgr::RequestQuit() {
   ContinueQuit();
 }
 
+void CPlatformMgr::RequestQuitAndRestart() {
+  if (quitting_) return;  // a quit under way ends as it was asked
+  restart_after_this_quit_ = true;
+  RequestQuit();
+  // Neither under way nor waiting for the uploads question: no quit came of it.
+  if (!quitting_ && !upload_question_open_) restart_after_this_quit_ = false;
+}
+
 void CPlatformMgr::ContinueQuit() {
   if (quitting_ || !hwnd_) return;
   if (RestoreBlockedWindow()) {
     LogToFile_Ex(kLogCategory, "quit refused: a modal window is open");
+    restart_after_this_quit_ = false;
     return;
   }
   quitting_ = true;
@@ -185,6 +194,7 @@ bool CPlatformMgr::AskAboutRunningUploads() {
     upload_question_open_ = false;
     if (answer.button != kAnswerYes && answer.button != kAnswerOk) {
       LogToFile_Ex(kLogCategory, "quit dropped: the uploads go on");
+      restart_after_this_quit_ = false;
       return;
     }
     uploads_->CancelAllUploads();
@@ -231,7 +241,7 @@ void CPlatformMgr::OnQuitTimer() {
   CCefWndMgr& registry = CCefWndMgr::Instance();
   if (!registry.Ids().empty()) registry.CloseAll();
   if (HWND registry_window = registry.get_cef_wnd_mgr_wnd()) platform::PostMessage(registry_window, WM_CLOSE, 0, 0);
-  if (restart_) {
+  if (restart_ || restart_after_this_quit_) {
     LogToFile_Ex(kLogCategory, "In ReloadExe");
     if (updater_) updater_->ReloadExe();
   }
@@ -301,6 +311,7 @@ void CPlatformMgr::ResetForTesting() {
   quitting_ = false;
   upload_question_open_ = false;
   restart_ = false;
+  restart_after_this_quit_ = false;
   uploads_ = std::make_shared<UploadActivity>();
   downloads_ = std::make_shared<DownloadTool>();
   components_.clear();

@@ -93,6 +93,10 @@ class CPlatformMgr {
   bool IsQuitting() const { return quitting_; }
   // The next quit ends with the updater's restart of the program.
   void SetRestartFlag() { restart_ = true; }
+  // RequestQuit, and when that quit goes ahead, the updater's restart at
+  // its end (switching the account). A quit that is refused or dropped
+  // forgets the restart.
+  void RequestQuitAndRestart();
   bool RestartFlag() const { return restart_; }
   // The modal guard: restores and activates the first browser window or
   // native window that a modal window has disabled; true when it did.
@@ -137,6 +141,7 @@ class CPlatformMgr {
   bool quitting_ = false;
   bool upload_question_open_ = false;
   bool restart_ = false;
+  bool restart_after_this_quit_ = false;
   std::shared_ptr<UploadActivity> uploads_;
   std::shared_ptr<DownloadTool> downloads_ = std::make_shared<DownloadTool>();
   std::vector<std::shared_ptr<NativeComponent>> components_;

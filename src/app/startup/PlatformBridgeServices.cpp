@@ -143,8 +143,12 @@ bool PlatformBridgeServices::CreateTray() { return CTrayIcon::Instance().Create(
 void PlatformBridgeServices::DestroyTray() { CTrayIcon::Instance().Destroy(); }
 
 platform::SharedRect PlatformBridgeServices::TrayRect() {
+  // The bottom-right corner of the work area as its width and height, the
+  // same numbers the data service's "GetTrayPos" gives.
   const RECT work_area = platform::GetWorkArea();
-  return {work_area.right, work_area.bottom, work_area.right, work_area.bottom};
+  const std::int32_t width = work_area.right - work_area.left;
+  const std::int32_t height = work_area.bottom - work_area.top;
+  return {width, height, width, height};
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 void PlatformWindowServices::RequestQuit() { CPlatformMgr::Instance().RequestQuit(); }
 
+void PlatformWindowServices::RequestQuitAndRestart() { CPlatformMgr::Instance().RequestQuitAndRestart(); }
+
 bool PlatformWindowServices::RestoreBlockedWindow() { return CPlatformMgr::Instance().RestoreBlockedWindow(); }
 
 std::string PlatformWindowServices::AccountId() { return CPlatformMgr::Instance().AccountId(); }

@@ -10,6 +10,7 @@
 class PlatformWindowServices : public WindowServices {
  public:
   void RequestQuit() override;
+  void RequestQuitAndRestart() override;
   bool RestoreBlockedWindow() override;
   std::string AccountId() override;
 };

@@ -14,7 +14,7 @@ int StartupCommandTargets::StartExternalLogin(int type) {
     hooks.owner_window = [] { return CCefWndMgr::Instance().FindHandle("login"); };
     external_login_ = std::make_unique<ExternalAccountLogin>(
         std::move(hooks), SiblingFiles::PathOf(Sibling::kExternalLogin), platform::ProgramFolder(),
-        ExternalAccountLogin::ConfiguredApplicationId(platform::ConfigHome() / "Veltrion" / "acctlink.json"));
+        platform::ConfigHome() / "Veltrion" / "acctlink.json");
   }
   return external_login_->Start(type) ? 1 : 0;
 }

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "bridge/TrustedOrigins.h"
+#include "core/CrashDump.h"
 #include "core/Log.h"
 #include "app/startup/BrowserEngineSettings.h"
 #include "app/startup/ClientApp.h"
+#include "platform/gtk/common/UserMessageCodec.h"
 #include "platform/gtk/webext/WebExtensionApp.h"
 #include "platform/os/Paths.h"
 
@@ -18,8 +20,10 @@ namespace {
 
 // ClientApp as a render process starts it: before the bridge is set up it
 // takes over what the browser process handed down, so this process writes
-// into the browser's log and trusts the same pages. The program folder is
-// already in place (the extension host sets it before making the App).
+// into the browser's log and trusts the same pages, and a crash of it
+// leaves a dump named after the program in the program's dump folder, as
+// a crash of the browser process does. The program folder is already in
+// place (the extension host sets it before making the App).
 class RenderClientApp : public ClientApp {
  public:
   void OnBeforeCommandLineProcessing(const std::string& process_type,
@@ -30,6 +34,7 @@ class RenderClientApp : public ClientApp {
 
  private:
   static void TakeOverStartData(const platform::engine::CommandLine& command_line) {
+    CrashDump::Install(command_line.GetSwitchValue(platform::gtk::kProgramStemSwitch));
     SetGeneralLogPath(command_line.GetSwitchValue(BrowserEngineSettings::kLogFileSwitch));
     if (command_line.HasSwitch(BrowserEngineSettings::kTrustedOriginsSwitch)) {
       bridge::TrustedOrigins::Install(bridge::TrustedOrigins::Parse(

@@ -83,7 +83,9 @@ bool AnswerWaitingCall(const std::string& name, ListValue arguments, const Brows
       SyncCallAnswerer::Instance().AnswerRect(CodeAnswer(code), generation);
     });
   } else {
-    answerer.AnswerRect(services.TrayRect(), generation);
+    // The taskbar's edge travels beside the rectangle: only this process
+    // sees the desktop.
+    answerer.AnswerRect(services.TrayRect(), generation, services.TaskbarEdge());
   }
   return true;
 }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "bridge/browser/DesktopShell.h"
+#include "bridge/data/TrayPosition.h"
+#include "platform/desktop/DesktopApi.h"
 #include "core/AutorunEntry.h"
 #include "core/Log.h"
 
@@ -68,6 +70,7 @@ platform::SharedRect BridgeServices::TrayRect() {
   NotAvailable("GetTrayPos");
   return {};
 }
+int BridgeServices::TaskbarEdge() { return TrayPosition::TaskbarEdge(platform::GetScreenRect(), platform::GetWorkArea()); }
 
 bool BridgeServices::InstallUpdatePackage() {
   NotAvailable("InstallUpdatePackage");

@@ -47,6 +47,8 @@ class BridgeServices {
   virtual bool CreateTray();
   virtual void DestroyTray();
   virtual platform::SharedRect TrayRect();
+  // The edge of the desktop's panel: 0 left, 1 top, 2 right, 3 bottom.
+  virtual int TaskbarEdge();
 
   // ---- updater ----
   // True when the downloaded package went to the updater / the offered

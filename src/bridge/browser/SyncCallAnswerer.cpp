@@ -22,9 +22,9 @@ bool SyncCallAnswerer::AnswerBool(bool value, std::uint64_t generation) {
   return true;
 }
 
-bool SyncCallAnswerer::AnswerRect(const platform::SharedRect& rect, std::uint64_t generation) {
+bool SyncCallAnswerer::AnswerRect(const platform::SharedRect& rect, std::uint64_t generation, std::int32_t number) {
   if (!event_ || !slot_) return false;
-  slot_->SetRect(rect, generation);
+  slot_->SetRect(rect, generation, number);
   event_->Set();
   return true;
 }

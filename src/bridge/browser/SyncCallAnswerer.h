@@ -18,7 +18,7 @@ class SyncCallAnswerer {
 
   // False when the shared objects could not be opened (nothing written).
   bool AnswerBool(bool value, std::uint64_t generation);
-  bool AnswerRect(const platform::SharedRect& rect, std::uint64_t generation);
+  bool AnswerRect(const platform::SharedRect& rect, std::uint64_t generation, std::int32_t number = 0);
 
  private:
   SyncCallAnswerer();

@@ -32,17 +32,6 @@ std::string Text(NativeCall& call, std::size_t index) {
 // "Debugger output": standard error, where the assertion reports go too.
 void DebugOutput(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
-// The edge of the desktop panel that narrows the work area (0 left, 1 top,
-// 2 right, 3 bottom); bottom when no panel takes space.
-int TaskbarEdge() {
-  const RECT screen = platform::GetScreenRect();
-  const RECT work = platform::GetWorkArea();
-  if (work.left > screen.left) return 0;
-  if (work.top > screen.top) return 1;
-  if (work.right < screen.right) return 2;
-  return 3;
-}
-
 }  // namespace
 
 CAppV8Handler::CAppV8Handler(platform::engine::RenderProcess& process, bridge::RenderProcessState& state)
@@ -204,7 +193,7 @@ JsValue CAppV8Handler::GetTrayPos(NativeCall& call) {
   object.Set("top", context.Number(rect.top));
   object.Set("right", context.Number(rect.right));
   object.Set("bottom", context.Number(rect.bottom));
-  object.Set("taskbaredge", context.Number(TaskbarEdge()));
+  object.Set("taskbaredge", context.Number(answer->number));
   return object;
 }
 
@@ -475,10 +464,8 @@ JsValue CAppV8Handler::GetSetupFrom(NativeCall& call) {
   std::ostringstream text;
   if (in) text << in.rdbuf();
   if (!text.str().empty()) return call.context().String(text.str());
-  Json::Value origin(Json::objectValue);
-  origin["utm_source"] = "veltrion";
-  origin["utm_medium"] = "zhuce";
-  return call.context().String(bridge::CompactJsonText(origin));
+  // Written out: the JSON writer sorts keys, and the pages get them in this order.
+  return call.context().String(R"({"utm_source":"veltrion","utm_medium":"zhuce"})");
 }
 
 JsValue CAppV8Handler::ExecuteJBCallback(NativeCall& call) {

@@ -421,6 +421,7 @@ void GtkEngine::OnInitializeWebExtensions(WebKitWebContext* context, gpointer da
   // The web process runs WebKit's executable, from WebKit's folder: it
   // learns ours from us rather than from where it was started.
   child.AppendSwitchWithValue(kProgramFolderSwitch, platform::ProgramFolder().string());
+  child.AppendSwitchWithValue(kProgramStemSwitch, platform::ExecutablePath().stem().string());
   for (const auto& [name, value] : self->settings_.render_process_switches) child.AppendSwitchWithValue(name, value);
   if (auto* browser_process = self->app_ ? self->app_->GetBrowserProcessHandler() : nullptr) {
     browser_process->OnBeforeChildProcessLaunch(child);

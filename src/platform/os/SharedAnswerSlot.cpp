@@ -10,7 +10,7 @@
 
 namespace platform {
 namespace {
-constexpr unsigned kLayoutTag = 0x534c5431;  // "SLT1"
+constexpr unsigned kLayoutTag = 0x534c5432;  // "SLT2": the number beside the rectangle
 }  // namespace
 
 struct SharedAnswerSlot::Data {
@@ -18,6 +18,7 @@ struct SharedAnswerSlot::Data {
   std::atomic<std::uint64_t> request_counter;
   bool flag;
   SharedRect rect;
+  std::int32_t number;
   std::uint64_t generation;
 };
 
@@ -63,9 +64,10 @@ void SharedAnswerSlot::SetBool(bool value, std::uint64_t generation) {
   data()->generation = generation;
 }
 
-void SharedAnswerSlot::SetRect(const SharedRect& rect, std::uint64_t generation) {
+void SharedAnswerSlot::SetRect(const SharedRect& rect, std::uint64_t generation, std::int32_t number) {
   SlotLock lock(&data()->lock);
   data()->rect = rect;
+  data()->number = number;
   data()->generation = generation;
 }
 
@@ -74,7 +76,7 @@ SharedRect SharedAnswerSlot::GetRect() const { return Read().rect; }
 
 SlotAnswer SharedAnswerSlot::Read() const {
   SlotLock lock(&data()->lock);
-  return SlotAnswer{data()->flag, data()->rect, data()->generation};
+  return SlotAnswer{data()->flag, data()->rect, data()->number, data()->generation};
 }
 
 std::uint64_t SharedAnswerSlot::NextGeneration() {

@@ -1,6 +1,8 @@
 #pragma once
-// The shared answer slot of the waiting bridge calls: one boolean and one
-// rectangle that the browser process writes and render processes read,
+// The shared answer slot of the waiting bridge calls: one boolean, one
+// rectangle and one number (written with the rectangle: what a rectangle
+// answer needs beside it, such as the taskbar's edge of "GetTrayPos") that
+// the browser process writes and render processes read,
 // plus a generation number so that a caller can tell its own answer from a
 // stale one (an answer to an earlier call that timed out).
 //
@@ -34,12 +36,15 @@ struct SharedRect {
 struct SlotAnswer {
   bool flag = false;
   SharedRect rect;
+  std::int32_t number = 0;  // written with the rectangle
   std::uint64_t generation = 0;  // of the last write, bool or rectangle
 };
 
 class SharedAnswerSlot {
  public:
-  static constexpr const char* kDefaultName = "VeltrionIPC_slot";
+  // A new layout takes a new name: a region of the old layout can outlive
+  // an update (it lives until the session ends) and would be refused.
+  static constexpr const char* kDefaultName = "VeltrionIPC_slot2";
 
   // Opens or creates the slot (false and an all-zero rectangle at first).
   static std::unique_ptr<SharedAnswerSlot> Open(const std::string& name = kDefaultName);
@@ -49,7 +54,7 @@ class SharedAnswerSlot {
   ~SharedAnswerSlot();
 
   void SetBool(bool value, std::uint64_t generation = 0);
-  void SetRect(const SharedRect& rect, std::uint64_t generation = 0);
+  void SetRect(const SharedRect& rect, std::uint64_t generation = 0, std::int32_t number = 0);
   bool GetBool() const;
   SharedRect GetRect() const;
   SlotAnswer Read() const;

@@ -4,7 +4,9 @@
 // codes, verifiers and tokens never leave the process except to the
 // provider and the caller.
 #include <cstdio>
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/os/Utf16.h"
@@ -49,35 +51,47 @@ std::string AnswerValue(const std::string& value) {
 
 void Report(const std::string& why) { std::fprintf(stderr, "acctlink: no login: %s\n", why.c_str()); }
 
+unsigned char AnswerOf(LoginOutcome outcome) {
+  switch (outcome) {
+    case LoginOutcome::kSignedIn: return ACCTLINK_SIGNED_IN;
+    case LoginOutcome::kRefused: return ACCTLINK_REFUSED;
+    case LoginOutcome::kNotConfigured: return ACCTLINK_NOT_CONFIGURED;
+    case LoginOutcome::kTimedOut: return ACCTLINK_TIMED_OUT;
+    case LoginOutcome::kFailed: break;
+  }
+  return ACCTLINK_FAILED;
+}
+
 }  // namespace
 
 extern "C" unsigned char Login2(const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
                                 char16_t* address, void*, bool) {
-  if (address == nullptr) return 0;
+  if (address == nullptr) return ACCTLINK_FAILED;
   try {
     std::string start = platform::Utf16ToUtf8(BoundedText(address, ACCTLINK_ADDRESS_UNITS - 1));
     std::string error;
     std::optional<AcctlinkSettings> settings = AcctlinkSettings::Read(AcctlinkSettings::DefaultFile(), &error);
     if (!settings) {
       Report(error);
-      return 0;
+      return ACCTLINK_FAILED;
     }
-    std::optional<LoginResult> result = AuthorizationCodeLogin::Run(*settings, StartAppId(start), &error);
-    if (!result) {
+    LoginResult result;
+    LoginOutcome outcome = AuthorizationCodeLogin::Run(*settings, StartAppId(start), &result, &error);
+    if (outcome != LoginOutcome::kSignedIn) {
       Report(error);
-      return 0;
+      return AnswerOf(outcome);
     }
-    std::u16string answer = platform::Utf8ToUtf16("veltrion://login?appId=" + AnswerValue(result->app_id) +
-                                                  "&token=" + AnswerValue(result->token));
+    std::u16string answer = platform::Utf8ToUtf16("veltrion://login?appId=" + AnswerValue(result.app_id) +
+                                                  "&token=" + AnswerValue(result.token));
     if (answer.size() >= ACCTLINK_ADDRESS_UNITS) {
       Report("the answer does not fit the caller's buffer");
-      return 0;
+      return ACCTLINK_FAILED;
     }
     std::fill(address, address + ACCTLINK_ADDRESS_UNITS, u'\0');
     std::copy(answer.begin(), answer.end(), address);
-    return 1;
+    return ACCTLINK_SIGNED_IN;
   } catch (const std::exception& e) {
     Report(e.what());
-    return 0;
+    return ACCTLINK_FAILED;
   }
 }

@@ -1,11 +1,12 @@
 #include "siblings/acctlink/AcctlinkSettings.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "core/OutsideJson.h"
 
 namespace {
 
@@ -15,6 +16,14 @@ std::string Text(const Json::Value& root, const char* key) {
 }
 
 }  // namespace
+
+std::string AcctlinkSettings::NotConfiguredReason() const {
+  if (!file_found) return "external login is not configured: no acctlink.json";
+  if (canned_answer) return {};
+  if (authorize_url.empty()) return "external login is not configured: acctlink.json names no authorize_url";
+  if (token_url.empty()) return "external login is not configured: acctlink.json names no token_url";
+  return {};
+}
 
 std::filesystem::path AcctlinkSettings::DefaultFile() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -34,14 +43,14 @@ std::optional<AcctlinkSettings> AcctlinkSettings::Read(const std::filesystem::pa
   if (!in) return settings;
   std::stringstream text;
   text << in.rdbuf();
-  Json::Value root;
-  Json::CharReaderBuilder builder;
+  settings.file_found = true;
   std::string parse_error;
-  std::istringstream stream(text.str());
-  if (!Json::parseFromStream(builder, stream, &root, &parse_error) || !root.isObject()) {
-    if (error) *error = "settings are not a JSON object: " + parse_error;
+  std::optional<Json::Value> parsed = OutsideJson::ParseObject(text.str(), &parse_error);
+  if (!parsed) {
+    if (error) *error = file.filename().string() + " is not usable: " + parse_error;
     return std::nullopt;
   }
+  const Json::Value& root = *parsed;
   settings.authorize_url = Text(root, "authorize_url");
   settings.token_url = Text(root, "token_url");
   settings.client_id = Text(root, "client_id");
@@ -60,7 +69,8 @@ std::optional<AcctlinkSettings> AcctlinkSettings::Read(const std::filesystem::pa
   const Json::Value& canned = root["canned_answer"];
   if (canned.isObject()) {
     CannedAnswer answer;
-    answer.signed_in = !canned.isMember("signed_in") || canned["signed_in"].asBool();
+    // Anything but a plain true in "signed_in" is a refusal: a typo must not sign anyone in.
+    answer.signed_in = !canned.isMember("signed_in") || (canned["signed_in"].isBool() && canned["signed_in"].asBool());
     answer.app_id = Text(canned, "appId");
     answer.token = Text(canned, "token");
     settings.canned_answer = answer;

@@ -11,6 +11,9 @@
 // sign in), "extra_ca_file" (a PEM bundle trusted beside the system's),
 // "canned_answer" ({"appId": ..., "token": ...}, or {"signed_in": false}:
 // answered at once without a browser, for demos and tests).
+// The file is written by the person or an administrator, but it is still
+// read with the guarded outside-JSON reader: a broken file must end a login,
+// never the program that loaded this library.
 // Thread rules: plain values, any thread.
 #include <filesystem>
 #include <optional>
@@ -29,12 +32,19 @@ struct AcctlinkSettings {
   std::string client_id;
   std::string scope;
   std::vector<std::string> opener{"xdg-open"};
-  int timeout_ms = 300000;
+  int timeout_ms = kDefaultTimeoutMs;
   std::string extra_ca_file;
   std::optional<CannedAnswer> canned_answer;
+  bool file_found = false;
+
+  static constexpr int kDefaultTimeoutMs = 300000;
+
+  // Empty when a login can start; otherwise why not, in plain words
+  // ("external login is not configured: no acctlink.json").
+  std::string NotConfiguredReason() const;
 
   static std::filesystem::path DefaultFile();
   // Defaults for a missing file or missing keys; nullopt when the file
-  // exists but is not valid JSON (`error` says why).
+  // exists but is not a valid JSON object (`error` says why).
   static std::optional<AcctlinkSettings> Read(const std::filesystem::path& file, std::string* error);
 };

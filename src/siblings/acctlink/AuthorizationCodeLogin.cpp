@@ -1,7 +1,6 @@
 #include "siblings/acctlink/AuthorizationCodeLogin.h"
 
-#include <openssl/crypto.h>
-
+#include <algorithm>
 #include <chrono>
 
 #include "siblings/acctlink/BrowserOpener.h"
@@ -27,10 +26,6 @@ std::string PercentEncode(const std::string& text) {
   return out;
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 }  // namespace
 
 std::string AuthorizationCodeLogin::AuthorizationAddress(const AcctlinkSettings& settings, const std::string& client_id,
@@ -45,45 +40,54 @@ std::string AuthorizationCodeLogin::AuthorizationAddress(const AcctlinkSettings&
   return address;
 }
 
-std::optional<LoginResult> AuthorizationCodeLogin::Run(const AcctlinkSettings& settings, const std::string& app_id,
-                                                       std::string* error) {
-  auto fail = [error](const std::string& why) -> std::optional<LoginResult> {
+LoginOutcome AuthorizationCodeLogin::Run(const AcctlinkSettings& settings, const std::string& app_id,
+                                         LoginResult* result, std::string* error) {
+  auto end = [error](LoginOutcome outcome, const std::string& why) {
     if (error) *error = why;
-    return std::nullopt;
+    return outcome;
   };
-  if (settings.canned_answer) {
-    if (!settings.canned_answer->signed_in) return fail("the canned answer is a refusal");
-    return LoginResult{settings.canned_answer->app_id.empty() ? app_id : settings.canned_answer->app_id,
-                       settings.canned_answer->token};
+  if (std::string reason = settings.NotConfiguredReason(); !reason.empty()) {
+    return end(LoginOutcome::kNotConfigured, reason);
   }
-  if (settings.authorize_url.rfind("https://", 0) != 0) return fail("the authorization endpoint is not https");
-  if (settings.token_url.rfind("https://", 0) != 0) return fail("the token endpoint is not https");
+  if (settings.canned_answer) {
+    if (!settings.canned_answer->signed_in) return end(LoginOutcome::kRefused, "the canned answer is a refusal");
+    if (result) {
+      *result = LoginResult{settings.canned_answer->app_id.empty() ? app_id : settings.canned_answer->app_id,
+                            settings.canned_answer->token};
+    }
+    return LoginOutcome::kSignedIn;
+  }
+  if (settings.authorize_url.rfind("https://", 0) != 0) {
+    return end(LoginOutcome::kFailed, "the authorization endpoint is not https");
+  }
+  if (settings.token_url.rfind("https://", 0) != 0) return end(LoginOutcome::kFailed, "the token endpoint is not https");
   const std::string client_id = settings.client_id.empty() ? app_id : settings.client_id;
-  if (client_id.empty()) return fail("no client id");
+  if (client_id.empty()) return end(LoginOutcome::kFailed, "no client id");
 
   std::optional<PkceSecrets> secrets = PkceSecrets::Generate();
-  if (!secrets) return fail("no random source");
+  if (!secrets) return end(LoginOutcome::kFailed, "no random source");
   LoopbackRedirectListener listener;
-  if (!listener.ok()) return fail("cannot listen on the loopback address");
+  if (!listener.ok()) return end(LoginOutcome::kFailed, "cannot listen on the loopback address");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.timeout_ms);
 
   std::string open_error;
   std::string address =
       AuthorizationAddress(settings, client_id, listener.RedirectUri(), secrets->challenge, secrets->state);
-  if (!BrowserOpener::Open(settings.opener, address, &open_error)) return fail(open_error);
+  if (!BrowserOpener::Open(settings.opener, address, &open_error)) return end(LoginOutcome::kFailed, open_error);
 
-  auto redirect = listener.WaitForRedirect(deadline);
-  if (!redirect) return fail("no answer from the browser in time");
-  auto state = redirect->find("state");
-  if (state == redirect->end() || !SameText(state->second, secrets->state)) {
-    return fail("the redirect does not carry this login's state");
-  }
+  auto redirect = listener.WaitForRedirect(secrets->state, deadline);
+  if (!redirect) return end(LoginOutcome::kTimedOut, "no answer from the browser in time");
   if (auto refusal = redirect->find("error"); refusal != redirect->end()) {
-    return fail("the provider refused the login: " + refusal->second.substr(0, 64));
+    return end(LoginOutcome::kRefused, "the provider refused the login: " + refusal->second.substr(0, 64));
   }
   auto code = redirect->find("code");
-  if (code == redirect->end() || code->second.empty()) return fail("the redirect carries no code");
+  if (code == redirect->end() || code->second.empty()) return end(LoginOutcome::kFailed, "the redirect carries no code");
 
+  // The exchange gets what is left of the login's time, so the login as a
+  // whole keeps its time-out.
+  const auto left_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  if (left_ms <= 0) return end(LoginOutcome::kTimedOut, "no time left for the token exchange");
   TokenRequest request;
   request.token_url = settings.token_url;
   request.code = code->second;
@@ -91,7 +95,10 @@ std::optional<LoginResult> AuthorizationCodeLogin::Run(const AcctlinkSettings& s
   request.client_id = client_id;
   request.code_verifier = secrets->verifier;
   request.extra_ca_file = settings.extra_ca_file;
-  std::optional<TokenAnswer> answer = TokenExchange::Exchange(request, error);
-  if (!answer) return std::nullopt;
-  return LoginResult{answer->app_id.empty() ? app_id : answer->app_id, answer->access_token};
+  request.timeout_ms = std::min<long>(request.timeout_ms, static_cast<long>(left_ms));
+  bool timed_out = false;
+  std::optional<TokenAnswer> answer = TokenExchange::Exchange(request, error, &timed_out);
+  if (!answer) return timed_out ? LoginOutcome::kTimedOut : LoginOutcome::kFailed;
+  if (result) *result = LoginResult{answer->app_id.empty() ? app_id : answer->app_id, answer->access_token};
+  return LoginOutcome::kSignedIn;
 }

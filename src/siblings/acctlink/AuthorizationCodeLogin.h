@@ -2,9 +2,12 @@
 // One external-account login: the OAuth 2.0 authorization-code flow with
 // PKCE in the user's browser. The authorization address goes to the
 // browser; the provider sends the browser back to our loopback listener
-// with a code and the state; a redirect whose state is not ours, or that
-// carries an error, ends the login; the code and verifier are exchanged
-// for the token over HTTPS. A configured canned answer replaces all of it.
+// with a code and the state; a redirect whose state is not ours is ignored
+// (the listener keeps waiting), one with our state that carries an error
+// is the provider's refusal; the code and verifier are exchanged for the
+// token over HTTPS. A configured canned answer replaces all of it.
+// The whole login, token exchange included, ends within the settings'
+// "timeout_ms".
 // Thread rules: Run blocks its thread until the login ends.
 #include <optional>
 #include <string>
@@ -16,13 +19,15 @@ struct LoginResult {
   std::string token;
 };
 
+enum class LoginOutcome { kSignedIn, kRefused, kNotConfigured, kTimedOut, kFailed };
+
 class AuthorizationCodeLogin {
  public:
   // `app_id`: the application id the client asked with (the client id when
-  // the settings name none). nullopt when no login came about; `error`
-  // then says why (never with a code, verifier or token in it).
-  static std::optional<LoginResult> Run(const AcctlinkSettings& settings, const std::string& app_id,
-                                        std::string* error);
+  // the settings name none). `result` is filled only when signed in;
+  // otherwise `error` says why (never with a code, verifier or token in it).
+  static LoginOutcome Run(const AcctlinkSettings& settings, const std::string& app_id, LoginResult* result,
+                          std::string* error);
 
   static std::string AuthorizationAddress(const AcctlinkSettings& settings, const std::string& client_id,
                                           const std::string& redirect_uri, const std::string& challenge,

@@ -1,21 +1,19 @@
 #include "siblings/acctlink/TokenExchange.h"
 
 #include <curl/curl.h>
-#include <json/reader.h>
 #include <json/value.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <memory>
-#include <sstream>
+
+#include "core/OutsideJson.h"
 
 namespace {
 
-constexpr std::size_t kMaxAnswerBytes = 1 << 20;
-
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
   auto* body = static_cast<std::string*>(user);
-  if (body->size() + size * count > kMaxAnswerBytes) return 0;
+  if (body->size() + size * count > TokenExchange::kMaxAnswerBytes) return 0;
   body->append(data, size * count);
   return size * count;
 }
@@ -38,7 +36,29 @@ std::string FormField(CURL* curl, const char* name, const std::string& value) {
 
 }  // namespace
 
-std::optional<TokenAnswer> TokenExchange::Exchange(const TokenRequest& request, std::string* error) {
+std::optional<TokenAnswer> TokenExchange::ParseAnswer(std::string_view body, std::string* error) {
+  OutsideJsonLimits limits;
+  limits.max_bytes = kMaxAnswerBytes;
+  limits.max_depth = 16;
+  std::string why;
+  std::optional<Json::Value> root = OutsideJson::ParseObject(body, &why, limits);
+  if (!root) {
+    if (error) *error = "token answer refused: " + why;
+    return std::nullopt;
+  }
+  const Json::Value& token = (*root)["access_token"];
+  if (!token.isString() || token.asString().empty()) {
+    if (error) *error = "token answer has no access_token";
+    return std::nullopt;
+  }
+  TokenAnswer answer;
+  answer.access_token = token.asString();
+  if ((*root)["app_id"].isString()) answer.app_id = (*root)["app_id"].asString();
+  return answer;
+}
+
+std::optional<TokenAnswer> TokenExchange::Exchange(const TokenRequest& request, std::string* error, bool* timed_out) {
+  if (timed_out) *timed_out = false;
   auto fail = [error](const std::string& why) -> std::optional<TokenAnswer> {
     if (error) *error = why;
     return std::nullopt;
@@ -72,22 +92,13 @@ std::optional<TokenAnswer> TokenExchange::Exchange(const TokenRequest& request, 
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   CURLcode code = curl_easy_perform(handle);
   curl_slist_free_all(headers);
-  if (code != CURLE_OK) return fail(std::string("token request failed: ") + curl_easy_strerror(code));
+  if (code != CURLE_OK) {
+    if (timed_out) *timed_out = code == CURLE_OPERATION_TIMEDOUT;
+    return fail(std::string("token request failed: ") + curl_easy_strerror(code));
+  }
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return fail("token endpoint answered " + std::to_string(status));
 
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::istringstream stream(body);
-  std::string parse_error;
-  if (!Json::parseFromStream(builder, stream, &root, &parse_error) || !root.isObject()) {
-    return fail("token answer is not a JSON object");
-  }
-  const Json::Value& token = root["access_token"];
-  if (!token.isString() || token.asString().empty()) return fail("token answer has no access_token");
-  TokenAnswer answer;
-  answer.access_token = token.asString();
-  if (root["app_id"].isString()) answer.app_id = root["app_id"].asString();
-  return answer;
+  return ParseAnswer(body, error);
 }

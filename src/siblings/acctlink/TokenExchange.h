@@ -5,6 +5,7 @@
 // Thread rules: Exchange may run on any thread; it blocks until the answer.
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct TokenRequest {
   std::string token_url;
@@ -23,6 +24,15 @@ struct TokenAnswer {
 
 class TokenExchange {
  public:
-  // nullopt on any failure (`error` says why, without the code or token).
-  static std::optional<TokenAnswer> Exchange(const TokenRequest& request, std::string* error);
+  static constexpr std::size_t kMaxAnswerBytes = 1 << 20;
+
+  // nullopt on any failure (`error` says why, without the code or token);
+  // `timed_out` is set when the failure was the request's time-out.
+  static std::optional<TokenAnswer> Exchange(const TokenRequest& request, std::string* error,
+                                             bool* timed_out = nullptr);
+
+  // The token endpoint's JSON answer: "access_token" (a non-empty text) and
+  // an optional "app_id". The provider's text is outside input: any size,
+  // nesting or type ends in nullopt with a reason, never in an exception.
+  static std::optional<TokenAnswer> ParseAnswer(std::string_view body, std::string* error);
 };

@@ -7,10 +7,13 @@
  * ACCTLINK_ADDRESS_UNITS units that holds the start address
  * ("veltrion://start?appId=...&appName=...") and, after a login, the answer
  * address ("veltrion://login?appId=...&token=..."). `owner_window` is the
- * window the login belongs to (may be null). Returns 1 when the user signed
- * in and `address` holds the answer, 0 otherwise.
+ * window the login belongs to (may be null). Returns ACCTLINK_SIGNED_IN (1)
+ * when the user signed in and `address` holds the answer; any other value
+ * means no login, says why (the values below) and leaves `address` as the
+ * caller filled it.
  *
- * The call blocks until the login ends (signed in, refused or timed out);
+ * The call blocks until the login ends (signed in, refused, timed out or
+ * failed), at the latest when the settings' "timeout_ms" has passed;
  * callers run it off their user-interface thread.
  */
 #ifndef VELTRION_ACCTLINK_H
@@ -24,6 +27,13 @@ extern "C" {
 #endif
 
 #define ACCTLINK_ADDRESS_UNITS 10240
+
+/* The answers of Login2. */
+#define ACCTLINK_REFUSED 0        /* the person or the provider said no */
+#define ACCTLINK_SIGNED_IN 1      /* `address` holds the answer address */
+#define ACCTLINK_NOT_CONFIGURED 2 /* no settings file, or it names no provider */
+#define ACCTLINK_TIMED_OUT 3      /* nothing came back within "timeout_ms" */
+#define ACCTLINK_FAILED 4         /* anything else: network, provider, settings */
 
 typedef unsigned char (*acctlink_login2_fn)(const char16_t* product_code, const char16_t* channel,
                                             const char16_t* version, const char16_t* timestamp,

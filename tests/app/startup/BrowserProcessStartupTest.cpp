@@ -6,8 +6,10 @@
 #include "app/startup/SingleInstance.h"
 #include "app/startup/StartWindowDescription.h"
 #include "platform/desktop/DesktopApi.h"
+#include "platform/os/LocalChannel.h"
 #include "platform/os/NamedEvent.h"
 #include "app/startup/StartupFixture.h"
+#include "bridge/StyledJson.h"
 #include "support/TestEnvironment.h"
 
 namespace startup_test {
@@ -195,11 +197,64 @@ TEST_F(StartupTest, ClientAppSwitchesByProcessRole) {
   EXPECT_EQ(render_line.GetSwitches().back().first, "disable-gpu-compositing");
 }
 
-TEST_F(StartupTest, SyncEventExistsFromStartToTearDown) {
+// The event lives in shared memory beyond the processes that used it: one
+// left set by a run that crashed must not wake the first waiting call.
+TEST_F(StartupTest, TheSyncEventIsOpenedAtStartAndStartsNonSignalled) {
+  auto leftover = platform::NamedEvent::Open("Global\\veltrion_sync_event_001");
+  ASSERT_TRUE(leftover);
+  leftover->Set();
   ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
-  auto event = platform::NamedEvent::Open("Global\\veltrion_sync_event_001");
-  ASSERT_TRUE(event);
-  EXPECT_FALSE(event->IsSet());  // created non-signalled
+  EXPECT_FALSE(leftover->IsSet());  // the start opened this very event
+}
+
+TEST(BrowserProcessStartupWorkingFolder, IsTheParentOfTheProgramFolderHoweverItIsWritten) {
+  const struct {
+    const char* program_folder;
+    const char* working_folder;
+  } cases[] = {{"/opt/veltrion", "/opt"},   {"/opt/veltrion/", "/opt"},          {"/opt/veltrion/.", "/opt"},
+               {"/opt/a/../veltrion//", "/opt"}, {"/veltrion/", "/"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(BrowserProcessStartup::WorkingFolderFor(c.program_folder), c.working_folder) << c.program_folder;
+  }
+}
+
+// Another program's copy-data text takes the road the product gives it:
+// the instance window's local socket, the hand-over to the user-interface
+// thread, the tray's forward, the start page's callback.
+TEST_F(StartupTest, AnotherProgramsCopyDataReachesTheStartPageUnchanged) {
+  WritePage("/start.html", "<script>var got = [];"
+                           "appMsg.setMessageCallback('msg_thirdpartlogindata', function (a) { got.push(a[0]); });"
+                           "</script>");
+  ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
+  const std::string text = R"({"code":"abc","name":"Ann"})";
+  std::int32_t answer = -1;
+  ASSERT_TRUE(platform::SendToChannel(SingleInstance::kWindowName, WM_COPYDATA, text, &answer, 5000));
+  EXPECT_EQ(answer, 1);
+  Settle();
+  EXPECT_EQ(Eval("start_007", "JSON.stringify(got)"), "[" + bridge::CompactJsonText(Json::Value(text)) + "]");
+}
+
+// The tray position as the pages' appMgr asks the browser process for it:
+// the work area's width and height (not its right and bottom), and the
+// edge of the panel that the browser process sees on the desktop.
+TEST_F(StartupTest, GetTrayPosAnswersTheWorkAreasSizeAndThePanelsEdge) {
+  ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
+  const struct {
+    RECT work_area;
+    const char* answer;
+  } cases[] = {
+      {{0, 0, 1920, 1040}, "1920,1040,1920,1040,3"},   // panel at the bottom
+      {{64, 0, 1920, 1080}, "1856,1080,1856,1080,0"},  // at the left
+      {{0, 32, 1920, 1080}, "1920,1048,1920,1048,1"},  // at the top
+      {{0, 0, 1880, 1080}, "1880,1080,1880,1080,2"},   // at the right
+  };
+  for (const auto& c : cases) {
+    backend.sim->backend().setScreen({0, 0, 1920, 1080}, c.work_area);
+    Settle();
+    EXPECT_EQ(Eval("start_007", "(function () { var p = appMgr.GetTrayPos();"
+                                " return [p.left, p.top, p.right, p.bottom, p.taskbaredge].join(); })()"),
+              c.answer);
+  }
 }
 
 TEST_F(StartupTest, SecondStartInTheSameSessionEndsBeforeTheDesktop) {

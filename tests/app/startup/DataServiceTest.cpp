@@ -240,7 +240,13 @@ TEST_F(DataServiceTest, WindowMethodsAnswerFromTheRegistryOnTheUserInterfaceThre
   EXPECT_EQ(Answer("GetWindowRect", "main"), "{left:10,top:20,width:400,height:300}");
   EXPECT_EQ(Answer("GetWindowRect", "nope"), "{left:0,top:0,width:0,height:0}");
   EXPECT_EQ(Answer("IsVisible", "nope"), "false");
-  EXPECT_EQ(Answer("IsVisible", ""), platform::IsWindowVisible(main) ? "true" : "false");
+  // No id: the asking window, shown and then hidden.
+  platform::ShowWindow(main, SW_SHOW);
+  EXPECT_EQ(Answer("IsVisible", ""), "true");
+  platform::ShowWindow(main, SW_HIDE);
+  EXPECT_EQ(Answer("IsVisible", ""), "false");
+  EXPECT_EQ(Answer("IsVisible", "main"), "false");
+  platform::ShowWindow(main, SW_SHOW);
   // The sim desktop's screen is 1920 x 1080 with a 40-pixel panel at the
   // bottom.
   EXPECT_EQ(Answer("GetTrayPos"), "{left:1920,top:1040,right:1920,bottom:1040,taskbaredge:3}");

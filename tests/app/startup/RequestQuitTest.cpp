@@ -157,6 +157,51 @@ TEST_F(RequestQuitTest, RestartFlagReloadsTheProgramAfterTheWindowsAreAsked) {
   EXPECT_EQ(manager().GetPlatformWnd(), nullptr);
 }
 
+// Switching the account: the quit goes ahead and the program starts again,
+// or the quit does not happen and leaves no restart for a later plain quit.
+enum class QuitHold { kNothing, kModalWindow, kUploadsKept };
+
+class QuitAndRestartTest : public RequestQuitTest, public ::testing::WithParamInterface<QuitHold> {};
+
+TEST_P(QuitAndRestartTest, RestartsOnlyWhenThatQuitGoesAhead) {
+  const QuitHold hold = GetParam();
+  auto uploads = std::make_shared<FakeUploads>();
+  uploads->running = hold == QuitHold::kUploadsKept;
+  parts.uploads = uploads;
+  RecordingBoxHost boxes;
+  ModalBoxHost::Install(&boxes);
+  ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
+  HWND main = OpenWindow("main");
+  if (hold == QuitHold::kModalWindow) platform::EnableWindow(main, false);
+
+  WindowServices::Current().RequestQuitAndRestart();
+  if (hold == QuitHold::kModalWindow) {
+    EXPECT_FALSE(manager().IsQuitting());
+    platform::EnableWindow(main, true);
+  } else if (hold == QuitHold::kUploadsKept) {
+    ASSERT_EQ(boxes.requests.size(), 1u);
+    platform::EnableWindow(main, true);
+    boxes.requests[0].on_done(ASYNC_BOX_RETURN{"", 7});  // no: the uploads go on
+    uploads->running = false;                             // ... and end by themselves
+  }
+  // A later plain quit, where one is still needed, restarts nothing.
+  if (!manager().IsQuitting()) manager().RequestQuit();
+  EXPECT_TRUE(manager().IsQuitting());
+  Advance(100);
+  EXPECT_EQ(reloads, hold == QuitHold::kNothing ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, QuitAndRestartTest,
+                         ::testing::Values(QuitHold::kNothing, QuitHold::kModalWindow, QuitHold::kUploadsKept),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case QuitHold::kNothing: return std::string("nothing");
+                             case QuitHold::kModalWindow: return std::string("modal");
+                             case QuitHold::kUploadsKept: return std::string("uploads_kept");
+                           }
+                           return std::string();
+                         });
+
 TEST_F(RequestQuitTest, NativeWindowsGoFirstAndHoldTheTimerWhileTheyExist) {
   auto quick = std::make_shared<FakeComponent>();
   auto slow = std::make_shared<FakeComponent>(250);

@@ -3,7 +3,8 @@
 // is curl following the authorization address and the redirect back to the
 // library's listener. A login succeeds only through the real code and PKCE
 // check; a forged state, an error redirect, a silent browser, a failing or
-// untrusted token endpoint all end without a login.
+// untrusted token endpoint all end without a login, each with its own
+// answer; other local programs at the listener neither hold nor end it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -119,25 +120,64 @@ TEST_F(AcctlinkLoginTest, RefusalsEndWithoutALoginAndLeaveTheStartAddress) {
     bool trust_ca;
     int timeout_ms;
     std::vector<std::string> opener;
+    int answer;
     const char* server_log;
   };
   const Case cases[] = {
-      {"forged state", "wrong_state", "ok", true, 20000, {}, "GET /authorize/wrong_state redirect\n"},
-      {"error redirect", "denied", "ok", true, 20000, {}, "GET /authorize/denied redirect\n"},
-      {"browser never comes back", "ok", "ok", true, 300, {"true"}, ""},
-      {"token endpoint fails", "ok", "fail", true, 20000, {}, "GET /authorize/ok redirect\nPOST /token/fail fail\n"},
+      // A redirect with another state is not this login's: the listener
+      // goes on waiting, and the login runs into its time-out.
+      {"forged state", "wrong_state", "ok", true, 1500, {}, ACCTLINK_TIMED_OUT,
+       "GET /authorize/wrong_state redirect\n"},
+      {"error redirect", "denied", "ok", true, 20000, {}, ACCTLINK_REFUSED, "GET /authorize/denied redirect\n"},
+      {"browser never comes back", "ok", "ok", true, 300, {"true"}, ACCTLINK_TIMED_OUT, ""},
+      {"token endpoint fails", "ok", "fail", true, 20000, {}, ACCTLINK_FAILED,
+       "GET /authorize/ok redirect\nPOST /token/fail fail\n"},
       // The token endpoint's certificate is checked: without the extra CA
       // the exchange never reaches the server.
-      {"untrusted token endpoint", "ok", "ok", false, 20000, {}, "GET /authorize/ok redirect\n"},
+      {"untrusted token endpoint", "ok", "ok", false, 20000, {}, ACCTLINK_FAILED, "GET /authorize/ok redirect\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(log_);
     WriteSettings(c.authorize_mode, c.token_mode, c.trust_ca, c.timeout_ms, c.opener);
     auto [result, address] = Login();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, c.answer);
     EXPECT_EQ(address, kStartAddress);
     EXPECT_EQ(ServerLog(), c.server_log);
+  }
+}
+
+TEST_F(AcctlinkLoginTest, OtherLocalProgramsAtTheListenerNeitherHoldNorEndTheLogin) {
+  const fs::path report = folder_ / "hostile.txt";
+  WriteSettings("ok", "ok", true, 30000,
+                {"/usr/bin/python3", VT_HOSTILE_BROWSER, tls_->caFile().string(), report.string()});
+  const auto started = std::chrono::steady_clock::now();
+  auto [result, address] = Login();
+  EXPECT_EQ(result, ACCTLINK_SIGNED_IN);
+  EXPECT_EQ(address, "veltrion://login?appId=Tp4GkQw8NsYe3RcB&token=tok-Tp4GkQw8NsYe3RcB-9f%26x");
+  // Two connections stayed open, silent or stalled, the whole time: the
+  // browser was answered beside them, long before their own time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(vt::test::readFile(report), "other path 404\nerror without state 400\nforged state 400\nbrowser 200\n");
+}
+
+TEST_F(AcctlinkLoginTest, WithoutSettingsTheLoginEndsAtOnceAsNotConfigured) {
+  const fs::path settings = platform::ConfigHome() / "Veltrion" / "acctlink.json";
+  for (const char* content : {"", "{\"client_id\":\"x\"}"}) {
+    SCOPED_TRACE(content);
+    if (*content == 0) fs::remove(settings);
+    else vt::test::writeFile(settings, content);
+    const auto started = std::chrono::steady_clock::now();
+    auto [result, address] = Login();
+    EXPECT_EQ(result, ACCTLINK_NOT_CONFIGURED);
+    EXPECT_EQ(address, kStartAddress);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  }
+  // A settings file that is not JSON, or nests without end, is a failure
+  // of its own, never a crash of the caller.
+  for (const std::string& content : {std::string("{\"canned_answer\":"), std::string(100000, '[')}) {
+    vt::test::writeFile(settings, content);
+    EXPECT_EQ(Login().first, ACCTLINK_FAILED);
   }
 }
 
@@ -149,7 +189,10 @@ TEST_F(AcctlinkLoginTest, CannedAnswerNeedsNoBrowserOrServer) {
   EXPECT_EQ(address, "veltrion://login?appId=demoApp&token=demo%3Dtok%261");
 
   vt::test::writeFile(settings, R"({"canned_answer":{"signed_in":false}})");
-  EXPECT_EQ(Login().first, 0);
+  EXPECT_EQ(Login().first, ACCTLINK_REFUSED);
+  // Only a plain true signs in.
+  vt::test::writeFile(settings, R"({"canned_answer":{"signed_in":"yes","token":"t"}})");
+  EXPECT_EQ(Login().first, ACCTLINK_REFUSED);
   EXPECT_EQ(ServerLog(), "");
 }
 
@@ -157,7 +200,7 @@ TEST_F(AcctlinkLoginTest, PlainHttpEndpointsAreRefused) {
   vt::test::writeFile(platform::ConfigHome() / "Veltrion" / "acctlink.json",
                       "{\"authorize_url\":\"http://127.0.0.1:" + port_ + "/authorize/ok\",\"token_url\":\"" +
                           Url("/token/ok") + "\",\"opener\":[\"true\"],\"timeout_ms\":200}");
-  EXPECT_EQ(Login().first, 0);
+  EXPECT_EQ(Login().first, ACCTLINK_FAILED);
   EXPECT_EQ(ServerLog(), "");
 }
 

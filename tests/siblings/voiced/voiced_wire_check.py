@@ -94,10 +94,16 @@ async def scenario(url):
     if uid_a2 != uid_a:
         raise AssertionError("the account's uid changed between log-ins")
 
-    # A closed connection leaves its channels.
+    # A closed connection leaves its channels. The server learns of the
+    # close on its own time, so the count is asked only once a member has
+    # heard the leave: asked at once, it may come before it.
+    await request(a2, {"op": "join", "channel": "ch-1"})
+    await expect(a2, op="joined", channel="ch-1")
+    await expect(a2, op="user_list")
     await b.close()
+    await expect(a2, op="user_left", channel="ch-1", account="p2", uid=uid_b)
     await request(a2, {"op": "count", "channel": "ch-1"})
-    await expect(a2, op="count", number=0)
+    await expect(a2, op="count", channel="ch-1", number=1)
     await request(a2, {"op": "token", "account": "p2", "expiry": int(time.time()) + 600})
     await expect(a2, op="bad_request", request="token")
     for ws in (a, a2, c):

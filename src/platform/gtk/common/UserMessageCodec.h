@@ -38,6 +38,10 @@ inline constexpr const char* kNavigate = "veltrion.nav";
 // Switch of a web process's start command line: the browser process's
 // program folder (the web process itself runs WebKit's executable).
 inline constexpr const char* kProgramFolderSwitch = "program-folder";
+// Switch of a web process's start command line: the file name (without
+// extension) of the browser process's executable, which names the web
+// process's crash dumps as the program's own.
+inline constexpr const char* kProgramStemSwitch = "program-stem";
 
 // Scheme the web process redirects "http://syncdata/..." requests to; the
 // browser side serves it through the browser's request handler.
