@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/OfferedFiles.h"
 #include "platform/desktop/Clipboard.h"
 
 namespace {
@@ -157,7 +158,10 @@ bool ClipBoardManager::WritePrivate(const std::string& text) {
 
 std::vector<std::string> ClipBoardManager::ListFiles() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return ListFilesLocked();
+  std::vector<std::string> files = ListFilesLocked();
+  // The person copied them: pages may read them back.
+  OfferedFiles::Instance().AddFiles(files);
+  return files;
 }
 
 std::vector<std::string> ClipBoardManager::ListFilesLocked() {

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/LaunchableFile.h"
 #include "core/Log.h"
+#include "core/OfferedFiles.h"
 #include "db/CUserDatabase.h"
 #include "native/CSkinManager.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/Utf16.h"
 #include "transfer/DownloadFileIcon.h"
 #include "transfer/DownloadTaskLink.h"
-#include "transfer/LaunchableFile.h"
+#include "transfer/DownloadPlacement.h"
 #include "transfer/SafeFileName.h"
 
 namespace transfer {
@@ -132,6 +134,10 @@ bool CDownToolWnd::OfferDownload(const std::string& url, const std::string& file
     LogToFile_Ex(kLog, "AddDownloadTask refused: no URL or a file name that is not a plain name");
     return false;
   }
+  if (DownloadPlacement::IsHiddenName(*name)) {
+    LogToFile_Ex(kLog, "AddDownloadTask refused: a hidden file name");
+    return false;
+  }
   offered_url_ = url;
   offered_name_ = *name;
   offered_dir_ = save_dir;
@@ -224,12 +230,18 @@ void CDownToolWnd::StartOffered() {
   const std::string save_dir = TrimmedSavePath();
   if (IsDuplicate(offered_url_)) return;
   DownloadRow& row = AddRow(offered_url_, save_dir, offered_name_, offered_size_text_);
-  if (!EnsureDirectory(save_dir)) {
+  if (!IsAllowedFolder(save_dir) || !EnsureDirectory(save_dir)) {
     row.state = kTaskFolderFailure;
     ApplyState(row);
     return;
   }
   StartTransfer(row);
+}
+
+bool CDownToolWnd::IsAllowedFolder(const std::string& save_dir) const {
+  if (!DownloadPlacement::IsRefusedFolder(save_dir, chosen_dirs_)) return true;
+  LogToFile_Ex(kLog, "a download into a hidden or private folder the person did not choose was refused");
+  return false;
 }
 
 void CDownToolWnd::StartTransfer(DownloadRow& row) {
@@ -297,7 +309,7 @@ void CDownToolWnd::Restart(DownloadRow& row) {
   row.received_bytes = 0;
   row.total_bytes = 0;
   const std::string save_dir = TrimmedSavePath();
-  if (!EnsureDirectory(save_dir)) {
+  if (!IsAllowedFolder(save_dir) || !EnsureDirectory(save_dir)) {
     row.state = kTaskFolderFailure;
     ApplyState(row);
     return;
@@ -377,6 +389,7 @@ void CDownToolWnd::ApplyState(DownloadRow& row) {
     if (native::Control* button = Item(item, kDeleteButton)) button->setEnabled(true);
   } else if (row.state == kTaskFinished) {
     row.running = false;
+    OfferedFiles::Instance().AddFile(row.full_path);  // written by us: pages may read it
     if (native::Control* bar = Item(item, kProgressBar)) {
       bar->setValue(0);
       bar->setVisible(false);
@@ -454,6 +467,7 @@ void CDownToolWnd::ReloadHistory() {
     const std::string delete_tip = text("delete_tip");
     if (on_disk && static_cast<double>(*on_disk) == row.total_bytes) {
       row.state = kTaskFinished;
+      OfferedFiles::Instance().AddFile(row.full_path);
       Show(row.item, kOpenButton, true);
       Show(row.item, kProgressBar, false);
       SetText(row.item, kSpeedText, text("downloaded"));
@@ -547,6 +561,7 @@ void CDownToolWnd::BrowseFolder() {
   const std::string chosen = services_.browse_folder(hwnd(), options);
   if (chosen.empty()) return;
   if (edit_save_path_) edit_save_path_->setText(chosen);
+  chosen_dirs_.insert(chosen);
   std::error_code error;
   if (std::filesystem::is_directory(chosen, error)) last_browsed_dir_ = chosen;
 }

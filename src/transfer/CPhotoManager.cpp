@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/Log.h"
+#include "core/OfferedFiles.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/Utf16.h"
 #include "transfer/DownloadTaskLink.h"
@@ -47,8 +48,9 @@ bool IsCached(const std::filesystem::path& path) {
 // The finished temporary file becomes the photo, unless a file of that
 // name appeared meanwhile: it is never replaced.
 std::int32_t MoveIntoPlace(const std::filesystem::path& temp_path, const std::filesystem::path& full_path) {
-  if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, full_path.c_str(), RENAME_NOREPLACE) == 0) return 2;
-  return -3;
+  if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, full_path.c_str(), RENAME_NOREPLACE) != 0) return -3;
+  OfferedFiles::Instance().AddFile(full_path);  // written by us: pages may read it
+  return 2;
 }
 
 }  // namespace

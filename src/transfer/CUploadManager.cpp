@@ -1,12 +1,13 @@
 #include "transfer/CUploadManager.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 #include <json/writer.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "core/Log.h"
+#include "core/OutsideJson.h"
 #include "core/SiblingFiles.h"
 #include "platform/os/SharedLibrary.h"
 #include "platform/os/Utf16.h"
@@ -25,12 +26,8 @@ std::string CompactText(const Json::Value& value) {
 
 // The body parsed as JSON; null when it is not JSON.
 Json::Value ParsedOrNull(const std::string& body) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(body.data(), body.data() + body.size(), &value, &errors)) return Json::Value();
-  return value;
+  auto value = OutsideJson::Parse(body);
+  return value ? std::move(*value) : Json::Value();
 }
 
 std::string StringMember(const Json::Value& object, const char* key) {

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <json/reader.h>
+#include <json/value.h>
 
 #include "bridge/StyledJson.h"
 #include "bridge/browser/BridgeServices.h"
@@ -20,6 +20,8 @@
 #include "core/AtomicFile.h"
 #include "core/AutorunEntry.h"
 #include "core/Log.h"
+#include "core/OfferedFiles.h"
+#include "core/OutsideJson.h"
 #include "core/SettingsFile.h"
 #include "core/UserFolders.h"
 #include "db/CUserDatabase.h"
@@ -38,17 +40,11 @@ constexpr const char* kOpenFailed = "文件打开失败";
 DataAnswer Words(bool yes) { return {yes ? "true" : "false"}; }
 DataAnswer Styled(const Json::Value& value) { return {StyledJsonText(value)}; }
 
-// One JSON value of any kind; deep nesting is refused by the reader.
+// One JSON value of any kind, read as outside text (limits, no throw).
 std::optional<Json::Value> ParsedBody(const std::string& body) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  try {
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  std::string error;
+  auto root = OutsideJson::Parse(body, &error, {.max_bytes = DataService::kMaxBodyBytes});
+  if (!root) LogToFile_Ex(kLogCategory, "request body refused: %s", error.c_str());
   return root;
 }
 
@@ -460,6 +456,15 @@ DataAnswer DataService::ReadFileData(const Call& call) {
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
   if (!path.is_absolute() || error || IsSystemTree(resolved)) {
     LogToFile_Ex(kLogCategory, "ReadFileData: a path that is not an ordinary file was refused");
+    return ReadFileFailure(kOpenFailed);
+  }
+  // Only what the person offered, what we wrote and the account's own
+  // folder: a trusted origin is no licence to read the whole home.
+  const std::string account = DataServiceHost::Current().AccountId();
+  std::vector<std::filesystem::path> account_folders;
+  if (!account.empty()) account_folders.push_back(UserFolders::AccountFolder(account));
+  if (!OfferedFiles::Instance().Allows(resolved, account_folders)) {
+    LogToFile_Ex(kLogCategory, "ReadFileData: a file the person did not offer was refused");
     return ReadFileFailure(kOpenFailed);
   }
   if (size < 0 || start < 0 || size > kReadFileDataMaxBytes) {

@@ -45,6 +45,8 @@ class DataService {
   };
   using Method = std::function<DataAnswer(DataService&, const Call&)>;
 
+  // The largest request body read; a larger one is refused unread.
+  static constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
   // The largest part of a file ReadFileData hands out in one answer.
   static constexpr std::int64_t kReadFileDataMaxBytes = 64 * 1024 * 1024;
 

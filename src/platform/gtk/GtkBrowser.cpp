@@ -410,11 +410,27 @@ bool GtkBrowser::HandleNavigation(WebKitPolicyDecision* decision) {
   return false;
 }
 
+bool GtkBrowser::HandleResponse(WebKitPolicyDecision* decision) {
+  // Only here does WebKit say which frame a load is for: the top frame's
+  // next document (after redirects) is the client's to refuse.
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return false;
+  auto* requests = client_ ? client_->GetRequestHandler() : nullptr;
+  if (!requests) return false;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+  if (!uri) return false;
+  if (!requests->OnMainFrameDocument(shared_from_this(), uri)) return false;
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
 gboolean GtkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer data) {
   auto* self = static_cast<GtkBrowser*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return self->HandleNavigation(decision);
-  return FALSE;  // new windows go through "create"; responses keep WebKit's default
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return self->HandleResponse(decision);
+  return FALSE;  // new windows go through "create"
 }
 
 GtkWidget* GtkBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

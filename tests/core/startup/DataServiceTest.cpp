@@ -14,7 +14,10 @@
 #include "core/startup/PlatformUploadHost.h"
 #include "platform/sim/SimClipboard.h"
 #include "transfer/CUploadManager.h"
+#include "transfer/PendingUploadFiles.h"
+#include "core/OfferedFiles.h"
 #include "db/CUserDatabase.h"
+#include "native/CSkinManager.h"
 
 
 namespace vt::test {
@@ -26,6 +29,7 @@ class DataServiceTest : public ClientHandlerFixture {
     ClientHandlerFixture::SetUp();
     CPlatformMgr::Instance().ResetForTesting();
     bridge::DataService::Instance().ResetForTesting();
+    OfferedFiles::Instance().ResetForTesting();
     // A stand-in signature with characters a folder name cannot hold.
     bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
         [](const std::string& text) -> std::optional<std::string> { return "sig/" + text + ":x"; }));
@@ -47,6 +51,15 @@ class DataServiceTest : public ClientHandlerFixture {
         "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
         "', false); try { x.send(" + bridge::CompactJsonText(quoted) +
         "); return x.status + ' ' + x.responseText; } catch (e) { return 'failed'; } })()";
+    return Eval(page, script);
+  }
+  // The same request with its body made by a script expression in the page
+  // (texts too large to pass through the test's own script).
+  std::string AskMade(const std::string& method, const std::string& body_expression) {
+    const std::string script =
+        "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
+        "', false); try { x.send(" + body_expression +
+        "); return x.status + ' ' + x.responseText.length; } catch (e) { return 'failed'; } })()";
     return Eval(page, script);
   }
   std::string Answer(const std::string& method, const std::string& body = "") {
@@ -196,8 +209,19 @@ TEST_F(DataServiceTest, ReadFileDataReadsOrdinaryFilesOnly) {
   const std::filesystem::path folder = platform::ProgramFolder() / "files";
   writeFile(folder / "data.bin", std::string("A\x80\x7fZ", 4));
   writeFile(folder / "empty.bin", "");
+  writeFile(folder / "secret.txt", "not offered");
   const std::string fifo = (folder / "pipe").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Offered by the person (the file dialog), the secret aside: a link reads
+  // what it points to only when that was offered.
+  std::filesystem::create_symlink(folder / "secret.txt", folder / "link-to-secret");
+  std::filesystem::create_symlink(folder / "data.bin", folder / "link-to-data");
+  PendingUploadFiles::Instance().SetPicked({(folder / "data.bin").string(), (folder / "empty.bin").string(), fifo,
+                                            "/proc/self/environ", "/dev/zero"});
+  SignIn();
+  const std::filesystem::path account_file =
+      UserFolders::AccountFolder(CPlatformMgr::Instance().AccountId()) / "notes.txt";
+  writeFile(account_file, "mine");
   auto body = [&](const std::string& name, long long start, long long size) {
     return R"({"fileName":")" + name + R"(","start":)" + std::to_string(start) + R"(,"size":)" + std::to_string(size) +
            "}";
@@ -223,6 +247,10 @@ TEST_F(DataServiceTest, ReadFileDataReadsOrdinaryFilesOnly) {
       {body("/proc/self/environ", 0, 5), open_failed},
       {body("/dev/zero", 0, 5), open_failed},
       {body("files/data.bin", 0, 5), open_failed},
+      {body((folder / "secret.txt").string(), 0, 5), open_failed},
+      {body((folder / "link-to-secret").string(), 0, 5), open_failed},
+      {body((folder / "link-to-data").string(), 0, 1), "A"},
+      {body(account_file.string(), 0, 4), "mine"},
       {"not json", Styled(R"({"success":false})")},
   };
   for (const auto& c : cases) EXPECT_EQ(Answer("ReadFileData", c.body), c.answer) << c.body;
@@ -330,6 +358,52 @@ TEST_F(DataServiceTest, SignInHandsTheAccountsSettingsToTheToolkit) {
   ASSERT_EQ(toolkit->settings.size(), 2u);
   EXPECT_EQ(toolkit->settings[0].find("skin-qinghua"), std::string::npos) << toolkit->settings[0];
   EXPECT_NE(toolkit->settings[1].find("skin-qinghua"), std::string::npos) << toolkit->settings[1];
+}
+
+// Hostile texts a page can send or store: none may end the client. The
+// settings text a page stores is read again at every sign-in by the skin
+// manager and the bridge services, so it is sent first and a sign-in
+// follows every case.
+TEST_F(DataServiceTest, HostileTextsFromPagesLeaveTheClientRunning) {
+  struct SkinToolkit : NativeToolkit {
+    native::CSkinManager skins;
+    int sign_ins = 0;
+    void OnSignedIn(const std::string& text) override {
+      ++sign_ins;
+      skins.selectFromSettingsText(text);
+    }
+  };
+  auto toolkit = std::make_shared<SkinToolkit>();
+  bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
+      [](const std::string& text) -> std::optional<std::string> { return "sig/" + text + ":x"; }, toolkit));
+  SignIn();
+  const char* const bodies[] = {
+      "'['.repeat(100000) + ']'.repeat(100000)",
+      "'{\"skinUrl\":' + '{\"a\":'.repeat(100000) + '1' + '}'.repeat(100000) + '}'",
+      "'[{\"toUserId\":\"p\",\"groupId\":' + '['.repeat(100000) + ']'.repeat(100000) + '}]'",
+      "'{\"skinUrl\":\"' + 'x'.repeat(100 * 1024 * 1024) + '\"}'",
+  };
+  const char* const methods[] = {"SetUserSettingFile", "SetTokenInfo",       "WritePersonGrpId", "ReadPersonGrpId",
+                                 "InitDB",             "GetLanguageJson",    "ReadFileData",     "RecordUploadFile",
+                                 "SyncMessageBox",     "SyncPromptMessageBox", "SetUserGuideSetting",
+                                 "AbortUploadAndCloseChat", "SetClipBoardData"};
+  for (const char* body : bodies) {
+    for (const char* method : methods) {
+      const std::string reply = AskMade(method, body);
+      // Refused or answered; either way the page gets a reply.
+      EXPECT_FALSE(reply.empty()) << method << " " << body;
+    }
+    // The guide setting and the settings text are read back as JSON too.
+    AskMade("SetUserSettingFile", body);
+    AskMade("SetUserGuideSetting", body);
+    SignIn();
+    EXPECT_EQ(Ask("GetUserGuideSetting").rfind("200 ", 0), 0u) << body;
+  }
+  EXPECT_GE(toolkit->sign_ins, 5);
+  // Still serving, with the skin of an ordinary settings text.
+  ASSERT_EQ(Answer("SetUserSettingFile", R"({"skinUrl":"skin-qinghua"})"), "true");
+  SignIn();
+  EXPECT_EQ(Answer("DeletePersonGrpId", "x"), "true");
 }
 
 }  // namespace
