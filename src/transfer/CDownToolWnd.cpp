@@ -249,13 +249,22 @@ void CDownToolWnd::StartTransfer(DownloadRow& row) {
     LogToFile_Ex(kLog, "no download library: the download is not started");
     return;
   }
+  if (row.transfer_live) {
+    // The last run was stopped but has not ended yet: its file is still
+    // open. The new run waits for the end.
+    row.start_when_ended = true;
+    return;
+  }
   row.stop = std::make_shared<std::atomic<bool>>(false);
-  DownloadTaskLink* link = DownloadTaskLink::Create(hub_, row.id, row.stop);
+  row.transfer_id = next_transfer_id_++;
+  row.transfer_live = true;
+  DownloadTaskLink* link = DownloadTaskLink::Create(hub_, row.transfer_id, row.stop);
   const std::u16string url = platform::Utf8ToUtf16(row.url);
   const std::u16string name = platform::Utf8ToUtf16(row.file_name);
   const std::u16string dir = platform::Utf8ToUtf16(row.save_dir);
   if (services_.library->add_oauth_download_task(link->callbacks(), url.c_str(), name.c_str(), dir.c_str(), 0) == 0) {
     DownloadTaskLink::Discard(link);
+    row.transfer_live = false;
     LogToFile_Ex(kLog, "the download library did not take the task");
   }
 }
@@ -327,9 +336,19 @@ void CDownToolWnd::ApplyEvents() {
   for (const DownloadEvent& event : hub_->Take()) {
     DownloadRow* row = nullptr;
     for (const auto& candidate : rows_) {
-      if (candidate->id == event.task_id) row = candidate.get();
+      if (candidate->transfer_live && candidate->transfer_id == event.task_id) row = candidate.get();
     }
-    if (!row) continue;  // deleted meanwhile
+    if (!row) continue;  // deleted meanwhile, or a report of an ended run
+    if (event.kind == DownloadEvent::Kind::kStatus && event.state != kTaskRunning) {
+      row->transfer_live = false;
+      if (row->start_when_ended) {
+        // Asked again while stopping: the new run starts now, and the
+        // stopped one's end is not shown.
+        row->start_when_ended = false;
+        StartTransfer(*row);
+        continue;
+      }
+    }
     switch (event.kind) {
       case DownloadEvent::Kind::kProgress:
         if (row->running) ApplyProgress(*row, event);
@@ -527,6 +546,7 @@ void CDownToolWnd::OpenRowFile(DownloadRow& row) {
 }
 
 void CDownToolWnd::StopRow(DownloadRow& row) {
+  row.start_when_ended = false;  // a run still waiting to start is dropped too
   if (!row.running) return;
   if (native::Control* button = Item(row.item, kDeleteButton)) button->setEnabled(false);
   row.stop->store(true);

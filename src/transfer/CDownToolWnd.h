@@ -121,6 +121,7 @@ class CDownToolWnd : public native::HostWnd {
   bool exiting_ = false;
   std::vector<std::unique_ptr<DownloadRow>> rows_;
   std::uint64_t next_row_id_ = 1;
+  std::uint64_t next_transfer_id_ = 1;
   std::shared_ptr<CUserDatabase> database_;
   std::uint64_t pending_retry_ = 0;  // row id awaiting the retry box's answer
   std::uint64_t menu_row_ = 0;       // row the context menu was opened for

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "siblings/netfetch/ExtraCertificateAuthority.h"
+#include "siblings/netfetch/ResponseHead.h"
 #include "siblings/netfetch/Utf16Text.h"
 
 namespace fs = std::filesystem;
@@ -48,15 +49,6 @@ bool WriteSmallFile(const fs::path& path, const std::string& text) {
   if (file == nullptr) return false;
   const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   return std::fclose(file) == 0 && ok;
-}
-
-std::string HeaderValue(const std::string& line, const char* name) {
-  const std::size_t length = std::char_traits<char>::length(name);
-  if (line.size() <= length || line[length] != ':' || strncasecmp(line.c_str(), name, length) != 0) return {};
-  std::string value = line.substr(length + 1);
-  const auto first = value.find_first_not_of(" \t");
-  const auto last = value.find_last_not_of(" \t\r\n");
-  return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
 }
 
 std::string SpeedText(double bytes_per_second) {
@@ -107,6 +99,7 @@ struct Transfer {
   bool file_failed = false;
   bool stopped = false;
   std::string validator;      // ETag, else Last-Modified
+  ResponseHead head;
   _tagDownloadProgress progress{};
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> last_report;
@@ -114,20 +107,10 @@ struct Transfer {
 
 size_t OnBodyHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  const std::string line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
-    transfer->validator.clear();  // a new response (after a redirect)
-    transfer->expected_body = -1;
-    transfer->unsatisfied_total = -1;
-  }
-  std::string value = HeaderValue(line, "ETag");
-  if (!value.empty()) transfer->validator = value;
-  value = HeaderValue(line, "Last-Modified");
-  if (!value.empty() && transfer->validator.empty()) transfer->validator = value;
-  value = HeaderValue(line, "Content-Range");
-  if (value.rfind("bytes */", 0) == 0) transfer->unsatisfied_total = std::atoll(value.c_str() + 8);
-  value = HeaderValue(line, "Content-Length");
-  if (!value.empty()) transfer->expected_body = std::atoll(value.c_str());
+  transfer->head.TakeLine(std::string_view(data, size * count));
+  transfer->validator = transfer->head.validator();
+  transfer->expected_body = transfer->head.content_length();
+  transfer->unsatisfied_total = transfer->head.unsatisfied_total();
   return size * count;
 }
 

@@ -256,6 +256,36 @@ TEST_F(DataServiceTest, ReadFileDataReadsOrdinaryFilesOnly) {
   for (const auto& c : cases) EXPECT_EQ(Answer("ReadFileData", c.body), c.answer) << c.body;
 }
 
+// Answers of ReadFileData in flight share one memory budget: while two of
+// the largest are held, a third read is refused at once, and reads work
+// again as soon as an answer is gone.
+TEST_F(DataServiceTest, ReadFileDataAnswersInFlightStayWithinTheBudget) {
+  const std::filesystem::path big = platform::ProgramFolder() / "files" / "big.bin";
+  writeFile(big, "");
+  std::filesystem::resize_file(big, bridge::DataService::kReadFileDataMaxBytes);  // sparse: zeros
+  writeFile(platform::ProgramFolder() / "files" / "small.txt", "small");
+  PendingUploadFiles::Instance().SetPicked(
+      {big.string(), (platform::ProgramFolder() / "files" / "small.txt").string()});
+  auto read = [&](const std::filesystem::path& path, std::int64_t size) {
+    const std::string body = R"({"fileName":")" + path.string() + R"(","start":0,"size":)" + std::to_string(size) + "}";
+    return bridge::DataService::Instance().Handle("ReadFileData", {body, nullptr});
+  };
+  auto first = read(big, bridge::DataService::kReadFileDataMaxBytes);
+  auto second = read(big, bridge::DataService::kReadFileDataMaxBytes);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->body.size(), static_cast<std::size_t>(bridge::DataService::kReadFileDataMaxBytes));
+  EXPECT_EQ(second->body.size(), first->body.size());
+  const auto refused = read(platform::ProgramFolder() / "files" / "small.txt", 5);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->body, Styled(R"({"success":false,"errorMsg":"文件打开失败"})"));
+  first.reset();
+  // A size beyond the file reserves only what the file holds.
+  const auto small = read(platform::ProgramFolder() / "files" / "small.txt", bridge::DataService::kReadFileDataMaxBytes);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->body, "small");
+  EXPECT_EQ(read(platform::ProgramFolder() / "files" / "small.txt", 5)->body, "small");
+}
+
 TEST_F(DataServiceTest, WindowMethodsAnswerFromTheRegistryOnTheUserInterfaceThread) {
   HWND main = registry().FindHandle("main");
   ASSERT_NE(main, nullptr);
