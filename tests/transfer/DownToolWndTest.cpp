@@ -207,7 +207,7 @@ TEST_F(DownToolWndTest, RetryRightAfterStopRunsOneTransferAtATime) {
   PressDownload();
   ASSERT_EQ(wnd->rows().size(), 1u);
   DownloadRow& row = *wnd->rows().front();
-  ASSERT_TRUE(PumpUntil([&] { return row.running && row.percent > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return row.running && row.received_bytes > 0; }));
   const std::uint64_t first_run = row.transfer_id;
   ASSERT_TRUE(port.click(Item(row, 302)->nodeId()));
   PressDownload();  // the same offer again, before the stopped run has reported its end
@@ -439,8 +439,10 @@ TEST_F(DownToolWndTest, FolderChoicesAndRefusedNamesAndFolders) {
   EXPECT_FALSE(wnd->OfferDownload("http://h/y", "", downloads.string(), "1"));
   EXPECT_FALSE(wnd->OfferDownload("http://h/y", "..", downloads.string(), "1"));
   EXPECT_EQ(wnd->findChildByName("text_file_name")->text(), "x.bin");
-  ASSERT_TRUE(wnd->OfferDownload("http://h/y", "../../evil.sh", downloads.string(), "1"));
-  EXPECT_EQ(wnd->findChildByName("text_file_name")->text(), ".._.._evil.sh");
+  // Separators become "_"; a name that then starts with a dot is hidden.
+  EXPECT_FALSE(wnd->OfferDownload("http://h/y", "../../evil.sh", downloads.string(), "1"));
+  ASSERT_TRUE(wnd->OfferDownload("http://h/y", "sub/../evil.sh", downloads.string(), "1"));
+  EXPECT_EQ(wnd->findChildByName("text_file_name")->text(), "sub_.._evil.sh");
 
   // A relative save folder is refused as a folder that cannot be made.
   port.editText(wnd->hwnd(), "edit_save_path", "  relative/dir ");

@@ -35,7 +35,7 @@ struct DataAnswer {
   std::string mime_type = "text/html";
   // Held for as long as the answer is: a share of a memory budget that is
   // given back when the last copy of the answer goes.
-  std::shared_ptr<void> budget_share;
+  std::shared_ptr<void> budget_share = nullptr;
 };
 
 class DataService {
