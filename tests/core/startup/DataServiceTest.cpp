@@ -30,6 +30,7 @@ class DataServiceTest : public ClientHandlerFixture {
     CPlatformMgr::Instance().ResetForTesting();
     bridge::DataService::Instance().ResetForTesting();
     OfferedFiles::Instance().ResetForTesting();
+    PendingUploadFiles::Instance().Reset();
     // A stand-in signature with characters a folder name cannot hold.
     bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
         [](const std::string& text) -> std::optional<std::string> { return "sig/" + text + ":x"; }));
@@ -329,8 +330,9 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndTheUploadsAndClipboardAnswe
   Settle();
   EXPECT_EQ(Eval(start, "answers.join(' ')"), "b1:ok b1:ok b1:cancel b1:cancel");
   // Nothing picked or dropped, nothing on the clipboard: empty lists.
+  // File lists are JSON answers: the styled layout.
   for (const char* method : {"GetPendingUploadFilePath", "GetClipboardFilePath"}) {
-    EXPECT_EQ(Answer(method), R"({"data":[],"success":true})") << method;
+    EXPECT_EQ(Answer(method), Styled(R"({"data":[],"success":true})")) << method;
   }
   // The clipboard service answers over the platform's clipboard.
   platform::sim::SimClipboard clipboard;  // uninstalls itself at the end
@@ -340,6 +342,9 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndTheUploadsAndClipboardAnswe
   const std::string described = Answer("GetClipBoardData");
   EXPECT_NE(described.find("\"type\" : 4"), std::string::npos) << described;
   EXPECT_NE(described.find("\"value\" : \"text\""), std::string::npos) << described;
+  // Plain text is answered on one line.
+  ASSERT_TRUE(clipboard.Replace({{platform::clipboard_format::kText, "plain \"text\""}}));
+  EXPECT_EQ(Answer("GetClipBoardData"), R"({"type":1,"value":"plain \"text\""})");
   // A page's own upload makes closing its conversation a question over the
   // main window; the answer reaches the pages.
   EXPECT_EQ(Answer("RecordUploadFile", R"({"fileId":"f","groupId":"g","isUploading":true})"), "true");
