@@ -20,7 +20,9 @@ std::string FileUriList::PathOfFileUri(const std::string& uri) {
   std::string rest = uri.substr(kScheme.size());
   // "file://localhost/x" and "file:///x" both name /x.
   if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
-  if (rest.empty() || rest[0] != '/') return {};
+  // A zero byte, raw or encoded, would end the path early for every file
+  // call: the list would name one file and we would check another.
+  if (rest.empty() || rest[0] != '/' || rest.find('\0') != std::string::npos) return {};
   std::string path;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] == '%' && i + 2 < rest.size() && HexDigit(rest[i + 1]) >= 0 && HexDigit(rest[i + 2]) >= 0) {

@@ -13,7 +13,8 @@ class FileUriList {
   // `skip_first_line`, the copied-files form.
   static std::vector<std::string> UrisOf(const std::string& text, bool skip_first_line);
   // The local path of a "file://" address ("file:///x", "file://localhost/x");
-  // empty for anything else, for a relative path and for an encoded zero.
+  // empty for anything else, for a relative path and for a zero byte (raw
+  // or encoded).
   static std::string PathOfFileUri(const std::string& uri);
   // The "file://" address of an absolute path, every byte but the safe
   // ones percent-encoded.
