@@ -398,6 +398,16 @@ bool GtkBrowser::HandleNavigation(WebKitPolicyDecision* decision) {
     if (allow_os_execution) g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
     return true;
   }
+  // A clicked link is judged now, before WebKit starts loading it: a load
+  // refused only at its response has already stopped the page's own
+  // requests. The engine does not say which frame a click navigates; a link
+  // clicked in an embedded frame going to the web browser is what a person
+  // expects of it too.
+  if (requests && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      requests->OnMainFrameDocument(self, uri)) {
+    webkit_policy_decision_ignore(decision);
+    return true;
+  }
   if (requests) {
     const char* frame_name = webkit_navigation_action_get_frame_name(action);
     std::shared_ptr<engine::Frame> frame = frame_name && *frame_name ? GetFrame(frame_name) : main_frame_;
