@@ -72,8 +72,18 @@ void DispatchLoop(benchmark::State& state, const std::string& text) {
   if (!dispatcher.OnCommandMessage(browser, ProcessId::Renderer, message)) state.SkipWithError("not handled");
 }
 
+// The baseline: the JSON library's own parser alone, set up as the full
+// reader's is (comments allowed and not kept, the same nesting limit).
+std::unique_ptr<Json::CharReader> BareParser() {
+  Json::CharReaderBuilder builder;
+  builder["allowComments"] = true;
+  builder["collectComments"] = false;
+  builder["stackLimit"] = CommandTextReader::kMaxNesting;
+  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+}
+
 void BareParseLoop(benchmark::State& state, const std::string& text) {
-  const std::unique_ptr<Json::CharReader> reader = CommandTextReader::NewGeneralParser();
+  const std::unique_ptr<Json::CharReader> reader = BareParser();
   for (auto _ : state) {
     Json::Value root;
     bool ok = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);

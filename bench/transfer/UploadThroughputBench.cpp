@@ -1,6 +1,9 @@
 // upload_throughput_ratio: a 200 MiB file uploaded through libnetsend.so
 // to the loopback test server, against `curl -F` of the same file to the
-// same server in the same run (curl's best time over ours).
+// same server in the same run (curl's best time over ours). curl runs with
+// the "Expect:" header taken out: with it, curl may wait up to a second for
+// an interim "100 Continue" before sending, which measures that wait, not
+// the transfer.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -85,7 +88,7 @@ int main() {
   auto run_curl = [&] {
     bool ok = false;
     best_curl = std::min(best_curl, SecondsOf([&] {
-                           ok = RunQuietly({"curl", "-sS", "-o", "/dev/null", "-F", "file=@" + path, url});
+                           ok = RunQuietly({"curl", "-sS", "-o", "/dev/null", "-H", "Expect:", "-F", "file=@" + path, url});
                          }));
     if (!ok || !received_whole_file()) {
       std::fprintf(stderr, "upload bench: curl failed\n");
@@ -101,7 +104,7 @@ int main() {
       run_ours();
     }
   }
-  std::printf("# 200 MiB best of %d: netsend %.3f s, curl -F %.3f s\n", kRounds, best_ours, best_curl);
+  std::printf("# 200 MiB best of %d: netsend %.3f s, curl -H 'Expect:' -F %.3f s\n", kRounds, best_ours, best_curl);
   std::printf("upload_throughput_ratio: %.3f\n", best_curl / best_ours);
   return 0;
 }

@@ -52,16 +52,22 @@ bool CModalWndManager::MessageBoxWithTexts(HWND owner, const std::string& text, 
   request.caption = caption;
   request.message = text;
   request.type = type;
+  request.ok_text = ok_text;
+  request.cancel_text = cancel_text;
   request.on_done = std::move(on_done);
+  return MessageBoxWithTexts(owner, std::move(request));
+}
+
+bool CModalWndManager::MessageBoxWithTexts(HWND owner, MessageBoxRequest request) {
   return RunOnUiThread([&] {
     ModalBoxHost& host = ModalBoxHost::Current();
-    if (!ok_text.empty()) {
-      host.SetTemplateButtonText("ok", ok_text);
-      host.SetTemplateButtonText("yes", ok_text);
+    if (!request.ok_text.empty()) {
+      host.SetTemplateButtonText("ok", request.ok_text);
+      host.SetTemplateButtonText("yes", request.ok_text);
     }
-    if (!cancel_text.empty()) {
-      host.SetTemplateButtonText("cancel", cancel_text);
-      host.SetTemplateButtonText("no", cancel_text);
+    if (!request.cancel_text.empty()) {
+      host.SetTemplateButtonText("cancel", request.cancel_text);
+      host.SetTemplateButtonText("no", request.cancel_text);
     }
     return host.ShowMessageBox(owner, std::move(request));
   });

@@ -38,6 +38,9 @@ class CModalWndManager {
   bool MessageBoxWithTexts(HWND owner, const std::string& text, const std::string& caption, std::int32_t type,
                            const std::string& ok_text, const std::string& cancel_text,
                            std::function<void(const ASYNC_BOX_RETURN&)> on_done);
+  // The same for a whole request (its id and completion kept): its OK and
+  // cancel texts reach the template first.
+  bool MessageBoxWithTexts(HWND owner, MessageBoxRequest request);
   // A prompt box, owned by the chat window when one is open (else by
   // `owner`).
   bool PromptBox(HWND owner, PromptBoxRequest request);

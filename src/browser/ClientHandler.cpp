@@ -251,6 +251,29 @@ void ClientHandler::OnBeforeClose(std::shared_ptr<Browser> browser) {
 // ---------------------------------------------------------------------------
 // Requests
 
+bool ClientHandler::OnMainFrameDocument(std::shared_ptr<Browser> /*browser*/, const std::string& url) {
+  // A window shows the archive and the trusted origins only: a remote page
+  // in it would look like the client's own (it gets no bridge, but a person
+  // cannot tell). Frames inside a page are judged by the bridge instead.
+  const platform::engine::Url parsed = platform::engine::Url::Parse(url);
+  if (!parsed.valid || parsed.scheme == "about" || parsed.scheme == "javascript") return false;
+  const bool web = parsed.scheme == "http" || parsed.scheme == "https";
+  // Schemes nobody serves (mail, the bridge's requests) go on to the
+  // protocol handler; only web and file addresses load into the window.
+  if (!web && parsed.scheme != "file") return false;
+  if (bridge_ && bridge_->IsTrustedPage(url)) return false;
+  if (web) {
+    LogToFile_Ex(kLogCategory, "a page of %s opens in the web browser, not in the window",
+                 parsed.Origin().c_str());
+    if (!platform::UrlOpener::Current().Open(url))
+      LogToFile_Ex(kLogCategory, "the web browser could not be asked to open a page of %s", parsed.Origin().c_str());
+  } else {
+    // Handing a local file to the desktop could run what it names.
+    LogToFile_Ex(kLogCategory, "a navigation to a local file was refused");
+  }
+  return true;
+}
+
 std::string ClientHandler::DataServiceMethod(const std::string& url) {
   // The exact scheme and host: an address that merely mentions "syncdata"
   // (a query, another host's path, "http://syncdata.example.com") must not

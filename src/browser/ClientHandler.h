@@ -137,6 +137,7 @@ class ClientHandler : public WindowClient,
                  int http_status_code) override;
 
   // ---- request ----
+  bool OnMainFrameDocument(std::shared_ptr<platform::engine::Browser> browser, const std::string& url) override;
   std::shared_ptr<platform::engine::ResourceHandler> GetResourceHandler(
       std::shared_ptr<platform::engine::Browser> browser, std::shared_ptr<platform::engine::Frame> frame,
       const platform::engine::Request& request) override;

@@ -68,6 +68,11 @@ std::optional<Json::Value> OutsideJson::Parse(std::string_view text, std::string
     // library's own limit is never what stops a text.
     builder["stackLimit"] = limits.max_depth + 1;
     builder["rejectDupKeys"] = false;
+    // Comments are allowed but not kept: a value written back out (an
+    // answer, a settings file) must not carry a sender's comment, which the
+    // compact writer would put on the value's own line and so comment the
+    // value out.
+    builder["collectComments"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string reader_errors;

@@ -1,7 +1,6 @@
 #include "core/SettingsFile.h"
 
 #include <fcntl.h>
-#include <json/reader.h>
 #include <json/writer.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "core/AtomicFile.h"
+#include "core/OutsideJson.h"
 
 std::string SettingsFile::ReadText(const std::filesystem::path& path) {
   if (path.empty()) return {};
@@ -26,19 +26,8 @@ std::string SettingsFile::ReadText(const std::filesystem::path& path) {
 
 std::optional<Json::Value> SettingsFile::Parse(const std::string& text) {
   if (text.empty()) return std::nullopt;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-      return std::nullopt;
-    }
-  } catch (const std::exception&) {  // nesting deeper than the reader allows
-    return std::nullopt;
-  }
-  if (!root.isObject()) return std::nullopt;
-  return root;
+  // Pages write these files through the data service.
+  return OutsideJson::ParseObject(text);
 }
 
 std::optional<Json::Value> SettingsFile::Read(const std::filesystem::path& path) {

@@ -1,12 +1,12 @@
 #include "core/SigningSettings.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "core/OutsideJson.h"
 #include "platform/os/Paths.h"
 
 namespace {
@@ -30,13 +30,9 @@ SigningSettings SigningSettings::Read() {
   if (!in) return settings;
   std::ostringstream text;
   text << in.rdbuf();
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  const std::string content = text.str();
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors) || !root.isObject())
-    return settings;
+  const auto parsed = OutsideJson::ParseObject(text.str());
+  if (!parsed) return settings;
+  const Json::Value& root = *parsed;
   std::string signing_key = settings.signing_key;
   ReadText(root, kSigningKeyKey, signing_key);
   if (IsSigningKey(signing_key)) settings.signing_key = signing_key;

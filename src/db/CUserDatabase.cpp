@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/Log.h"
+#include "core/OutsideJson.h"
 #include "db/CppSQLite3Exception.h"
 #include "db/DbResult.h"
 #include "platform/os/NamedMutex.h"
@@ -190,21 +191,10 @@ int CUserDatabase::ExecSimple(const char* sql) {
 }
 
 int CUserDatabase::ImportPersonIds(const std::string& jsonText) {
-  Json::Value root;
-  {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    try {
-      if (!reader->parse(jsonText.data(), jsonText.data() + jsonText.size(), &root, &errors)) {
-        return DB_NOT_AN_ARRAY;
-      }
-    } catch (const std::exception&) {
-      // The reader throws on nesting deeper than its limit; the text comes
-      // from a page and nothing here raises.
-      return DB_NOT_AN_ARRAY;
-    }
-  }
+  // The text comes from a page.
+  auto parsed = OutsideJson::Parse(jsonText, nullptr, {.max_bytes = 64 * 1024 * 1024});
+  if (!parsed) return DB_NOT_AN_ARRAY;
+  Json::Value root = std::move(*parsed);
 
   std::lock_guard lock(guard_);
   // One transaction for all rows; only the row writes run under the named

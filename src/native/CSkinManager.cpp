@@ -1,6 +1,5 @@
 #include "native/CSkinManager.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "core/Log.h"
+#include "core/OutsideJson.h"
 #include "native/toolkit/HostWnd.h"
 #include "native/toolkit/UiToolkit.h"
 #include "platform/desktop/DesktopApi.h"
@@ -141,12 +141,14 @@ bool CSkinManager::selectFromSettingsText(const std::string& settings_text) {
   // The file may end in zero bytes left by fixed-size writes.
   std::string text = settings_text.substr(0, settings_text.find('\0'));
   if (text.empty()) return false;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value settings;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &settings, &errors) || !settings.isObject()) return false;
-  const Json::Value& skin = settings["skinUrl"];
+  // A page writes this file through the data service: it may hold anything.
+  std::string error;
+  const auto settings = OutsideJson::ParseObject(text, &error);
+  if (!settings) {
+    LogToFile_Ex("skin", "the settings text is not used: %s", error.c_str());
+    return false;
+  }
+  const Json::Value& skin = (*settings)["skinUrl"];
   if (!skin.isString() || skin.asString().empty()) return false;
   selectSkin(skin.asString());
   return true;

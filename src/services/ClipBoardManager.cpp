@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/OfferedFiles.h"
 #include "platform/desktop/Clipboard.h"
+#include "services/FileUriList.h"
 
 namespace {
 
@@ -23,68 +25,6 @@ bool IsTextFormat(const std::string& name) {
 bool IsBitmapFormat(const std::string& name) { return name.rfind("image/", 0) == 0; }
 
 bool IsFilesFormat(const std::string& name) { return name == fmt::kUriList || name == fmt::kCopiedFiles; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The local path of a "file://" address; empty for anything else.
-std::string PathOfFileUri(const std::string& uri) {
-  static const std::string kScheme = "file://";
-  if (uri.rfind(kScheme, 0) != 0) return {};
-  std::string rest = uri.substr(kScheme.size());
-  // "file://localhost/x" and "file:///x" both name /x.
-  if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
-  if (rest.empty() || rest[0] != '/') return {};
-  std::string path;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && HexDigit(rest[i + 1]) >= 0 && HexDigit(rest[i + 2]) >= 0) {
-      const char decoded = static_cast<char>(HexDigit(rest[i + 1]) * 16 + HexDigit(rest[i + 2]));
-      if (decoded == '\0') return {};
-      path += decoded;
-      i += 2;
-    } else {
-      path += rest[i];
-    }
-  }
-  return path;
-}
-
-std::string FileUriOfPath(const std::string& path) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  return uri;
-}
-
-// The addresses of a uri-list (comments and blank lines skipped) or of the
-// file managers' copied-files text, whose first line is the operation.
-std::vector<std::string> UrisOf(const std::string& text, bool skip_first_line) {
-  std::vector<std::string> uris;
-  std::size_t start = 0;
-  bool first = true;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!(first && skip_first_line) && !line.empty() && line[0] != '#') uris.push_back(line);
-    first = false;
-    start = end + 1;
-  }
-  return uris;
-}
 
 std::string LittleEndian32(std::uint32_t value) {
   std::string bytes(4, '\0');
@@ -157,20 +97,23 @@ bool ClipBoardManager::WritePrivate(const std::string& text) {
 
 std::vector<std::string> ClipBoardManager::ListFiles() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return ListFilesLocked();
+  std::vector<std::string> files = ListFilesLocked();
+  // The person copied them: pages may read them back.
+  OfferedFiles::Instance().AddFiles(files);
+  return files;
 }
 
 std::vector<std::string> ClipBoardManager::ListFilesLocked() {
   platform::Clipboard& clipboard = platform::Clipboard::Current();
   std::vector<std::string> uris;
   if (std::optional<std::string> list = clipboard.Read(fmt::kUriList)) {
-    uris = UrisOf(*list, false);
+    uris = FileUriList::UrisOf(*list, false);
   } else if (std::optional<std::string> copied = clipboard.Read(fmt::kCopiedFiles)) {
-    uris = UrisOf(*copied, true);
+    uris = FileUriList::UrisOf(*copied, true);
   }
   std::vector<std::string> files;
   for (const std::string& uri : uris) {
-    const std::string path = PathOfFileUri(uri);
+    const std::string path = FileUriList::PathOfFileUri(uri);
     if (path.empty() || path.size() >= kPathBufferChars) continue;
     std::error_code error;
     if (std::filesystem::exists(path, error)) files.push_back(path);
@@ -192,7 +135,7 @@ bool ClipBoardManager::Normalise(int kind) {
       std::string uri_list;
       std::string copied = "copy";
       for (const std::string& file : files) {
-        const std::string uri = FileUriOfPath(file);
+        const std::string uri = FileUriList::FileUriOfPath(file);
         uri_list += uri + "\r\n";
         copied += "\n" + uri;
       }

@@ -1,9 +1,11 @@
 #include "sound/SoundSettings.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <fstream>
+#include <sstream>
+
+#include "core/OutsideJson.h"
 
 #include "platform/os/Paths.h"
 
@@ -13,10 +15,11 @@ SoundSettings SoundSettings::Read() {
   SoundSettings settings;
   std::ifstream in(FilePath(), std::ios::binary);
   if (!in) return settings;
-  Json::CharReaderBuilder builder;
-  Json::Value root;
-  std::string errors;
-  if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) return settings;
+  std::ostringstream text;
+  text << in.rdbuf();
+  const auto parsed = OutsideJson::ParseObject(text.str());
+  if (!parsed) return settings;
+  const Json::Value& root = *parsed;
   const Json::Value& sink = root["audioSink"];
   if (sink.isString() && !sink.asString().empty()) settings.audio_sink = sink.asString();
   return settings;

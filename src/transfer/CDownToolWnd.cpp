@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/LaunchableFile.h"
 #include "core/Log.h"
+#include "core/OfferedFiles.h"
 #include "db/CUserDatabase.h"
 #include "native/CSkinManager.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/Utf16.h"
 #include "transfer/DownloadFileIcon.h"
 #include "transfer/DownloadTaskLink.h"
-#include "transfer/LaunchableFile.h"
+#include "transfer/DownloadPlacement.h"
 #include "transfer/SafeFileName.h"
 
 namespace transfer {
@@ -132,6 +134,10 @@ bool CDownToolWnd::OfferDownload(const std::string& url, const std::string& file
     LogToFile_Ex(kLog, "AddDownloadTask refused: no URL or a file name that is not a plain name");
     return false;
   }
+  if (DownloadPlacement::IsHiddenName(*name)) {
+    LogToFile_Ex(kLog, "AddDownloadTask refused: a hidden file name");
+    return false;
+  }
   offered_url_ = url;
   offered_name_ = *name;
   offered_dir_ = save_dir;
@@ -224,7 +230,7 @@ void CDownToolWnd::StartOffered() {
   const std::string save_dir = TrimmedSavePath();
   if (IsDuplicate(offered_url_)) return;
   DownloadRow& row = AddRow(offered_url_, save_dir, offered_name_, offered_size_text_);
-  if (!EnsureDirectory(save_dir)) {
+  if (!IsAllowedFolder(save_dir) || !EnsureDirectory(save_dir)) {
     row.state = kTaskFolderFailure;
     ApplyState(row);
     return;
@@ -232,18 +238,33 @@ void CDownToolWnd::StartOffered() {
   StartTransfer(row);
 }
 
+bool CDownToolWnd::IsAllowedFolder(const std::string& save_dir) const {
+  if (!DownloadPlacement::IsRefusedFolder(save_dir, chosen_dirs_)) return true;
+  LogToFile_Ex(kLog, "a download into a hidden or private folder the person did not choose was refused");
+  return false;
+}
+
 void CDownToolWnd::StartTransfer(DownloadRow& row) {
   if (!services_.library || !services_.library->add_oauth_download_task) {
     LogToFile_Ex(kLog, "no download library: the download is not started");
     return;
   }
+  if (row.transfer_live) {
+    // The last run was stopped but has not ended yet: its file is still
+    // open. The new run waits for the end.
+    row.start_when_ended = true;
+    return;
+  }
   row.stop = std::make_shared<std::atomic<bool>>(false);
-  DownloadTaskLink* link = DownloadTaskLink::Create(hub_, row.id, row.stop);
+  row.transfer_id = next_transfer_id_++;
+  row.transfer_live = true;
+  DownloadTaskLink* link = DownloadTaskLink::Create(hub_, row.transfer_id, row.stop);
   const std::u16string url = platform::Utf8ToUtf16(row.url);
   const std::u16string name = platform::Utf8ToUtf16(row.file_name);
   const std::u16string dir = platform::Utf8ToUtf16(row.save_dir);
   if (services_.library->add_oauth_download_task(link->callbacks(), url.c_str(), name.c_str(), dir.c_str(), 0) == 0) {
     DownloadTaskLink::Discard(link);
+    row.transfer_live = false;
     LogToFile_Ex(kLog, "the download library did not take the task");
   }
 }
@@ -297,7 +318,7 @@ void CDownToolWnd::Restart(DownloadRow& row) {
   row.received_bytes = 0;
   row.total_bytes = 0;
   const std::string save_dir = TrimmedSavePath();
-  if (!EnsureDirectory(save_dir)) {
+  if (!IsAllowedFolder(save_dir) || !EnsureDirectory(save_dir)) {
     row.state = kTaskFolderFailure;
     ApplyState(row);
     return;
@@ -315,9 +336,19 @@ void CDownToolWnd::ApplyEvents() {
   for (const DownloadEvent& event : hub_->Take()) {
     DownloadRow* row = nullptr;
     for (const auto& candidate : rows_) {
-      if (candidate->id == event.task_id) row = candidate.get();
+      if (candidate->transfer_live && candidate->transfer_id == event.task_id) row = candidate.get();
     }
-    if (!row) continue;  // deleted meanwhile
+    if (!row) continue;  // deleted meanwhile, or a report of an ended run
+    if (event.kind == DownloadEvent::Kind::kStatus && event.state != kTaskRunning) {
+      row->transfer_live = false;
+      if (row->start_when_ended) {
+        // Asked again while stopping: the new run starts now, and the
+        // stopped one's end is not shown.
+        row->start_when_ended = false;
+        StartTransfer(*row);
+        continue;
+      }
+    }
     switch (event.kind) {
       case DownloadEvent::Kind::kProgress:
         if (row->running) ApplyProgress(*row, event);
@@ -377,6 +408,7 @@ void CDownToolWnd::ApplyState(DownloadRow& row) {
     if (native::Control* button = Item(item, kDeleteButton)) button->setEnabled(true);
   } else if (row.state == kTaskFinished) {
     row.running = false;
+    OfferedFiles::Instance().AddFile(row.full_path);  // written by us: pages may read it
     if (native::Control* bar = Item(item, kProgressBar)) {
       bar->setValue(0);
       bar->setVisible(false);
@@ -454,6 +486,7 @@ void CDownToolWnd::ReloadHistory() {
     const std::string delete_tip = text("delete_tip");
     if (on_disk && static_cast<double>(*on_disk) == row.total_bytes) {
       row.state = kTaskFinished;
+      OfferedFiles::Instance().AddFile(row.full_path);
       Show(row.item, kOpenButton, true);
       Show(row.item, kProgressBar, false);
       SetText(row.item, kSpeedText, text("downloaded"));
@@ -513,6 +546,7 @@ void CDownToolWnd::OpenRowFile(DownloadRow& row) {
 }
 
 void CDownToolWnd::StopRow(DownloadRow& row) {
+  row.start_when_ended = false;  // a run still waiting to start is dropped too
   if (!row.running) return;
   if (native::Control* button = Item(row.item, kDeleteButton)) button->setEnabled(false);
   row.stop->store(true);
@@ -547,6 +581,7 @@ void CDownToolWnd::BrowseFolder() {
   const std::string chosen = services_.browse_folder(hwnd(), options);
   if (chosen.empty()) return;
   if (edit_save_path_) edit_save_path_->setText(chosen);
+  chosen_dirs_.insert(chosen);
   std::error_code error;
   if (std::filesystem::is_directory(chosen, error)) last_browsed_dir_ = chosen;
 }

@@ -18,7 +18,9 @@
 //
 // Thread rules: the user-interface thread.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,7 @@ class CDownToolWnd : public native::HostWnd {
   // True when the URL must not get a new row (see the duplicate rules).
   bool IsDuplicate(const std::string& url);
   void Restart(DownloadRow& row);
+  bool IsAllowedFolder(const std::string& save_dir) const;
   void StartTransfer(DownloadRow& row);
   DownloadRow& AddRow(const std::string& url, const std::string& save_dir, const std::string& file_name,
                       const std::string& size_text);
@@ -112,9 +115,13 @@ class CDownToolWnd : public native::HostWnd {
   std::string offered_url_, offered_name_, offered_dir_, offered_size_text_;
   std::string default_dir_;
   std::string last_browsed_dir_;
+  // Folders the person picked in the folder dialog: the only hidden or
+  // private folders a download may go to.
+  std::set<std::filesystem::path> chosen_dirs_;
   bool exiting_ = false;
   std::vector<std::unique_ptr<DownloadRow>> rows_;
   std::uint64_t next_row_id_ = 1;
+  std::uint64_t next_transfer_id_ = 1;
   std::shared_ptr<CUserDatabase> database_;
   std::uint64_t pending_retry_ = 0;  // row id awaiting the retry box's answer
   std::uint64_t menu_row_ = 0;       // row the context menu was opened for

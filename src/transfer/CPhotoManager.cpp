@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "core/Log.h"
+#include "core/OfferedFiles.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/Utf16.h"
+#include "transfer/BackgroundQueue.h"
 #include "transfer/DownloadTaskLink.h"
 #include "transfer/SafeFileName.h"
 
@@ -47,8 +49,9 @@ bool IsCached(const std::filesystem::path& path) {
 // The finished temporary file becomes the photo, unless a file of that
 // name appeared meanwhile: it is never replaced.
 std::int32_t MoveIntoPlace(const std::filesystem::path& temp_path, const std::filesystem::path& full_path) {
-  if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, full_path.c_str(), RENAME_NOREPLACE) == 0) return 2;
-  return -3;
+  if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, full_path.c_str(), RENAME_NOREPLACE) != 0) return -3;
+  OfferedFiles::Instance().AddFile(full_path);  // written by us: pages may read it
+  return 2;
 }
 
 }  // namespace
@@ -118,9 +121,9 @@ int CPhotoManager::AddDownload(Listener listener, const std::string& person_id, 
   task.full_path = folder / *file_name;
   task.listener = std::move(listener);
 
-  // The worker holds copies and the shared hub only: it may outlive this
-  // manager, and it is never joined.
-  std::thread([hub = hub_, library = library_, stop = stop_, task_id, url, folder = task.folder,
+  // The job holds copies and the shared hub only: it may outlive this
+  // manager. A few shared threads serve every manager's jobs.
+  BackgroundQueue::Photos().Post([hub = hub_, library = library_, stop = stop_, task_id, url, folder = task.folder,
                temp_name = task.temp_name, full_path = task.full_path] {
     if (IsCached(full_path)) {
       DownloadEvent cached;
@@ -143,7 +146,7 @@ int CPhotoManager::AddDownload(Listener listener, const std::string& person_id, 
     if (library->add_download_task(link->callbacks(), url16.c_str(), name16.c_str(), folder16.c_str(), 1) == 0) {
       DownloadTaskLink::Discard(link);
     }
-  }).detach();
+  });
   return 1;
 }
 

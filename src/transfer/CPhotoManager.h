@@ -4,8 +4,8 @@
 // when a photo file is ready.
 //
 // One task per URL while it is fetched: a second request for a listed URL
-// makes no second task and only the first requester is told. A worker
-// thread per task checks the cache (a non-empty file at the full path is
+// makes no second task and only the first requester is told. A job per
+// task, run by the few threads of BackgroundQueue::Photos(), checks the cache (a non-empty file at the full path is
 // delivered at once) and otherwise hands the transfer to
 // libnetfetch.so's add_download_task, which writes "<name>.tmps"; the
 // finished file is moved to the full path on the library's thread (a file

@@ -1,12 +1,15 @@
 #include "transfer/CUploadManager.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 #include <json/writer.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "bridge/StyledJson.h"
 #include "core/Log.h"
+#include "core/OutsideJson.h"
 #include "core/SiblingFiles.h"
 #include "platform/os/SharedLibrary.h"
 #include "platform/os/Utf16.h"
@@ -17,20 +20,20 @@ namespace {
 
 constexpr const char* kLogCategory = "UploadManager";
 
-std::string CompactText(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
-
 // The body parsed as JSON; null when it is not JSON.
 Json::Value ParsedOrNull(const std::string& body) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(body.data(), body.data() + body.size(), &value, &errors)) return Json::Value();
-  return value;
+  auto value = OutsideJson::Parse(body);
+  return value ? std::move(*value) : Json::Value();
+}
+
+std::optional<std::string> LooseText(const Json::Value& value) {
+  if (value.isNull() || value.isString() || value.isBool() || value.isNumeric()) return value.asString();
+  return std::nullopt;
+}
+
+std::optional<bool> LooseFlag(const Json::Value& value) {
+  if (value.isNull() || value.isBool() || value.isNumeric()) return value.asBool();
+  return std::nullopt;
 }
 
 std::string StringMember(const Json::Value& object, const char* key) {
@@ -142,7 +145,9 @@ std::string CUploadManager::ListFiles(const std::vector<std::string>& paths, boo
     offered_paths_.insert(list.offered_paths.begin(), list.offered_paths.end());
   }
   if (list.notice) the_host->ShowNotice(list.notice->caption, list.notice->text, list.notice->ok_text);
-  return CompactText(list.answer);
+  // A data-service JSON answer: the styled writer's layout, as for every
+  // other one.
+  return bridge::StyledJsonText(list.answer);
 }
 
 // ---------------------------------------------------------------------------
@@ -253,16 +258,20 @@ void CUploadManager::Finish(UPLOAD_PARAMS& params, const UploadResult& result) {
 // Recorded uploads and closing a conversation
 
 bool CUploadManager::RecordUploadFile(const Json::Value& record) {
-  if (!record.isObject() || !record["fileId"].isString() || !record["groupId"].isString() ||
-      !record["isUploading"].isBool())
-    return false;
-  const std::string file_id = record["fileId"].asString();
-  const std::string group_id = record["groupId"].asString();
+  // The JSON library's own conversions, as pages have always been read: a
+  // missing member is empty (or false), a number or a boolean reads as its
+  // text, a number as a flag when it is not zero. Only what no conversion
+  // takes (an object, an array, a text as the flag) is refused.
+  if (!record.isObject()) return false;
+  const std::optional<std::string> file_id = LooseText(record["fileId"]);
+  const std::optional<std::string> group_id = LooseText(record["groupId"]);
+  const std::optional<bool> uploading = LooseFlag(record["isUploading"]);
+  if (!file_id || !group_id || !uploading) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (record["isUploading"].asBool()) {
-    recorded_[group_id].insert(file_id);
-  } else if (auto it = recorded_.find(group_id); it != recorded_.end()) {
-    it->second.erase(file_id);
+  if (*uploading) {
+    recorded_[*group_id].insert(*file_id);
+  } else if (auto it = recorded_.find(*group_id); it != recorded_.end()) {
+    it->second.erase(*file_id);
   }
   return true;
 }

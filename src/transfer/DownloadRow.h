@@ -30,6 +30,12 @@ struct DownloadRow {
   double total_bytes = 0;
   double received_bytes = 0;
   std::int32_t percent = 0;
+  // The library task of the current run, from its start until its final
+  // state arrives: one per row at a time, so two never write one ".part"
+  // file. A run asked for meanwhile starts when the last one has ended.
+  std::uint64_t transfer_id = 0;
+  bool transfer_live = false;
+  bool start_when_ended = false;
   // Shared with the library task of the current run; a new run gets a new
   // flag, so stopping never reaches an earlier run.
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);

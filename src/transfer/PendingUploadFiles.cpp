@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/OfferedFiles.h"
+
 namespace {
 
 std::vector<std::string> WithoutEmpty(std::vector<std::string> paths) {
@@ -17,12 +19,14 @@ PendingUploadFiles& PendingUploadFiles::Instance() {
 }
 
 void PendingUploadFiles::SetDropped(const std::vector<std::string>& paths) {
+  OfferedFiles::Instance().AddFiles(paths);  // the person offered them
   std::lock_guard lock(mutex_);
   dropped_ = WithoutEmpty(paths);
   selector_ = Selector::kDropped;
 }
 
 void PendingUploadFiles::SetPicked(const std::vector<std::string>& paths) {
+  OfferedFiles::Instance().AddFiles(paths);  // the person offered them
   std::lock_guard lock(mutex_);
   picked_ = WithoutEmpty(paths);
   selector_ = Selector::kPicked;

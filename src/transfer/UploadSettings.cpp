@@ -1,6 +1,5 @@
 #include "transfer/UploadSettings.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cctype>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/OutsideJson.h"
 #include "platform/os/Paths.h"
 
 namespace {
@@ -75,11 +75,8 @@ UploadSettings UploadSettings::Read() {
     std::ostringstream text;
     text << in.rdbuf();
     const std::string content = text.str();
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors) || !root.isObject())
-      root = Json::Value(Json::objectValue);
+    auto parsed = OutsideJson::ParseObject(content);
+    root = parsed ? std::move(*parsed) : Json::Value(Json::objectValue);
   }
   const std::string server = TextMember(root, "server");
   if (HostOfServer(server)) settings.server = server;

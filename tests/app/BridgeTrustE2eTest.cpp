@@ -98,7 +98,10 @@ TEST_F(BridgeTrustE2eTest, UntrustedFrameInsideTrustedPageReachesNoChannel) {
   EXPECT_EQ(Eval("main", "typeof appMgr.IsWindowExist('main')"), "boolean");
 }
 
-TEST_F(BridgeTrustE2eTest, UntrustedTopLevelPageAndItsWayToATrustedOneReachNoChannel) {
+// A window never shows a page of another origin at the top: the link goes
+// to the person's web browser, the window keeps its page and its bridge,
+// and a trusted origin still loads there with the bridge.
+TEST_F(BridgeTrustE2eTest, UntrustedTopLevelPageStaysOutOfTheWindowAndTrustedOnesLoad) {
   PageServer trusted("<!doctype html><html><body><script>"
                      "var x = new XMLHttpRequest(); x.open('POST', 'http://127.0.0.1:" +
                      std::to_string(probe_.port()) +
@@ -106,21 +109,17 @@ TEST_F(BridgeTrustE2eTest, UntrustedTopLevelPageAndItsWayToATrustedOneReachNoCha
                      "x.send(JSON.stringify({page: 'arrived', kind: 'bridge', name: typeof appMgr + ' ' + "
                      "typeof appMsg}));</script></body></html>");
   ASSERT_TRUE(trusted.Start());
-  // The page starts navigating to a trusted origin and, while its own
-  // document still runs, tries every channel again.
-  PageServer attacker(AttackPage("top", probe_.port(), trusted.origin() + "/"));
+  PageServer attacker(AttackPage("top", probe_.port()));
   ASSERT_TRUE(attacker.Start());
   writeFile(platform::ProgramFolder() / "trusted_origins.txt", trusted.origin() + "\n");
   LaunchAndWaitForMainPanel();
 
   Eval("main", "location.href = '" + attacker.origin() + "/', 0");
-  ExpectNothingReached(WaitForRecord("top", "attack"), attacker.origin(), "top");
-  // Its navigation under way, the leaving document is still judged as what
-  // it is.
-  ASSERT_FALSE(WaitForRecord("top", "late").isNull());
-  EXPECT_TRUE(LogShows("data-service method topLateData from a page of " + attacker.origin() + " refused"))
-      << Log();
-  // Once the trusted document has committed, it has the bridge.
+  EXPECT_TRUE(LogShows("a page of " + attacker.origin() + " opens in the web browser, not in the window")) << Log();
+  EXPECT_TRUE(WaitForRecord("top", "attack", {}, 3000).isNull()) << "the remote page loaded into the window";
+  EXPECT_EQ(Eval("main", "location.protocol + ' ' + typeof appMgr"), "kvfs: object");
+
+  Eval("main", "location.href = '" + trusted.origin() + "/', 0");
   const Json::Value arrived = WaitForRecord("arrived", "bridge");
   ASSERT_FALSE(arrived.isNull()) << "the trusted page never loaded";
   EXPECT_EQ(arrived["name"].asString(), "object object");

@@ -41,7 +41,13 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   missing.SetErrorStatus(404);
   RangeFileServer slow(std::string(400000, 's'), "\"e2e\"");
   slow.FailNextBody(RangeFileServer::Fault::kHoldAfter, 150000);
-  const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "e2e-downloads";
+  // A visible folder of the home: hidden ones take downloads only when the
+  // person chose them.
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "e2e-downloads";
+  // A file of the person's own with the offered name: it stays as it is,
+  // and the download lands beside it.
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "one.bin", std::ios::binary) << "the person's own";
   LaunchAndWaitForMainPanel();
   Offer(server.url("/one.bin"), "one.bin", folder.string(), std::to_string(body.size()));
 
@@ -69,9 +75,13 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   const int download_y = tool->y + 130;
   input().Click(download_x, download_y);
   ASSERT_TRUE(WaitUntil([&] {
-    std::ifstream in(folder / "one.bin", std::ios::binary);
+    std::ifstream in(folder / "one (1).bin", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {}) == body;
-  }, kPageTimeoutMs)) << "the offered file never arrived";
+  }, kPageTimeoutMs)) << "the offered file never arrived beside the existing one";
+  {
+    std::ifstream in(folder / "one.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the person's own");
+  }
 
   // The finished row: its right-click menu deletes it from the list.
   const int row_x = tool->x + 200;
@@ -124,7 +134,7 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   EXPECT_TRUE(WaitUntil([&] { return !menu_open(); }, 10000)) << "the menu stayed open after a click on an item";
   EXPECT_TRUE(WaitUntil([&] { return marked_pixels() == 0; }, 10000)) << "the row stayed after delete";
   Screenshot("download-deleted");
-  EXPECT_TRUE(std::filesystem::exists(folder / "one.bin")) << "deleting a record keeps the file";
+  EXPECT_TRUE(std::filesystem::exists(folder / "one (1).bin")) << "deleting a record keeps the file";
 
   // Rows in three states, each with its own buttons: failed, running and
   // done (on top, the last one offered), the done one with a name far too

@@ -5,6 +5,8 @@
 #include "BridgeSimFixture.h"
 #include "bridge/browser/CJSMessageMgr.h"
 #include "bridge/browser/JsBridgeEnvelope.h"
+#include "platform/os/Paths.h"
+#include "support/TestEnvironment.h"
 
 namespace bridge_test {
 namespace {
@@ -110,11 +112,20 @@ TEST_F(JsBridgeTest, MailAddressesGoToTheSystemAndUntrustedRequestsNowhere) {
   Eval(start, kStartListens);
   Window page = Open("kvfs://webkvfs/page.html");
   Eval(page, "location.href = 'mailto:someone@example.com'");
-  Window evil = Open("http://remote.example/evil.html");
-  Eval(evil, "location.href = 'korvane:steal:1:x'");
+  const std::filesystem::path log = platform::ProgramFolder() / "Veltrion.log";
+  std::filesystem::remove(log);
+  Window evil = Open("http://remote.example/evil.html?token=secret");
+  for (int i = 0; i < 3; ++i) Eval(evil, "location.href = 'korvane:steal:" + std::to_string(i) + ":x'");
   Settle();
   EXPECT_EQ(engine->os_opened_urls(), std::vector<std::string>{"mailto:someone@example.com"});
   EXPECT_EQ(Eval(start, "envelopes.length"), "0");
+  // Logged once for the page, by its origin only.
+  const std::string logged = vt::test::readFile(log);
+  const std::string line = "bridge request of a page holding a frame of http://remote.example dropped";
+  const std::size_t first = logged.find(line);
+  EXPECT_NE(first, std::string::npos) << logged;
+  EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
 }
 
 TEST_F(JsBridgeTest, EventsOfTheMessageManagerCarryTheirStrings) {

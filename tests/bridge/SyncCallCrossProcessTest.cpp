@@ -64,6 +64,10 @@ class SyncCallCrossProcessTest : public ::testing::Test {
                         "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened_.string() +
                             "'\ncase \"$1\" in *.noapp) exit 3;; esac\nexit 0\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    // No file manager answers on the bus: showing a file in its folder
+    // falls back to opening the folder.
+    vt::test::writeFile(bin / "dbus-send", "#!/bin/sh\nexit 1\n");
+    std::filesystem::permissions(bin / "dbus-send", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     child_ = vt::test::spawnSelfTest("SyncCallChild.DISABLED_BrowserSideAnswers",
                                      {{"VT_FIFO", fifo_},
@@ -189,6 +193,12 @@ TEST_F(SyncCallCrossProcessTest, OpenFileRunsTheOpenerFromTheBrowserSideAndReaps
   const std::filesystem::path folder = vt::test::makeTempDir("open");
   vt::test::writeFile(folder / "report.txt", "x");
   vt::test::writeFile(folder / "data.noapp", "x");
+  // Programs, scripts and launchers a page names are shown in their folder.
+  const std::filesystem::path programs = folder / "programs";
+  const std::filesystem::path ran = folder / "ran";
+  vt::test::writeFile(programs / "tool.sh", "#!/bin/sh\ntouch '" + ran.string() + "'\n");
+  std::filesystem::permissions(programs / "tool.sh", std::filesystem::perms::owner_all);
+  vt::test::writeFile(programs / "start.desktop", "[Desktop Entry]\nExec=touch " + ran.string() + "\n");
   auto client = bridge::SyncCallClient::Open(5000);
   ASSERT_TRUE(client);
   struct Case {
@@ -196,14 +206,21 @@ TEST_F(SyncCallCrossProcessTest, OpenFileRunsTheOpenerFromTheBrowserSideAndReaps
     int code;
   } cases[] = {{(folder / "report.txt").string(), 0},
                {(folder / "data.noapp").string(), -1},
-               {(folder / "missing.txt").string(), -1}};
+               {(folder / "missing.txt").string(), -1},
+               {(programs / "tool.sh").string(), 0},
+               {(programs / "start.desktop").string(), 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto answer = client->Call(*browser_, Ask("OpenFile", c.path));
     ASSERT_TRUE(answer);
     EXPECT_EQ(bridge::CodeOf(*answer), c.code);
   }
-  EXPECT_EQ(vt::test::readFile(opened_), cases[0].path + "\n" + cases[1].path + "\n");
+  const std::string shown = programs.string() + "\n";
+  EXPECT_TRUE(vt::test::WaitUntil(
+      [&] { return vt::test::readFile(opened_) == cases[0].path + "\n" + cases[1].path + "\n" + shown + shown; },
+      5000))
+      << vt::test::readFile(opened_);
+  EXPECT_FALSE(std::filesystem::exists(ran));
   EXPECT_TRUE(vt::test::WaitUntil([&] { return ZombieChildren() == 0; }, 5000));
 }
 

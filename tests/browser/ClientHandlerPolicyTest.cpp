@@ -66,6 +66,36 @@ TEST_F(ClientHandlerPolicy, WebPopUpsOpenInTheDefaultBrowserAndOnlyDevToolsOpenA
 
 // ---- outside protocols and bridge requests ----
 
+// A window shows the archive and trusted origins only: a remote page is
+// handed to the web browser, a local file to nobody, and the window stays.
+TEST_F(ClientHandlerPolicy, TopLevelNavigationLeavesTheArchiveOnlyForTheWebBrowser) {
+  OpenWindow("page", "page.html");
+  auto page = BrowserOf("page");
+  const struct {
+    const char* script;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"location.href = 'https://remote.example/news?id=1'", {"https://remote.example/news?id=1"}},
+      {"location.assign('http://remote.example/')", {"http://remote.example/"}},
+      {"location.href = 'file:///usr/bin/xterm'", {}},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = opener.opened().size();
+    Eval(page, c.script);
+    Settle();
+    const std::vector<std::string> all = opener.opened();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.opened)
+        << c.script;
+    EXPECT_EQ(page->GetMainFrame()->GetURL(), "kvfs://webkvfs/page.html") << c.script;
+  }
+  // The archive's own pages load.
+  const std::size_t before = opener.opened().size();
+  Eval(page, "location.href = 'kvfs://webkvfs/start.html'");
+  Settle();
+  EXPECT_EQ(opener.opened().size(), before);
+  EXPECT_EQ(page->GetMainFrame()->GetURL(), "kvfs://webkvfs/start.html");
+}
+
 TEST_F(ClientHandlerPolicy, MailAndMusicLinksGoToTheSystemAndKorvaneLinksReachTheStartPage) {
   OpenWindow(bridge::kStartWindowId, "start.html");
   OpenWindow("page", "page.html");

@@ -1,6 +1,7 @@
 #include "core/OutsideJson.h"
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include <string>
 
@@ -64,6 +65,19 @@ TEST(OutsideJsonTest, ParseObjectRefusesOtherValues) {
     EXPECT_EQ(error, "the text is JSON but not an object") << text;
   }
   EXPECT_TRUE(OutsideJson::ParseObject("{\"k\":[1,{\"x\":2}]}"));
+}
+
+// A sender's comments are read past but not kept: written back out (an
+// answer, a settings file) they would comment out the value they stood
+// before.
+TEST(OutsideJsonTest, CommentsAreNotCarriedIntoWhatIsWrittenBack) {
+  const auto value = OutsideJson::Parse("// {\"evil\": [[[\n{\"a\": /* x */ 1}");
+  ASSERT_TRUE(value);
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  const std::string written = Json::writeString(builder, *value);
+  EXPECT_EQ(written, "{\"a\":1}");
+  EXPECT_TRUE(OutsideJson::Parse(written));
 }
 
 }  // namespace

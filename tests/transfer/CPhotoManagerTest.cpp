@@ -10,6 +10,7 @@
 
 #include "platform/sim/SimDesktop.h"
 #include "siblings/netfetch/RangeFileServer.h"
+#include "transfer/BackgroundQueue.h"
 #include "transfer/CPhotoManager.h"
 
 namespace {
@@ -120,6 +121,22 @@ TEST_F(CPhotoManagerTest, FetchesOnceThenServesFromTheCacheOnTheOwnersThread) {
   ASSERT_TRUE(PumpUntil([&] { return deliveries.size() == 4; }));
   EXPECT_EQ(deliveries[3].status, 2);
   EXPECT_EQ(std::filesystem::file_size(expected), 8u);
+}
+
+// A meeting of many members asks for many photos at once: they are all
+// delivered, by a few shared threads rather than one thread each.
+TEST_F(CPhotoManagerTest, ManyNewAddressesShareAFewThreads) {
+  vt::test::RangeFileServer server("JPEGDATA", "\"p1\"");
+  auto manager = Make();
+  constexpr int kPhotos = 60;
+  for (int i = 0; i < kPhotos; ++i) {
+    ASSERT_EQ(manager->AddDownload(Recorder(), "member" + std::to_string(i),
+                                   server.url("/photo?id=p" + std::to_string(i) + ".jpg")),
+              1);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return deliveries.size() == kPhotos; })) << deliveries.size();
+  for (const Delivery& delivery : deliveries) EXPECT_EQ(delivery.status, 2) << delivery.url;
+  EXPECT_LE(transfer::BackgroundQueue::Photos().ThreadCount(), transfer::BackgroundQueue::kPhotoThreads);
 }
 
 TEST_F(CPhotoManagerTest, FailuresArePassedOnAndRefusedRequestsMakeNoTask) {

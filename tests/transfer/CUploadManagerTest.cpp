@@ -5,6 +5,7 @@
 #include "transfer/CUploadManager.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -250,13 +251,27 @@ TEST_F(CUploadManagerTest, RecordUploadFileKeepsEachGroupsSetAndRefusesMalformed
   EXPECT_TRUE(manager_.RecordUploadFile(remove));  // removing twice is harmless
   EXPECT_EQ(manager_.RecordedUploads(), (std::map<std::string, std::set<std::string>>{{"g", {"b"}}}));
 
-  Json::Value bad = add;
-  bad["isUploading"] = "yes";
-  EXPECT_FALSE(manager_.RecordUploadFile(bad));
-  bad = add;
-  bad.removeMember("groupId");
-  EXPECT_FALSE(manager_.RecordUploadFile(bad));
-  EXPECT_FALSE(manager_.RecordUploadFile(Json::Value("text")));
+  // Loosely typed records as pages send them: the library's conversions.
+  const struct {
+    const char* record;
+    bool accepted;
+    std::map<std::string, std::set<std::string>> after;
+  } loose[] = {
+      {R"({"fileId":7,"groupId":"g","isUploading":1})", true, {{"g", {"7", "b"}}}},
+      {R"({"fileId":"c","groupId":12,"isUploading":true})", true, {{"g", {"7", "b"}}, {"12", {"c"}}}},
+      {R"({"fileId":"c","groupId":12,"isUploading":0})", true, {{"g", {"7", "b"}}, {"12", {}}}},
+      {R"({"fileId":"b","groupId":"g"})", true, {{"g", {"7"}}, {"12", {}}}},  // no flag: not uploading
+      {R"({"fileId":"x","groupId":"g","isUploading":"yes"})", false, {{"g", {"7"}}, {"12", {}}}},
+      {R"({"fileId":["x"],"groupId":"g","isUploading":true})", false, {{"g", {"7"}}, {"12", {}}}},
+      {R"({"fileId":"x","groupId":{},"isUploading":true})", false, {{"g", {"7"}}, {"12", {}}}},
+      {R"("text")", false, {{"g", {"7"}}, {"12", {}}}},
+  };
+  for (const auto& c : loose) {
+    Json::Value record;
+    ASSERT_TRUE(Json::Reader().parse(c.record, record)) << c.record;
+    EXPECT_EQ(manager_.RecordUploadFile(record), c.accepted) << c.record;
+    EXPECT_EQ(manager_.RecordedUploads(), c.after) << c.record;
+  }
 }
 
 TEST_F(CUploadManagerTest, CloseChatAsksOnlyWhileTheGroupUploadsAndActsOnTheAnswer) {

@@ -16,6 +16,7 @@
 #include "siblings/netfetch/RangeFileServer.h"
 #include "transfer/CDownToolWnd.h"
 #include "transfer/CDownloadManager.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -184,14 +185,84 @@ TEST_F(DownToolWndTest, RunningDuplicateWarnsAndStopLeavesATerminatedRowInTheHis
   EXPECT_FALSE(Item(row, 302)->isEnabled());
   ASSERT_TRUE(PumpUntil([&] { return row.state == transfer::kTaskTerminated; }));
   EXPECT_EQ(wnd->rows().size(), 1u);
-  // The library's error number of the aborted transfer follows the text.
-  EXPECT_EQ(ItemText(row, 204).rfind("下载被终止。", 0), 0u) << ItemText(row, 204);
+  // The state's own text: a stop is no error with a number.
+  EXPECT_EQ(ItemText(row, 204), "下载被终止。");
   EXPECT_TRUE(Visible(row, 204));
   EXPECT_TRUE(Visible(row, 303));
   EXPECT_FALSE(Visible(row, 300));
   EXPECT_EQ(Item(row, 206)->stateIndex(), 2);
   ASSERT_EQ(History().size(), 1u);
   EXPECT_EQ(History()[0].fileName, "slow.bin");
+}
+
+// Retry pressed at once after stop: the stopped run still holds the
+// ".part" file, so the new one starts only when it has ended, and the row
+// ends with the whole file of one run.
+TEST_F(DownToolWndTest, RetryRightAfterStopRunsOneTransferAtATime) {
+  const std::string body(200000, 'r');
+  vt::test::RangeFileServer server(body, "\"v1\"");
+  server.FailNextBody(vt::test::RangeFileServer::Fault::kHoldAfter, 1000);
+  MakeWindow();
+  Offer(server.url("/held"), "held.bin", "200000");
+  PressDownload();
+  ASSERT_EQ(wnd->rows().size(), 1u);
+  DownloadRow& row = *wnd->rows().front();
+  ASSERT_TRUE(PumpUntil([&] { return row.running && row.received_bytes > 0; }));
+  const std::uint64_t first_run = row.transfer_id;
+  ASSERT_TRUE(port.click(Item(row, 302)->nodeId()));
+  PressDownload();  // the same offer again, before the stopped run has reported its end
+  EXPECT_EQ(row.transfer_id, first_run) << "no second run while the first is live";
+  ASSERT_TRUE(PumpUntil([&] { return row.state == transfer::kTaskFinished; })) << row.state;
+  EXPECT_NE(row.transfer_id, first_run);
+  EXPECT_EQ(ReadAll(downloads / "held.bin"), body);
+  EXPECT_FALSE(std::filesystem::exists(downloads / "held.bin.part"));
+  EXPECT_FALSE(std::filesystem::exists(downloads / "held (1).bin"));
+}
+
+// A page names the file and proposes the folder: hidden names and hidden
+// folders of the home are refused unless the person chose the folder, and
+// a file already there is never replaced.
+TEST_F(DownToolWndTest, OfferedDownloadsKeepToVisiblePlacesAndReplaceNothing) {
+  vt::test::RangeFileServer server("fresh", "\"v1\"");
+  const std::filesystem::path home = root / "home";
+  const std::filesystem::path previous_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.c_str(), 1);
+  MakeWindow();
+  EXPECT_FALSE(wnd->OfferDownload(server.url("/a"), ".bashrc", downloads.string(), "5"));
+  EXPECT_FALSE(wnd->OfferDownload(server.url("/a"), ".hidden.txt", downloads.string(), "5"));
+
+  // A hidden folder of the home the page proposed: refused.
+  const std::filesystem::path autostart = home / ".config" / "autostart";
+  ASSERT_TRUE(wnd->OfferDownload(server.url("/a"), "evil.desktop", autostart.string(), "5"));
+  PressDownload();
+  ASSERT_EQ(wnd->rows().size(), 1u);
+  EXPECT_EQ(wnd->rows().front()->state, transfer::kTaskFolderFailure);
+  EXPECT_FALSE(std::filesystem::exists(autostart / "evil.desktop"));
+
+  // The same kind of folder chosen by the person in the dialog: allowed.
+  const std::filesystem::path chosen = home / ".local" / "chosen";
+  std::filesystem::create_directories(chosen);
+  browse_answers = {chosen.string()};
+  ASSERT_TRUE(port.click(wnd->hwnd(), "btn_other_dir"));
+  ASSERT_TRUE(wnd->OfferDownload(server.url("/b"), "notes.txt", chosen.string(), "5"));
+  PressDownload();
+  ASSERT_EQ(wnd->rows().size(), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return wnd->rows().back()->state == transfer::kTaskFinished; }));
+  EXPECT_EQ(ReadAll(chosen / "notes.txt"), "fresh");
+
+  // A file of the person's own with the offered name stays as it was.
+  vt::test::writeFile(downloads / "report.txt", "mine");
+  browse_answers = {downloads.string()};
+  ASSERT_TRUE(port.click(wnd->hwnd(), "btn_other_dir"));
+  ASSERT_TRUE(wnd->OfferDownload(server.url("/c"), "report.txt", downloads.string(), "5"));
+  PressDownload();
+  ASSERT_EQ(wnd->rows().size(), 3u);
+  const DownloadRow& row = *wnd->rows().back();
+  ASSERT_TRUE(PumpUntil([&] { return row.state == transfer::kTaskFinished; }));
+  EXPECT_EQ(ReadAll(downloads / "report.txt"), "mine");
+  EXPECT_EQ(ReadAll(downloads / "report (1).txt"), "fresh");
+  EXPECT_EQ(row.full_path, (downloads / "report (1).txt").string());
+  ::setenv("HOME", previous_home.c_str(), 1);
 }
 
 TEST_F(DownToolWndTest, CompleteFileAsksBeforeFetchingAgainAndAMissingOneGetsANewRow) {
@@ -368,8 +439,10 @@ TEST_F(DownToolWndTest, FolderChoicesAndRefusedNamesAndFolders) {
   EXPECT_FALSE(wnd->OfferDownload("http://h/y", "", downloads.string(), "1"));
   EXPECT_FALSE(wnd->OfferDownload("http://h/y", "..", downloads.string(), "1"));
   EXPECT_EQ(wnd->findChildByName("text_file_name")->text(), "x.bin");
-  ASSERT_TRUE(wnd->OfferDownload("http://h/y", "../../evil.sh", downloads.string(), "1"));
-  EXPECT_EQ(wnd->findChildByName("text_file_name")->text(), ".._.._evil.sh");
+  // Separators become "_"; a name that then starts with a dot is hidden.
+  EXPECT_FALSE(wnd->OfferDownload("http://h/y", "../../evil.sh", downloads.string(), "1"));
+  ASSERT_TRUE(wnd->OfferDownload("http://h/y", "sub/../evil.sh", downloads.string(), "1"));
+  EXPECT_EQ(wnd->findChildByName("text_file_name")->text(), "sub_.._evil.sh");
 
   // A relative save folder is refused as a folder that cannot be made.
   port.editText(wnd->hwnd(), "edit_save_path", "  relative/dir ");

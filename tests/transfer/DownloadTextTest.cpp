@@ -2,13 +2,9 @@
 // pages and the configuration hand to it.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
-#include <fstream>
 
 #include "transfer/DownloadText.h"
-#include "transfer/LaunchableFile.h"
 #include "transfer/NetfetchLibrary.h"
 #include "transfer/SafeFileName.h"
 
@@ -95,33 +91,6 @@ TEST(SignedHosts, OnlyHttpOriginsWithTheirPorts) {
                  "https://[::1]:8443", "https://[::1]", "https://user@evil.example", "nonsense"}),
             "web.example.com:443,127.0.0.1:8080,plain.example:80,[::1]:8443,[::1]:443");
   EXPECT_EQ(transfer::NetfetchLibrary::SignedHostsOfOrigins({}), "");
-}
-
-TEST(LaunchableFile, ProgramsScriptsAndLaunchersAreNotOpened) {
-  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "launchable";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  const struct {
-    const char* name;
-    std::string content;
-    bool exec_bit;
-    bool launchable;
-  } cases[] = {
-      {"notes.txt", "hello", false, false},
-      {"photo.JPG", "\xff\xd8\xff", false, false},
-      {"run.txt", "plain", true, true},
-      {"start.desktop", "[Desktop Entry]", false, true},
-      {"Setup.SH", "echo", false, true},
-      {"tool", "#!/bin/sh\n", false, true},
-      {"binary", "\x7f" "ELF....", false, true},
-  };
-  for (const auto& c : cases) {
-    const std::filesystem::path path = folder / c.name;
-    std::ofstream(path, std::ios::binary) << c.content;
-    ::chmod(path.c_str(), c.exec_bit ? 0700 : 0600);
-    EXPECT_EQ(transfer::LaunchableFile::IsLaunchable(path), c.launchable) << c.name;
-  }
-  EXPECT_FALSE(transfer::LaunchableFile::IsLaunchable(folder / "missing"));
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <json/json.h>
 #include <json/reader.h>
+#include <json/value.h>
 
 #include "bridge/browser/CJSMessageMgr.h"
 #include "browser/CCefWndMgr.h"
 #include "core/Log.h"
 #include "core/LoggingSettingsTargets.h"
+#include "core/OutsideJson.h"
 #include "core/UserSettings.h"
 #include "app/startup/CPlatformMgr.h"
 #include "native/CTrayIcon.h"
@@ -88,15 +90,10 @@ void PlatformBridgeServices::ShowDownloadTool() {
   LoggingSettingsTargets targets;
   UserSettings settings(targets);
   std::string folder;
-  Json::Value parsed;
-  Json::CharReaderBuilder builder;
-  std::string errors;
   const std::string text = settings.ReadSettingsText(CPlatformMgr::Instance().AccountId());
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) && parsed.isObject() &&
-      parsed["downloadDir"].isString()) {
-    folder = parsed["downloadDir"].asString();
-  }
+  // A page writes the settings text: read it as outside text.
+  const auto parsed = OutsideJson::ParseObject(text);
+  if (parsed && (*parsed)["downloadDir"].isString()) folder = (*parsed)["downloadDir"].asString();
   CPlatformMgr::Instance().Downloads().ShowDownloadTool(folder);
 }
 

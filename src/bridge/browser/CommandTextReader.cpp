@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browser/JsonParam.h"
+#include "core/OutsideJson.h"
 
 namespace {
 
@@ -191,16 +192,6 @@ class QuickParser {
 
 }  // namespace
 
-CommandTextReader::CommandTextReader() : reader_(NewGeneralParser()) {}
-
-std::unique_ptr<Json::CharReader> CommandTextReader::NewGeneralParser() {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  builder["collectComments"] = false;
-  builder["stackLimit"] = kMaxNesting;
-  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-}
-
 CommandTextReader::Result CommandTextReader::Read(std::string_view text, std::vector<CommandEntry>* commands) {
   if (ReadQuick(text, commands)) return Result::kCommands;
   return ReadFull(text, commands);
@@ -213,12 +204,9 @@ bool CommandTextReader::ReadQuick(std::string_view text, std::vector<CommandEntr
 
 CommandTextReader::Result CommandTextReader::ReadFull(std::string_view text, std::vector<CommandEntry>* commands) {
   commands->clear();
-  Json::Value root;
-  try {
-    if (!reader_->parse(text.data(), text.data() + text.size(), &root, nullptr)) return Result::kNotJson;
-  } catch (const std::exception&) {
-    return Result::kNotJson;  // nesting beyond the limit
-  }
+  auto parsed = OutsideJson::Parse(text, nullptr, {.max_bytes = kMaxTextBytes, .max_depth = kMaxNesting});
+  if (!parsed) return Result::kNotJson;
+  Json::Value root = std::move(*parsed);
   if (!root.isArray()) return Result::kNotAnArray;
   commands->reserve(root.size());
   for (Json::Value& element : root) {

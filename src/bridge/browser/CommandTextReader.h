@@ -10,15 +10,14 @@
 // comments, escapes, control characters, fractions or exponents, no
 // trailing commas or text after the array, nesting up to kQuickDepthLimit)
 // and leaves anything else to the full reader, the general JSON parser with
-// its own limits. Whatever the quick reader takes, the full one reads the
+// the guarded reader of outside text. Whatever the quick reader takes, the full one reads the
 // same way: texts and their commands agree byte for byte.
 //
 // Thread rules: one reader per thread; Read may be re-entered from a
 // nested loop (it keeps no state between calls).
-#include <json/reader.h>
 #include <json/value.h>
 
-#include <memory>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -32,12 +31,8 @@ class CommandTextReader {
   enum class Result { kNotJson, kNotAnArray, kCommands };
   static constexpr int kMaxNesting = 100;
   static constexpr int kQuickDepthLimit = 32;
-
-  CommandTextReader();
-
-  // A general JSON parser with the settings command texts are read with
-  // (comments allowed, nesting up to kMaxNesting).
-  static std::unique_ptr<Json::CharReader> NewGeneralParser();
+  // The full reader refuses longer texts unread.
+  static constexpr std::size_t kMaxTextBytes = 64 * 1024 * 1024;
 
   // Fills `commands` (cleared first) with the array's object elements in
   // order; kNotJson for text that is not JSON or nests deeper than
@@ -48,8 +43,5 @@ class CommandTextReader {
   // (and `commands` is then unspecified).
   static bool ReadQuick(std::string_view text, std::vector<CommandEntry>* commands);
   // The full reader alone.
-  Result ReadFull(std::string_view text, std::vector<CommandEntry>* commands);
-
- private:
-  std::unique_ptr<Json::CharReader> reader_;
+  static Result ReadFull(std::string_view text, std::vector<CommandEntry>* commands);
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/LaunchableFile.h"
+#include "core/Log.h"
 #include "platform/os/Process.h"
 #include "platform/os/ThreadSignalStack.h"
 
@@ -85,6 +87,12 @@ void DesktopShell::OpenPath(const fs::path& path, std::function<void(int)> answe
   std::error_code ec;
   if (!fs::exists(absolute, ec)) return answer(-1);
   if (::access(absolute.c_str(), R_OK) != 0) return answer(-3);
+  if (LaunchableFile::IsLaunchable(absolute)) {
+    // A page named it: a program, script or launcher is shown in its folder
+    // and never run.
+    LogToFile_Ex("bridge", "a program, script or launcher is shown in its folder instead of being opened");
+    return answer(OpenFolder(absolute.parent_path(), absolute.filename().string()) ? 0 : -4);
+  }
   auto open = Start({"xdg-open", absolute.string()});
   if (!open) return answer(-4);
   InBackground([open = std::move(open), answer = std::move(answer)]() mutable {

@@ -14,7 +14,9 @@
 // "xdg-open <folder>" when that fails; without one runs "xdg-open <folder>".
 // A name that climbs out of the folder or names a sub-path is ignored.
 // True when a program started.
-// OpenPath: "xdg-open <path>"; `answer` gets 0 when opened (or xdg-open
+// OpenPath: "xdg-open <path>"; a program, script or launcher
+// (LaunchableFile) is never opened: its folder is shown with it selected,
+// as OpenFolder does, and the answer is 0 when that started. `answer` gets 0 when opened (or xdg-open
 // still runs after kOpenWaitMs), -1 when the path does not exist or no
 // application is associated, -3 when it may not be read, -4 for any other
 // failure. The answer comes at once for what is known before starting,

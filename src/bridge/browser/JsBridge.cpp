@@ -20,6 +20,7 @@ void JsBridge::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   request_browser_.reset();
   request_frame_.reset();
+  logged_refusals_.clear();
 }
 
 void JsBridge::OnProtocolExecution(std::shared_ptr<platform::engine::Browser> browser, const std::string& url,
@@ -54,8 +55,12 @@ void JsBridge::OnBridgeRequest(std::shared_ptr<platform::engine::Browser> browse
   if (pages.empty()) pages.emplace_back();
   for (const std::string& page : pages) {
     if (!TrustedOrigins::Current().IsTrustedUrl(page)) {
-      LogToFile_Ex("bridge", "bridge request of a page holding a frame of %s dropped",
-                   platform::engine::Url::Parse(page).Origin().c_str());
+      // Once per page and origin: a page that keeps asking must not fill
+      // the log. The origin only, a full address can carry tokens.
+      const std::string origin = platform::engine::Url::Parse(page).Origin();
+      if (FirstRefusal(browser->GetIdentifier(), main_frame->GetURL(), origin)) {
+        LogToFile_Ex("bridge", "bridge request of a page holding a frame of %s dropped", origin.c_str());
+      }
       return;
     }
   }
@@ -68,6 +73,13 @@ void JsBridge::OnBridgeRequest(std::shared_ptr<platform::engine::Browser> browse
   platform::engine::ProcessMessage message(JsBridgeEnvelope::kMessageName);
   message.GetArgumentList().SetString(0, JsBridgeEnvelope::BuildText(url));
   SendToStartWindow(message);
+}
+
+bool JsBridge::FirstRefusal(int browser_id, const std::string& page, const std::string& origin) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Bounded: a long session forgets old pages rather than growing.
+  if (logged_refusals_.size() >= kMaxLoggedRefusals) logged_refusals_.clear();
+  return logged_refusals_.insert(std::to_string(browser_id) + '\n' + page + '\n' + origin).second;
 }
 
 std::string JsBridge::EscapeForSingleQuotedLiteral(const std::string& text) {

@@ -19,6 +19,7 @@
 // frame all the same). Process-wide singleton, lives until exit.
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/engine/Browser.h"
@@ -50,7 +51,13 @@ class JsBridge {
 
  private:
   JsBridge() = default;
+  // True the first time a page (browser, address) holding a frame of
+  // `origin` is refused.
+  bool FirstRefusal(int browser_id, const std::string& page, const std::string& origin);
+  static constexpr std::size_t kMaxLoggedRefusals = 1024;
+
   std::mutex mutex_;
+  std::set<std::string> logged_refusals_;  // guarded by mutex_
   std::shared_ptr<platform::engine::Browser> request_browser_;
   std::shared_ptr<platform::engine::Frame> request_frame_;
 };

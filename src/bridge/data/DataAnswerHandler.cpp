@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/Log.h"
+
 namespace bridge {
 
 DataAnswerHandler::DataAnswerHandler(std::string method_name, std::shared_ptr<platform::engine::Browser> browser)
@@ -10,6 +12,12 @@ DataAnswerHandler::DataAnswerHandler(std::string method_name, std::shared_ptr<pl
 
 bool DataAnswerHandler::ProcessRequest(const platform::engine::Request& request,
                                        std::shared_ptr<platform::engine::ResourceCallback> callback) {
+  // No method takes more than a settings text or a file list; a larger
+  // body is refused before any method sees it.
+  if (request.body.size() > DataService::kMaxBodyBytes) {
+    LogToFile_Ex("dataservice", "%s: a body of %zu bytes was refused", method_name_.c_str(), request.body.size());
+    return false;
+  }
   std::optional<DataAnswer> answer = DataService::Instance().Handle(method_name_, {request.body, browser_});
   if (!answer) return false;
   answer_ = std::move(*answer);

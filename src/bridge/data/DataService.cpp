@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <json/reader.h>
+#include <json/value.h>
 
 #include "bridge/StyledJson.h"
 #include "bridge/browser/BridgeServices.h"
@@ -20,6 +21,8 @@
 #include "core/AtomicFile.h"
 #include "core/AutorunEntry.h"
 #include "core/Log.h"
+#include "core/OfferedFiles.h"
+#include "core/OutsideJson.h"
 #include "core/SettingsFile.h"
 #include "core/UserFolders.h"
 #include "db/CUserDatabase.h"
@@ -38,17 +41,11 @@ constexpr const char* kOpenFailed = "文件打开失败";
 DataAnswer Words(bool yes) { return {yes ? "true" : "false"}; }
 DataAnswer Styled(const Json::Value& value) { return {StyledJsonText(value)}; }
 
-// One JSON value of any kind; deep nesting is refused by the reader.
+// One JSON value of any kind, read as outside text (limits, no throw).
 std::optional<Json::Value> ParsedBody(const std::string& body) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  try {
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  std::string error;
+  auto root = OutsideJson::Parse(body, &error, {.max_bytes = DataService::kMaxBodyBytes});
+  if (!root) LogToFile_Ex(kLogCategory, "request body refused: %s", error.c_str());
   return root;
 }
 
@@ -416,19 +413,23 @@ DataAnswer DataService::SetTokenInfo(const Call& call) {
   record.enableLanguage = BoolMember(json, "enableLanguage");
   record.langFlag = BoolMember(json, "langFlag");
 
-  std::lock_guard sign_in(sign_in_mutex_);
   DataServiceHost& host = DataServiceHost::Current();
-  host.SetLoginRecord(record);
-
-  if (!record.token.empty() && !record.secret.empty()) {
-    const std::string user_id = record.id.empty() ? "unknown" : record.id;
-    host.SetUserId(user_id);
-    host.SetTransferCredentials(record.token, record.secret);
-    const std::optional<std::string> signed_id = host.SignWithAccountKey(user_id);
-    host.SetAccountId(signed_id ? FileNameSafe(*signed_id) : std::string());
+  std::string account;
+  {
+    // The record, the credentials and the account change together; the
+    // wait for the user-interface thread below is outside the lock, so a
+    // second sign-in never waits out the first one's time-out.
+    std::lock_guard sign_in(sign_in_mutex_);
+    host.SetLoginRecord(record);
+    if (!record.token.empty() && !record.secret.empty()) {
+      const std::string user_id = record.id.empty() ? "unknown" : record.id;
+      host.SetUserId(user_id);
+      host.SetTransferCredentials(record.token, record.secret);
+      const std::optional<std::string> signed_id = host.SignWithAccountKey(user_id);
+      host.SetAccountId(signed_id ? FileNameSafe(*signed_id) : std::string());
+    }
+    account = host.AccountId();
   }
-
-  const std::string account = host.AccountId();
   OnUiThread<bool>(
       [&] {
         if (!host.OpenDatabase(account, true)) {
@@ -462,6 +463,15 @@ DataAnswer DataService::ReadFileData(const Call& call) {
     LogToFile_Ex(kLogCategory, "ReadFileData: a path that is not an ordinary file was refused");
     return ReadFileFailure(kOpenFailed);
   }
+  // Only what the person offered, what we wrote and the account's own
+  // folder: a trusted origin is no licence to read the whole home.
+  const std::string account = DataServiceHost::Current().AccountId();
+  std::vector<std::filesystem::path> account_folders;
+  if (!account.empty()) account_folders.push_back(UserFolders::AccountFolder(account));
+  if (!OfferedFiles::Instance().Allows(resolved, account_folders)) {
+    LogToFile_Ex(kLogCategory, "ReadFileData: a file the person did not offer was refused");
+    return ReadFileFailure(kOpenFailed);
+  }
   if (size < 0 || start < 0 || size > kReadFileDataMaxBytes) {
     LogToFile_Ex(kLogCategory, "ReadFileData: start %lld size %lld refused", static_cast<long long>(start),
                  static_cast<long long>(size));
@@ -469,12 +479,28 @@ DataAnswer DataService::ReadFileData(const Call& call) {
   }
   const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return ReadFileFailure(kOpenFailed);
+
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
     ::close(fd);
     return ReadFileFailure(kOpenFailed);
   }
-  std::string bytes(static_cast<std::size_t>(size), '\0');
+  // What the file holds from `start`, up to `size`: a large size asked of
+  // a small file costs nothing.
+  const std::int64_t available = static_cast<std::int64_t>(info.st_size) - start;
+  const std::int64_t wanted = std::min<std::int64_t>(size, std::max<std::int64_t>(available, 0));
+  if (wanted == 0) {
+    ::close(fd);
+    return ReadFileFailure(kOpenFailed);
+  }
+  std::shared_ptr<void> budget_share = TakeReadBudget(wanted);
+  if (!budget_share) {
+    ::close(fd);
+    LogToFile_Ex(kLogCategory, "ReadFileData: %lld bytes refused, the answers in flight hold the budget",
+                 static_cast<long long>(wanted));
+    return ReadFileFailure(kOpenFailed);
+  }
+  std::string bytes(static_cast<std::size_t>(wanted), '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(start) + static_cast<off_t>(got));
@@ -483,7 +509,22 @@ DataAnswer DataService::ReadFileData(const Call& call) {
   }
   ::close(fd);
   if (got == 0) return ReadFileFailure(kOpenFailed);
-  return {BytesAsWidenedText(bytes.data(), got), "text/plain"};
+  std::string text = BytesAsWidenedText(bytes.data(), got);
+  bytes = std::string();  // the raw bytes go before the answer is handed on
+  return {std::move(text), "text/plain", std::move(budget_share)};
+}
+
+std::shared_ptr<void> DataService::TakeReadBudget(std::int64_t bytes) {
+  {
+    std::lock_guard lock(budget_mutex_);
+    if (bytes > read_budget_left_bytes_) return nullptr;
+    read_budget_left_bytes_ -= bytes;
+  }
+  // The service is a process-wide singleton: `this` outlives every answer.
+  return std::shared_ptr<void>(static_cast<void*>(this), [this, bytes](void*) {
+    std::lock_guard lock(budget_mutex_);
+    read_budget_left_bytes_ += bytes;
+  });
 }
 
 DataAnswer DataService::GetUserGuideSetting(const Call&) {
@@ -548,7 +589,9 @@ DataAnswer DataService::SyncMessageBox(const Call& call) {
         return chat ? chat : registry.MainHandle();
       },
       nullptr);
-  return Words(CModalWndManager::Instance().MessageBox(owner, std::move(request)));
+  // The page's button texts become the shared template's, as for every
+  // box with texts.
+  return Words(CModalWndManager::Instance().MessageBoxWithTexts(owner, std::move(request)));
 }
 
 DataAnswer DataService::RecordUploadFile(const Call& call) {
@@ -595,12 +638,19 @@ DataAnswer DataService::SyncPromptMessageBox(const Call& call) {
 
 DataAnswer DataService::SetClipBoardData(const Call& call) {
   if (call.body.empty()) return Words(false);
-  return Words(DataServiceHost::Current().SetClipboardText(call.body));
+  // Pages read "true" for any content handed over; a clipboard that could
+  // not be opened is logged, as every other clipboard failure.
+  if (!DataServiceHost::Current().SetClipboardText(call.body))
+    LogToFile_Ex(kLogCategory, "SetClipBoardData: the clipboard could not be written");
+  return Words(true);
 }
 
 DataAnswer DataService::GetClipBoardData(const Call&) {
   const std::optional<Json::Value> described = DataServiceHost::Current().DescribeClipboard();
   if (!described) return Words(false);
+  // Text is answered on one line (the compact writer), the other kinds in
+  // the styled layout.
+  if ((*described)["type"].isInt() && (*described)["type"].asInt() == 1) return {CompactJsonText(*described)};
   return Styled(*described);
 }
 

@@ -33,6 +33,9 @@ namespace bridge {
 struct DataAnswer {
   std::string body;
   std::string mime_type = "text/html";
+  // Held for as long as the answer is: a share of a memory budget that is
+  // given back when the last copy of the answer goes.
+  std::shared_ptr<void> budget_share = nullptr;
 };
 
 class DataService {
@@ -45,8 +48,14 @@ class DataService {
   };
   using Method = std::function<DataAnswer(DataService&, const Call&)>;
 
-  // The largest part of a file ReadFileData hands out in one answer.
+  // The largest request body read; a larger one is refused unread.
+  static constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+  // The largest part of a file ReadFileData hands out in one answer, and
+  // the most all its answers in flight may hold together (file bytes; the
+  // answer text is at most three times as long). A request beyond what is
+  // left is refused at once rather than made to wait.
   static constexpr std::int64_t kReadFileDataMaxBytes = 64 * 1024 * 1024;
+  static constexpr std::int64_t kReadFileDataBudgetBytes = 2 * kReadFileDataMaxBytes;
 
   static DataService& Instance();
 
@@ -98,7 +107,12 @@ class DataService {
   std::once_flag table_once_;
   std::map<std::string, Method> table_;  // filled once, read-only afterwards
 
-  mutable std::mutex sign_in_mutex_;  // one sign-in at a time
+  // Takes `bytes` of the ReadFileData budget; null when they are not left.
+  std::shared_ptr<void> TakeReadBudget(std::int64_t bytes);
+
+  std::mutex budget_mutex_;
+  std::int64_t read_budget_left_bytes_ = kReadFileDataBudgetBytes;  // guarded by budget_mutex_
+  mutable std::mutex sign_in_mutex_;  // guards the record and credentials of one sign-in
   mutable std::mutex map_mutex_;      // guards person_groups_
   std::map<std::string, std::string> person_groups_;
 };

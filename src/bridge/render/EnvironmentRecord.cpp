@@ -1,11 +1,12 @@
 #include "bridge/render/EnvironmentRecord.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include "core/OutsideJson.h"
 
 namespace bridge {
 
@@ -19,16 +20,9 @@ std::string StringMember(const Json::Value& object, const char* key) {
 }  // namespace
 
 bool EnvironmentRecord::ReadDebugText(const std::string& text, EnvironmentRecord& record) {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return false;
-  } catch (const std::exception&) {
-    return false;  // nested deeper than the reader allows
-  }
+  const auto parsed = OutsideJson::ParseObject(text);
+  if (!parsed) return false;
+  const Json::Value& root = *parsed;
   record.run_environment = StringMember(root, "runenv");
   record.network = StringMember(root, "network");
   return true;

@@ -78,6 +78,13 @@ class RequestHandler {
     (void)browser, (void)frame, (void)url;
     return false;
   }
+  // A document is about to load into the top frame (after any redirects,
+  // before it commits); true refuses it and the frame keeps its page. UI
+  // thread.
+  virtual bool OnMainFrameDocument(std::shared_ptr<Browser> browser, const std::string& url) {
+    (void)browser, (void)url;
+    return false;
+  }
   // Every request of the browser's pages, before the scheme handlers: a
   // handler returned here answers it. IO thread.
   virtual std::shared_ptr<ResourceHandler> GetResourceHandler(std::shared_ptr<Browser> browser,

@@ -398,6 +398,16 @@ bool GtkBrowser::HandleNavigation(WebKitPolicyDecision* decision) {
     if (allow_os_execution) g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
     return true;
   }
+  // A clicked link is judged now, before WebKit starts loading it: a load
+  // refused only at its response has already stopped the page's own
+  // requests. The engine does not say which frame a click navigates; a link
+  // clicked in an embedded frame going to the web browser is what a person
+  // expects of it too.
+  if (requests && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      requests->OnMainFrameDocument(self, uri)) {
+    webkit_policy_decision_ignore(decision);
+    return true;
+  }
   if (requests) {
     const char* frame_name = webkit_navigation_action_get_frame_name(action);
     std::shared_ptr<engine::Frame> frame = frame_name && *frame_name ? GetFrame(frame_name) : main_frame_;
@@ -410,11 +420,27 @@ bool GtkBrowser::HandleNavigation(WebKitPolicyDecision* decision) {
   return false;
 }
 
+bool GtkBrowser::HandleResponse(WebKitPolicyDecision* decision) {
+  // Only here does WebKit say which frame a load is for: the top frame's
+  // next document (after redirects) is the client's to refuse.
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return false;
+  auto* requests = client_ ? client_->GetRequestHandler() : nullptr;
+  if (!requests) return false;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+  if (!uri) return false;
+  if (!requests->OnMainFrameDocument(shared_from_this(), uri)) return false;
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
 gboolean GtkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer data) {
   auto* self = static_cast<GtkBrowser*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return self->HandleNavigation(decision);
-  return FALSE;  // new windows go through "create"; responses keep WebKit's default
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return self->HandleResponse(decision);
+  return FALSE;  // new windows go through "create"
 }
 
 GtkWidget* GtkBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

@@ -91,6 +91,7 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   // The view's "destroy": its window is going, the browser follows.
   void OnViewDestroyed();
   bool HandleNavigation(WebKitPolicyDecision* decision);
+  bool HandleResponse(WebKitPolicyDecision* decision);
   void HandleUserMessage(WebKitUserMessage* message);
 
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

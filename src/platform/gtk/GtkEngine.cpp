@@ -479,8 +479,12 @@ void GtkEngine::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) 
 }
 
 void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
-  engine::Request request = SchemeRequestJob::DescribeRequest(webkit_request);
-  const engine::Url url = engine::Url::Parse(request.url);
+  const char* uri = webkit_uri_scheme_request_get_uri(webkit_request);
+  const engine::Url url = engine::Url::Parse(uri ? uri : "");
+  // A data request's body is read on the worker once the request is
+  // allowed, never here on the GTK thread.
+  const bool data_request = url.scheme == kSyncDataScheme;
+  engine::Request request = SchemeRequestJob::DescribeRequest(webkit_request, !data_request);
   std::shared_ptr<GtkBrowser> browser = FindBrowser(webkit_uri_scheme_request_get_web_view(webkit_request));
   std::shared_ptr<engine::Client> client = browser ? browser->GetClient() : nullptr;
   // The handlers run on an input-output thread: they get the page's
@@ -522,7 +526,7 @@ void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
     // Shared with the asking origin only; a refused request gets no answer
     // at all.
     SchemeRequestJob::Start(webkit_request, std::move(request), std::move(source), io_pool_, &PostToMainThread,
-                            origin);
+                            origin, kSyncDataMaxBodyBytes);
     return;
   } else {
     source = [this, browser, client, frame, scheme = url.scheme,

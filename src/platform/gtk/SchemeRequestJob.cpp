@@ -73,14 +73,18 @@ SchemeRequestJob::SchemeRequestJob(WebKitURISchemeRequest* webkit_request, engin
       post_to_gtk_(std::move(post_to_gtk)) {}
 
 SchemeRequestJob::~SchemeRequestJob() {
-  // The last owner may be the worker: the GObject reference is dropped on
-  // the GTK thread.
+  // The last owner may be the worker: the GObject references are dropped
+  // on the GTK thread.
   WebKitURISchemeRequest* webkit_request = webkit_request_;
-  if (!webkit_request) return;
-  post_to_gtk_([webkit_request] { g_object_unref(webkit_request); });
+  GInputStream* body_stream = body_stream_;
+  if (!webkit_request && !body_stream) return;
+  post_to_gtk_([webkit_request, body_stream] {
+    if (body_stream) g_object_unref(body_stream);
+    if (webkit_request) g_object_unref(webkit_request);
+  });
 }
 
-engine::Request SchemeRequestJob::DescribeRequest(WebKitURISchemeRequest* webkit_request) {
+engine::Request SchemeRequestJob::DescribeRequest(WebKitURISchemeRequest* webkit_request, bool with_body) {
   engine::Request request;
   request.url = webkit_uri_scheme_request_get_uri(webkit_request);
   if (const char* method = webkit_uri_scheme_request_get_http_method(webkit_request)) request.method = method;
@@ -91,6 +95,7 @@ engine::Request SchemeRequestJob::DescribeRequest(WebKitURISchemeRequest* webkit
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value)) request.headers[name] = value;
   }
+  if (!with_body) return request;
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(webkit_request)) {
     // The body of a page request is small and already in memory.
     char buffer[16384];
@@ -105,10 +110,14 @@ engine::Request SchemeRequestJob::DescribeRequest(WebKitURISchemeRequest* webkit
 }
 
 void SchemeRequestJob::Start(WebKitURISchemeRequest* webkit_request, engine::Request request, HandlerSource source,
-                             IoWorkerPool& pool, PostToGtk post_to_gtk, std::string allow_origin) {
+                             IoWorkerPool& pool, PostToGtk post_to_gtk, std::string allow_origin,
+                             std::optional<std::size_t> body_limit_bytes) {
   std::shared_ptr<SchemeRequestJob> job(
       new SchemeRequestJob(webkit_request, std::move(request), std::move(post_to_gtk)));
   job->allow_origin_ = std::move(allow_origin);
+  job->body_limit_bytes_ = body_limit_bytes;
+  // Only the stream is taken here; its bytes are read on the worker.
+  if (body_limit_bytes) job->body_stream_ = webkit_uri_scheme_request_get_http_body(webkit_request);
   // The source holds the browser and its frame: their last references are
   // dropped on the GTK thread, never on the worker.
   auto held_source = std::make_shared<HandlerSource>(std::move(source));
@@ -117,6 +126,20 @@ void SchemeRequestJob::Start(WebKitURISchemeRequest* webkit_request, engine::Req
         job->post_to_gtk_([gone = std::move(held_source)] {});
       })) {
     job->Fail(G_IO_ERROR_CANCELLED, "the engine is shutting down");
+  }
+}
+
+bool SchemeRequestJob::ReadBody() {
+  const std::size_t limit = body_limit_bytes_.value_or(0);
+  char buffer[16384];
+  for (;;) {
+    const gssize got = g_input_stream_read(body_stream_, buffer, sizeof buffer, nullptr, nullptr);
+    if (got <= 0) return true;
+    if (request_.body.size() + static_cast<std::size_t>(got) > limit) {
+      request_.body.clear();
+      return false;
+    }
+    request_.body.append(buffer, static_cast<std::size_t>(got));
   }
 }
 
@@ -141,6 +164,10 @@ void SchemeRequestJob::Run(const HandlerSource& source) {
   } release_on_gtk{*this, handler};
   if (!handler) {
     Fail(G_IO_ERROR_NOT_FOUND, "no handler for " + request_.url);
+    return;
+  }
+  if (body_stream_ && !ReadBody()) {
+    Fail(G_IO_ERROR_MESSAGE_TOO_LARGE, "request body too large: " + request_.url);
     return;
   }
   auto callback = std::make_shared<Callback>();

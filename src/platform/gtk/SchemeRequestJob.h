@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/engine/ResourceHandler.h"
 #include "platform/gtk/IoWorkerPool.h"
@@ -33,11 +34,17 @@ class SchemeRequestJob : public std::enable_shared_from_this<SchemeRequestJob> {
   // carries its original address).
   // `allow_origin`, when given, is the origin the answer is shared with
   // across origins (its "Access-Control-Allow-Origin").
+  // With `body_limit_bytes`, the request's body is not read here but on the
+  // worker, only once the source has given a handler (the handler source
+  // decides who may ask), and a body longer than the limit fails the
+  // request unread.
   static void Start(WebKitURISchemeRequest* webkit_request, engine::Request request, HandlerSource source,
-                    IoWorkerPool& pool, PostToGtk post_to_gtk, std::string allow_origin = {});
+                    IoWorkerPool& pool, PostToGtk post_to_gtk, std::string allow_origin = {},
+                    std::optional<std::size_t> body_limit_bytes = std::nullopt);
 
-  // The request as WebKit describes it (method, headers, body).
-  static engine::Request DescribeRequest(WebKitURISchemeRequest* webkit_request);
+  // The request as WebKit describes it (method, headers and, with
+  // `with_body`, the body).
+  static engine::Request DescribeRequest(WebKitURISchemeRequest* webkit_request, bool with_body = true);
 
   ~SchemeRequestJob();
 
@@ -45,6 +52,8 @@ class SchemeRequestJob : public std::enable_shared_from_this<SchemeRequestJob> {
   class Callback;
   SchemeRequestJob(WebKitURISchemeRequest* webkit_request, engine::Request request, PostToGtk post_to_gtk);
   void Run(const HandlerSource& source);
+  // Reads the held body stream into the request; false past the limit.
+  bool ReadBody();
   void Fail(int code, const std::string& why);
   void Respond(const engine::Response& response, std::int64_t length, int read_fd);
   void Pump(std::shared_ptr<engine::ResourceHandler> handler, std::shared_ptr<Callback> callback, int write_fd);
@@ -53,6 +62,8 @@ class SchemeRequestJob : public std::enable_shared_from_this<SchemeRequestJob> {
   engine::Request request_;
   PostToGtk post_to_gtk_;
   std::string allow_origin_;
+  std::optional<std::size_t> body_limit_bytes_;
+  GInputStream* body_stream_ = nullptr;  // ref held; read on the worker, released on the GTK thread
 };
 
 }  // namespace platform::gtk

@@ -96,6 +96,8 @@ fs::path ProgramFolder() {
   return ExecutablePath().parent_path();
 }
 
+fs::path HomeFolder() { return homeFolder(); }
+
 fs::path DataHome() { return xdgOrDefault("XDG_DATA_HOME", ".local/share"); }
 fs::path ConfigHome() { return xdgOrDefault("XDG_CONFIG_HOME", ".config"); }
 fs::path CacheHome() { return xdgOrDefault("XDG_CACHE_HOME", ".cache"); }

@@ -33,6 +33,8 @@ std::filesystem::path ProgramFolder();
 // The program folder of this process from now on, as handed over by the
 // process that started it; a relative path clears it.
 void SetProgramFolder(const std::filesystem::path& folder);
+// $HOME when absolute, else the account's home folder, else "/".
+std::filesystem::path HomeFolder();
 std::filesystem::path DataHome();
 std::filesystem::path ConfigHome();
 std::filesystem::path CacheHome();

@@ -1,6 +1,7 @@
 #include "platform/os/SharedAnswerSlot.h"
 
 #include <pthread.h>
+#include <sys/random.h>
 
 #include <atomic>
 #include <cerrno>
@@ -80,8 +81,18 @@ SlotAnswer SharedAnswerSlot::Read() const {
 }
 
 std::uint64_t SharedAnswerSlot::NextGeneration() {
-  std::uint64_t g = data()->request_counter.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (g == 0) g = data()->request_counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  // Drawn at random, not counted: whoever can send a waiting call's message
+  // (any trusted page) answers with the number it carries, so a number one
+  // could predict would let a page answer another window's call.
+  // The count still goes into the draw, so two calls never share a number
+  // even if the random source fails.
+  const std::uint64_t count = data()->request_counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  std::uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) random = 0;
+  // 53 bits: the number travels as a double.
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << 53) - 1;
+  std::uint64_t g = ((random << 20) ^ count) & kMask;
+  if (g == 0) g = count & kMask ? count & kMask : 1;
   return g;
 }
 

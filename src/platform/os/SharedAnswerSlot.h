@@ -59,7 +59,9 @@ class SharedAnswerSlot {
   SharedRect GetRect() const;
   SlotAnswer Read() const;
 
-  // A fresh request number, unique across all processes of the user, never 0.
+  // A fresh request number, never 0, at most 2^53, and unguessable (random
+  // bits over a shared count): a page that could predict it could answer
+  // another window's call.
   std::uint64_t NextGeneration();
   // The slot's content when its last write carried `generation`; nullopt for
   // a stale answer.

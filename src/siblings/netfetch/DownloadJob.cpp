@@ -6,9 +6,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <fcntl.h>
+#include <stdio.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 
 #include "siblings/netfetch/ExtraCertificateAuthority.h"
+#include "siblings/netfetch/ResponseHead.h"
 #include "siblings/netfetch/Utf16Text.h"
 
 namespace fs = std::filesystem;
@@ -42,15 +49,6 @@ bool WriteSmallFile(const fs::path& path, const std::string& text) {
   if (file == nullptr) return false;
   const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   return std::fclose(file) == 0 && ok;
-}
-
-std::string HeaderValue(const std::string& line, const char* name) {
-  const std::size_t length = std::char_traits<char>::length(name);
-  if (line.size() <= length || line[length] != ':' || strncasecmp(line.c_str(), name, length) != 0) return {};
-  std::string value = line.substr(length + 1);
-  const auto first = value.find_first_not_of(" \t");
-  const auto last = value.find_last_not_of(" \t\r\n");
-  return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
 }
 
 std::string SpeedText(double bytes_per_second) {
@@ -101,6 +99,7 @@ struct Transfer {
   bool file_failed = false;
   bool stopped = false;
   std::string validator;      // ETag, else Last-Modified
+  ResponseHead head;
   _tagDownloadProgress progress{};
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> last_report;
@@ -108,21 +107,37 @@ struct Transfer {
 
 size_t OnBodyHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  const std::string line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
-    transfer->validator.clear();  // a new response (after a redirect)
-    transfer->expected_body = -1;
-    transfer->unsatisfied_total = -1;
-  }
-  std::string value = HeaderValue(line, "ETag");
-  if (!value.empty()) transfer->validator = value;
-  value = HeaderValue(line, "Last-Modified");
-  if (!value.empty() && transfer->validator.empty()) transfer->validator = value;
-  value = HeaderValue(line, "Content-Range");
-  if (value.rfind("bytes */", 0) == 0) transfer->unsatisfied_total = std::atoll(value.c_str() + 8);
-  value = HeaderValue(line, "Content-Length");
-  if (!value.empty()) transfer->expected_body = std::atoll(value.c_str());
+  transfer->head.TakeLine(std::string_view(data, size * count));
+  transfer->validator = transfer->head.validator();
+  transfer->expected_body = transfer->head.content_length();
+  transfer->unsatisfied_total = transfer->head.unsatisfied_total();
   return size * count;
+}
+
+// Moves the finished part to `target`, or, when something of that name is
+// there already (a file of the person's, another download's), to
+// "name (1).ext", "name (2).ext"...: a download never replaces a file. The
+// check and the move are one step (no window for another writer).
+std::optional<fs::path> PlaceWithoutReplacing(const fs::path& part, const fs::path& target) {
+  constexpr int kMaxNumber = 9999;
+  const std::string stem = target.stem().string();
+  const std::string extension = target.extension().string();
+  for (int number = 0; number <= kMaxNumber; ++number) {
+    const fs::path candidate =
+        number == 0 ? target : target.parent_path() / (stem + " (" + std::to_string(number) + ")" + extension);
+    if (candidate.filename().string().size() > 255) return std::nullopt;
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
+    // A file system without the no-replace move: a hard link fails on an
+    // existing name just the same.
+    if (::link(part.c_str(), candidate.c_str()) == 0) {
+      ::unlink(part.c_str());
+      return candidate;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // `force`: report even when the last record went out only just now.
@@ -153,6 +168,20 @@ void ReportProgress(Transfer& transfer, CURL* curl, bool force) {
   Utf16Text::CopyInto(SpeedText(elapsed_s > 0 ? static_cast<double>(transfer.written) / elapsed_s : 0.0),
                       progress.speed_text, 2048);
   if (transfer.callbacks->OnProgress(transfer.callbacks->context, &progress) != 0) transfer.stopped = true;
+}
+
+// The part placed beside the files already there; a name other than the
+// one asked for is reported before the final state, so the caller shows
+// and opens the file that was written.
+bool Finish(Transfer& transfer, CURL* curl, const fs::path& target) {
+  const std::optional<fs::path> placed = PlaceWithoutReplacing(transfer.part_path, target);
+  if (!placed) return false;
+  if (*placed != target) {
+    Utf16Text::CopyInto(placed->filename().string(), transfer.progress.file_name, 1024);
+    Utf16Text::CopyInto(placed->string(), transfer.progress.full_path, 1024);
+    ReportProgress(transfer, curl, true);
+  }
+  return true;
 }
 
 struct BodyWriteContext {
@@ -325,12 +354,15 @@ void DownloadJob::RunBody() {
   if (transfer.file != nullptr && std::fclose(transfer.file) != 0) transfer.file_failed = true;
   transfer.file = nullptr;
 
+  // The error code names a failure of the transfer itself: a stop, a file
+  // we could not write or an error page we refused to keep ended it on
+  // purpose, and the person is shown the state's own text alone.
   if (transfer.stopped) {
-    Status(NETFETCH_STATE_TERMINATED, static_cast<int>(status), static_cast<int>(result));
+    Status(NETFETCH_STATE_TERMINATED, static_cast<int>(status), 0);
     return;
   }
   if (transfer.file_failed) {
-    Status(NETFETCH_STATE_FILE_FAILURE, static_cast<int>(status), static_cast<int>(result));
+    Status(NETFETCH_STATE_FILE_FAILURE, static_cast<int>(status), 0);
     return;
   }
   if (status == 416 && transfer.resume_from > 0 && !transfer.stopped) {
@@ -340,8 +372,7 @@ void DownloadJob::RunBody() {
       transfer.base = transfer.resume_from;
       transfer.expected_body = 0;
       ReportProgress(transfer, curl.handle, true);
-      fs::rename(transfer.part_path, target, error);
-      if (error) {
+      if (!Finish(transfer, curl.handle, target)) {
         Status(NETFETCH_STATE_FILE_FAILURE, static_cast<int>(status), 0);
         return;
       }
@@ -364,14 +395,15 @@ void DownloadJob::RunBody() {
         return;
       }
     } else {
-      Status(NETFETCH_STATE_NETWORK_FAILURE, static_cast<int>(status), static_cast<int>(result));
+      // A server's error answer: its status says it all.
+      const int error_code = status >= 300 ? 0 : static_cast<int>(result);
+      Status(NETFETCH_STATE_NETWORK_FAILURE, static_cast<int>(status), error_code);
       return;
     }
   }
   // A body of unknown length gets its closing record here, at 100%.
   if (transfer.decided && transfer.expected_body < 0) ReportProgress(transfer, curl.handle, true);
-  fs::rename(transfer.part_path, target, error);
-  if (error) {
+  if (!Finish(transfer, curl.handle, target)) {
     Status(NETFETCH_STATE_FILE_FAILURE, static_cast<int>(status), 0);
     return;
   }

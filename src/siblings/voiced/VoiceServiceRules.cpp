@@ -1,9 +1,11 @@
 #include "siblings/voiced/VoiceServiceRules.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "core/OutsideJson.h"
 
 namespace voiced {
 namespace {
@@ -21,14 +23,8 @@ std::string TextOf(const Json::Value& request, const char* name) {
 
 // The "content" of a meeting message text; empty when it is no JSON object.
 std::string ContentOf(const std::string& message) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  if (!reader->parse(message.data(), message.data() + message.size(), &root, nullptr) ||
-      !root.isObject()) {
-    return {};
-  }
-  return TextOf(root, "content");
+  const auto root = OutsideJson::ParseObject(message);
+  return root ? TextOf(*root, "content") : std::string();
 }
 
 }  // namespace

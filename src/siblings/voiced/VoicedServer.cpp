@@ -1,9 +1,11 @@
 #include "siblings/voiced/VoicedServer.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 #include <json/writer.h>
 #include <libsoup/soup.h>
 #include <netinet/in.h>
+
+#include "core/OutsideJson.h"
 
 namespace voiced {
 namespace {
@@ -199,9 +201,8 @@ void VoicedServer::OnMessage(SoupWebsocketConnection* connection, int type, void
   if (type == SOUP_WEBSOCKET_DATA_TEXT) {
     gsize size = 0;
     const char* text = static_cast<const char*>(g_bytes_get_data(static_cast<GBytes*>(bytes), &size));
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!text || !reader->parse(text, text + size, &request, nullptr)) request = Json::Value();
+    // A peer's frame: anything unreadable is an empty request.
+    if (text) request = OutsideJson::Parse(std::string_view(text, size)).value_or(Json::Value());
   }
   if (self->HandleMedia(id, connection, request)) return;
   self->Deliver(self->rules_.Handle(id, request));

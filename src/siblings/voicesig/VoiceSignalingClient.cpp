@@ -1,12 +1,13 @@
 #include "siblings/voicesig/VoiceSignalingClient.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 #include <json/writer.h>
 #include <libsoup/soup.h>
 
 #include <memory>
 #include <vector>
 
+#include "core/OutsideJson.h"
 #include "siblings/voicesig/RtpOpusMedia.h"
 
 namespace voicesig_client {
@@ -255,14 +256,13 @@ void VoiceSignalingClient::OnFrame(SoupWebsocketConnection*, int type, void* byt
   if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
   gsize size = 0;
   const char* text = static_cast<const char*>(g_bytes_get_data(static_cast<GBytes*>(bytes), &size));
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value message;
-  if (!text || !reader->parse(text, text + size, &message, nullptr) || !message.isObject()) {
+  std::optional<Json::Value> message;
+  if (text) message = OutsideJson::ParseObject(std::string_view(text, size));
+  if (!message) {
     self->Log("voicesig: unreadable frame from the service");
     return;
   }
-  self->Handle(message);
+  self->Handle(*message);
 }
 
 void VoiceSignalingClient::OnClosed(SoupWebsocketConnection*, void* data) {

@@ -14,7 +14,10 @@
 #include "app/startup/PlatformUploadHost.h"
 #include "platform/sim/SimClipboard.h"
 #include "transfer/CUploadManager.h"
+#include "transfer/PendingUploadFiles.h"
+#include "core/OfferedFiles.h"
 #include "db/CUserDatabase.h"
+#include "native/CSkinManager.h"
 
 
 namespace vt::test {
@@ -26,6 +29,8 @@ class DataServiceTest : public ClientHandlerFixture {
     ClientHandlerFixture::SetUp();
     CPlatformMgr::Instance().ResetForTesting();
     bridge::DataService::Instance().ResetForTesting();
+    OfferedFiles::Instance().ResetForTesting();
+    PendingUploadFiles::Instance().Reset();
     // A stand-in signature with characters a folder name cannot hold.
     bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
         [](const std::string& text) -> std::optional<std::string> { return "sig/" + text + ":x"; }));
@@ -47,6 +52,15 @@ class DataServiceTest : public ClientHandlerFixture {
         "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
         "', false); try { x.send(" + bridge::CompactJsonText(quoted) +
         "); return x.status + ' ' + x.responseText; } catch (e) { return 'failed'; } })()";
+    return Eval(page, script);
+  }
+  // The same request with its body made by a script expression in the page
+  // (texts too large to pass through the test's own script).
+  std::string AskMade(const std::string& method, const std::string& body_expression) {
+    const std::string script =
+        "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
+        "', false); try { x.send(" + body_expression +
+        "); return x.status + ' ' + x.responseText.length; } catch (e) { return 'failed'; } })()";
     return Eval(page, script);
   }
   std::string Answer(const std::string& method, const std::string& body = "") {
@@ -196,8 +210,19 @@ TEST_F(DataServiceTest, ReadFileDataReadsOrdinaryFilesOnly) {
   const std::filesystem::path folder = platform::ProgramFolder() / "files";
   writeFile(folder / "data.bin", std::string("A\x80\x7fZ", 4));
   writeFile(folder / "empty.bin", "");
+  writeFile(folder / "secret.txt", "not offered");
   const std::string fifo = (folder / "pipe").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Offered by the person (the file dialog), the secret aside: a link reads
+  // what it points to only when that was offered.
+  std::filesystem::create_symlink(folder / "secret.txt", folder / "link-to-secret");
+  std::filesystem::create_symlink(folder / "data.bin", folder / "link-to-data");
+  PendingUploadFiles::Instance().SetPicked({(folder / "data.bin").string(), (folder / "empty.bin").string(), fifo,
+                                            "/proc/self/environ", "/dev/zero"});
+  SignIn();
+  const std::filesystem::path account_file =
+      UserFolders::AccountFolder(CPlatformMgr::Instance().AccountId()) / "notes.txt";
+  writeFile(account_file, "mine");
   auto body = [&](const std::string& name, long long start, long long size) {
     return R"({"fileName":")" + name + R"(","start":)" + std::to_string(start) + R"(,"size":)" + std::to_string(size) +
            "}";
@@ -223,9 +248,43 @@ TEST_F(DataServiceTest, ReadFileDataReadsOrdinaryFilesOnly) {
       {body("/proc/self/environ", 0, 5), open_failed},
       {body("/dev/zero", 0, 5), open_failed},
       {body("files/data.bin", 0, 5), open_failed},
+      {body((folder / "secret.txt").string(), 0, 5), open_failed},
+      {body((folder / "link-to-secret").string(), 0, 5), open_failed},
+      {body((folder / "link-to-data").string(), 0, 1), "A"},
+      {body(account_file.string(), 0, 4), "mine"},
       {"not json", Styled(R"({"success":false})")},
   };
   for (const auto& c : cases) EXPECT_EQ(Answer("ReadFileData", c.body), c.answer) << c.body;
+}
+
+// Answers of ReadFileData in flight share one memory budget: while two of
+// the largest are held, a third read is refused at once, and reads work
+// again as soon as an answer is gone.
+TEST_F(DataServiceTest, ReadFileDataAnswersInFlightStayWithinTheBudget) {
+  const std::filesystem::path big = platform::ProgramFolder() / "files" / "big.bin";
+  writeFile(big, "");
+  std::filesystem::resize_file(big, bridge::DataService::kReadFileDataMaxBytes);  // sparse: zeros
+  writeFile(platform::ProgramFolder() / "files" / "small.txt", "small");
+  PendingUploadFiles::Instance().SetPicked(
+      {big.string(), (platform::ProgramFolder() / "files" / "small.txt").string()});
+  auto read = [&](const std::filesystem::path& path, std::int64_t size) {
+    const std::string body = R"({"fileName":")" + path.string() + R"(","start":0,"size":)" + std::to_string(size) + "}";
+    return bridge::DataService::Instance().Handle("ReadFileData", {body, nullptr});
+  };
+  auto first = read(big, bridge::DataService::kReadFileDataMaxBytes);
+  auto second = read(big, bridge::DataService::kReadFileDataMaxBytes);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->body.size(), static_cast<std::size_t>(bridge::DataService::kReadFileDataMaxBytes));
+  EXPECT_EQ(second->body.size(), first->body.size());
+  const auto refused = read(platform::ProgramFolder() / "files" / "small.txt", 5);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->body, Styled(R"({"success":false,"errorMsg":"文件打开失败"})"));
+  first.reset();
+  // A size beyond the file reserves only what the file holds.
+  const auto small = read(platform::ProgramFolder() / "files" / "small.txt", bridge::DataService::kReadFileDataMaxBytes);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->body, "small");
+  EXPECT_EQ(read(platform::ProgramFolder() / "files" / "small.txt", 5)->body, "small");
 }
 
 TEST_F(DataServiceTest, WindowMethodsAnswerFromTheRegistryOnTheUserInterfaceThread) {
@@ -277,8 +336,9 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndTheUploadsAndClipboardAnswe
   Settle();
   EXPECT_EQ(Eval(start, "answers.join(' ')"), "b1:ok b1:ok b1:cancel b1:cancel");
   // Nothing picked or dropped, nothing on the clipboard: empty lists.
+  // File lists are JSON answers: the styled layout.
   for (const char* method : {"GetPendingUploadFilePath", "GetClipboardFilePath"}) {
-    EXPECT_EQ(Answer(method), R"({"data":[],"success":true})") << method;
+    EXPECT_EQ(Answer(method), Styled(R"({"data":[],"success":true})")) << method;
   }
   // The clipboard service answers over the platform's clipboard.
   platform::sim::SimClipboard clipboard;  // uninstalls itself at the end
@@ -288,6 +348,9 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndTheUploadsAndClipboardAnswe
   const std::string described = Answer("GetClipBoardData");
   EXPECT_NE(described.find("\"type\" : 4"), std::string::npos) << described;
   EXPECT_NE(described.find("\"value\" : \"text\""), std::string::npos) << described;
+  // Plain text is answered on one line.
+  ASSERT_TRUE(clipboard.Replace({{platform::clipboard_format::kText, "plain \"text\""}}));
+  EXPECT_EQ(Answer("GetClipBoardData"), R"({"type":1,"value":"plain \"text\""})");
   // A page's own upload makes closing its conversation a question over the
   // main window; the answer reaches the pages.
   EXPECT_EQ(Answer("RecordUploadFile", R"({"fileId":"f","groupId":"g","isUploading":true})"), "true");
@@ -336,6 +399,52 @@ TEST_F(DataServiceTest, SignInHandsTheAccountsSettingsToTheToolkit) {
   ASSERT_EQ(toolkit->settings.size(), 2u);
   EXPECT_EQ(toolkit->settings[0].find("skin-qinghua"), std::string::npos) << toolkit->settings[0];
   EXPECT_NE(toolkit->settings[1].find("skin-qinghua"), std::string::npos) << toolkit->settings[1];
+}
+
+// Hostile texts a page can send or store: none may end the client. The
+// settings text a page stores is read again at every sign-in by the skin
+// manager and the bridge services, so it is sent first and a sign-in
+// follows every case.
+TEST_F(DataServiceTest, HostileTextsFromPagesLeaveTheClientRunning) {
+  struct SkinToolkit : NativeToolkit {
+    native::CSkinManager skins;
+    int sign_ins = 0;
+    void OnSignedIn(const std::string& text) override {
+      ++sign_ins;
+      skins.selectFromSettingsText(text);
+    }
+  };
+  auto toolkit = std::make_shared<SkinToolkit>();
+  bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
+      [](const std::string& text) -> std::optional<std::string> { return "sig/" + text + ":x"; }, toolkit));
+  SignIn();
+  const char* const bodies[] = {
+      "'['.repeat(100000) + ']'.repeat(100000)",
+      "'{\"skinUrl\":' + '{\"a\":'.repeat(100000) + '1' + '}'.repeat(100000) + '}'",
+      "'[{\"toUserId\":\"p\",\"groupId\":' + '['.repeat(100000) + ']'.repeat(100000) + '}]'",
+      "'{\"skinUrl\":\"' + 'x'.repeat(100 * 1024 * 1024) + '\"}'",
+  };
+  const char* const methods[] = {"SetUserSettingFile", "SetTokenInfo",       "WritePersonGrpId", "ReadPersonGrpId",
+                                 "InitDB",             "GetLanguageJson",    "ReadFileData",     "RecordUploadFile",
+                                 "SyncMessageBox",     "SyncPromptMessageBox", "SetUserGuideSetting",
+                                 "AbortUploadAndCloseChat", "SetClipBoardData"};
+  for (const char* body : bodies) {
+    for (const char* method : methods) {
+      const std::string reply = AskMade(method, body);
+      // Refused or answered; either way the page gets a reply.
+      EXPECT_FALSE(reply.empty()) << method << " " << body;
+    }
+    // The guide setting and the settings text are read back as JSON too.
+    AskMade("SetUserSettingFile", body);
+    AskMade("SetUserGuideSetting", body);
+    SignIn();
+    EXPECT_EQ(Ask("GetUserGuideSetting").rfind("200 ", 0), 0u) << body;
+  }
+  EXPECT_GE(toolkit->sign_ins, 5);
+  // Still serving, with the skin of an ordinary settings text.
+  ASSERT_EQ(Answer("SetUserSettingFile", R"({"skinUrl":"skin-qinghua"})"), "true");
+  SignIn();
+  EXPECT_EQ(Answer("DeletePersonGrpId", "x"), "true");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "platform/os/NamedEvent.h"
@@ -81,6 +82,23 @@ TEST_F(SyncFixture, StaleAnswerIsRefused) {
   auto answer = slot_->ReadAnswerFor(current_call);
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->flag);
+}
+
+// Whoever knows a call's number can answer it: the numbers must not follow
+// from the ones seen before, and must fit a double exactly.
+TEST_F(SyncFixture, GenerationsAreUnguessableDistinctAndFitADouble) {
+  std::set<std::uint64_t> seen;
+  std::uint64_t previous = slot_->NextGeneration();
+  int steps_of_one = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::uint64_t g = slot_->NextGeneration();
+    EXPECT_NE(g, 0u);
+    EXPECT_LE(g, std::uint64_t{1} << 53);
+    EXPECT_TRUE(seen.insert(g).second) << g;
+    if (g == previous + 1) ++steps_of_one;
+    previous = g;
+  }
+  EXPECT_LT(steps_of_one, 5);
 }
 
 TEST_F(SyncFixture, SlotStartsEmptyAndKeepsValuesAcrossOpens) {

@@ -184,6 +184,7 @@ TEST_F(NetfetchTest, NonZeroProgressAnswerStopsTheTask) {
   TaskReport report;
   report.stop_when_received_at_least = 1;
   EXPECT_EQ(Download(report, server.url("/big")), (std::vector<int>{1, -2}));
+  EXPECT_EQ(report.final_error_code, 0);  // stopped on purpose: no transfer error to show
   EXPECT_FALSE(fs::exists(folder / "file.bin"));
 }
 
@@ -250,11 +251,38 @@ TEST_F(NetfetchTest, FailuresEndWithTheirState) {
                                     U16(c.save_folder).c_str(), 1),
               1);
     EXPECT_EQ(report.WaitForEnd(), (std::vector<int>{1, c.state})) << c.what;
+    // An error page, a refused name or folder: the state's text alone.
+    EXPECT_EQ(report.final_error_code, 0) << c.what;
     EXPECT_FALSE(fs::exists(folder / "a.bin")) << c.what;
     EXPECT_FALSE(fs::exists(folder.parent_path() / "escaped.bin")) << c.what;
   }
   TaskReport unused;
   EXPECT_EQ(lib.add_download_task(&unused.callbacks, nullptr, u"a", u"/tmp", 1), 0);
+}
+
+// A download never replaces a file that is there: it takes the next free
+// "name (n).ext" and reports that name before it finishes.
+TEST_F(NetfetchTest, FinishedFileTakesAFreeNameBesideExistingOnes) {
+  RangeFileServer server("new body", "\"n\"");
+  vt::test::writeFile(folder / "report.txt", "the person's own");
+  vt::test::writeFile(folder / "report (1).txt", "an earlier download");
+  vt::test::writeFile(folder / "README", "kept");
+  const struct {
+    const char* name;
+    const char* placed;
+  } cases[] = {{"report.txt", "report (2).txt"}, {"README", "README (1)"}, {"fresh.txt", "fresh.txt"}};
+  for (const auto& c : cases) {
+    TaskReport report;
+    EXPECT_EQ(Download(report, server.url("/n"), false, c.name), (std::vector<int>{1, 2})) << c.name;
+    EXPECT_EQ(vt::test::readFile(folder / c.placed), "new body") << c.name;
+    ASSERT_FALSE(report.progress.empty()) << c.name;
+    EXPECT_EQ(Ascii(report.progress.back().file_name), c.placed);
+    EXPECT_EQ(Ascii(report.progress.back().full_path), (folder / c.placed).string());
+  }
+  EXPECT_EQ(vt::test::readFile(folder / "report.txt"), "the person's own");
+  EXPECT_EQ(vt::test::readFile(folder / "report (1).txt"), "an earlier download");
+  EXPECT_EQ(vt::test::readFile(folder / "README"), "kept");
+  EXPECT_FALSE(fs::exists(folder / "report.txt.part"));
 }
 
 TEST_F(NetfetchTest, UrlEncodeKeepsOnlyUnreservedCharacters) {

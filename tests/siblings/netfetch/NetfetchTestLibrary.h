@@ -63,17 +63,21 @@ struct TaskReport {
   std::condition_variable changed;
   std::vector<int> states;
   int final_network_code = 0;
+  int final_error_code = 0;
   std::vector<_tagDownloadProgress> progress;  // a copy of each record
   std::vector<std::string> notices;
   int stop_when_received_at_least = -1;       // answer -1 from then on
 
   _tagCallBackInfo callbacks{this, &OnStatus, &OnProgress, &OnNotice};
 
-  static void OnStatus(void* context, int32_t state, int32_t network_code, int32_t) {
+  static void OnStatus(void* context, int32_t state, int32_t network_code, int32_t error_code) {
     auto* self = static_cast<TaskReport*>(context);
     std::lock_guard<std::mutex> lock(self->mutex);
     self->states.push_back(state);
-    if (state != 1) self->final_network_code = network_code;
+    if (state != 1) {
+      self->final_network_code = network_code;
+      self->final_error_code = error_code;
+    }
     self->changed.notify_all();
   }
   static int32_t OnProgress(void* context, _tagDownloadProgress* record) {

@@ -86,6 +86,15 @@ async def scenario(url):
     await expect(c, op="login_failed", code=202)
     await c.send("{not json")
     await expect(c, op="bad_request")
+    # Nesting far beyond any reader's own limit, inside the frame size the
+    # service takes: refused like any unreadable frame, and the service
+    # lives on. So does a meeting message whose text nests as deep.
+    await c.send("[" * 30000 + "]" * 30000)
+    await expect(c, op="bad_request")
+    deep = '{"content":' + "[" * 30000 + "]" * 30000 + "}"
+    await request(a, {"op": "channel_message", "channel": "ch-1", "message": deep, "id": "m-deep"})
+    await expect(b, op="channel_message", channel="ch-1", account="p1", uid=uid_a, message=deep)
+    await expect(a, op="sent", id="m-deep")
 
     # The same account again, elsewhere: the first session ends with 103.
     a2, _, uid_a2 = await log_in(url, "p1")

@@ -10,6 +10,7 @@
 // straight to webkit_user_message_new).
 #include <glib.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ inline constexpr const char* kProgramStemSwitch = "program-stem";
 // browser side serves it through the browser's request handler.
 inline constexpr const char* kSyncDataScheme = "veltrion-syncdata";
 inline constexpr const char* kSyncDataHost = "syncdata";
+// The longest data request body read (the data service refuses longer ones
+// too); a longer one fails unread.
+inline constexpr std::size_t kSyncDataMaxBodyBytes = 16 * 1024 * 1024;
 
 // "http://syncdata/x?y" -> "veltrion-syncdata://syncdata/x?y"; nullopt when
 // the URL is not exactly scheme http and host syncdata.

@@ -864,6 +864,9 @@ void SimEngine::Navigate(const std::shared_ptr<SimBrowser>& browser, const std::
   }
   auto* request = client ? client->GetRequestHandler() : nullptr;
   if (request && request->OnBeforeBrowse(browser, frame, url)) return;
+  // No response phase here: the top frame's next document is judged by its
+  // address as the navigation starts.
+  if (request && frame->IsMain() && request->OnMainFrameDocument(browser, url)) return;
   if (!IsServedScheme(parsed)) {
     bool allow_os_execution = false;
     if (request) request->OnProtocolExecution(browser, url, allow_os_execution);

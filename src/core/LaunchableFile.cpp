@@ -1,12 +1,10 @@
-#include "transfer/LaunchableFile.h"
+#include "core/LaunchableFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <fstream>
 #include <string>
-
-namespace transfer {
 
 namespace {
 
@@ -34,12 +32,10 @@ bool StartsLikeProgram(const std::filesystem::path& path) {
 bool LaunchableFile::IsLaunchable(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error) return false;
+  if (error || std::filesystem::is_directory(status)) return false;
   using std::filesystem::perms;
   if ((status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none) {
     return true;
   }
   return HasRunnableExtension(path) || StartsLikeProgram(path);
 }
-
-}  // namespace transfer
