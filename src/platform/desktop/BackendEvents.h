@@ -25,6 +25,11 @@ class BackendEvents {
   virtual void onMouseButton(POINT screen, MouseButton button, bool down, UINT modifiers) = 0;
   // The pointer moved to a screen point (the cursor position follows).
   virtual void onMouseMove(POINT screen, UINT modifiers) = 0;
+  // The wheel turned at a screen point: `notches` forward (positive, away
+  // from the user) or backward (negative). Goes to the window under the
+  // pointer as WM_MOUSEWHEEL (wParam's high word 120 per notch, signed;
+  // lParam the screen point). Backends that have no wheel never report.
+  virtual void onMouseWheel(POINT screen, int notches, UINT modifiers) { (void)screen, (void)notches, (void)modifiers; }
   // A key went down or up; goes to the focus window (else the active one).
   virtual void onKey(UINT virtual_key, bool down, UINT modifiers) = 0;
   // A registered hot key was pressed (see Backend::registerHotKey).

@@ -760,6 +760,16 @@ void GtkDesktopBackend::HandleGdkEvent(GdkEvent* event, gpointer data) {
                                      ModifiersFromGdkState(motion.state));
           break;
         }
+        case GDK_SCROLL: {
+          const GdkEventScroll& scroll = event->scroll;
+          int notches = scroll.direction == GDK_SCROLL_UP ? 1 : scroll.direction == GDK_SCROLL_DOWN ? -1 : 0;
+          if (scroll.direction == GDK_SCROLL_SMOOTH && scroll.delta_y != 0) notches = scroll.delta_y < 0 ? 1 : -1;
+          if (notches) {
+            self->events_->onMouseWheel(POINT{static_cast<int>(scroll.x_root), static_cast<int>(scroll.y_root)}, notches,
+                                        ModifiersFromGdkState(scroll.state));
+          }
+          break;
+        }
         case GDK_KEY_PRESS:
         case GDK_KEY_RELEASE: {
           const UINT virtual_key = VirtualKeyFromKeyval(event->key.keyval);

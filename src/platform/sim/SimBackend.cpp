@@ -176,6 +176,10 @@ void SimBackend::mouseMove(POINT screen, UINT modifiers) {
   if (BackendEvents* sink = events()) sink->onMouseMove(screen, modifiers);
 }
 
+void SimBackend::mouseWheel(POINT screen, int notches, UINT modifiers) {
+  if (BackendEvents* sink = events()) sink->onMouseWheel(screen, notches, modifiers);
+}
+
 void SimBackend::mouseDown(POINT screen, MouseButton button, UINT modifiers) {
   if (BackendEvents* sink = events()) sink->onMouseButton(screen, button, true, modifiers);
 }

@@ -81,6 +81,7 @@ class SimBackend : public Backend {
   // ---- playing the user ----
   void setScreen(const RECT& screen, const RECT& work_area);
   void mouseMove(POINT screen, UINT modifiers = 0);
+  void mouseWheel(POINT screen, int notches, UINT modifiers = 0);
   void mouseDown(POINT screen, MouseButton button = MouseButton::Left, UINT modifiers = 0);
   void mouseUp(POINT screen, MouseButton button = MouseButton::Left, UINT modifiers = 0);
   void click(POINT screen, MouseButton button = MouseButton::Left, UINT modifiers = 0);
