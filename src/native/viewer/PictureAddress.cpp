@@ -39,8 +39,8 @@ std::string PictureAddress::DownloadUrl(const std::string& address) {
   return url;
 }
 
-std::string PictureAddress::SafeFileName(const std::string& url) {
-  std::string name = LastSegment(url);
+std::string PictureAddress::SafeName(const std::string& text) {
+  std::string name = text;
   for (char& c : name) {
     if (std::string_view("\\/:*?<>\"|").find(c) != std::string_view::npos) c = '_';
   }

@@ -27,7 +27,9 @@ class PictureAddress {
   // The last segment of a download URL with \ / : * ? < > " | replaced by
   // "_" ("123?original" -> "123_original"); a name of only dots gets a
   // leading "_" so that it never names a folder.
-  static std::string SafeFileName(const std::string& url);
+  static std::string SafeFileName(const std::string& url) { return SafeName(LastSegment(url)); }
+  // Any text as one folder entry, by the same replacements.
+  static std::string SafeName(const std::string& text);
   // The cached original of an address: the file name of its download URL.
   static std::string CacheFileName(const std::string& address) { return SafeFileName(DownloadUrl(address)); }
   // The part of a file id before its first "_".

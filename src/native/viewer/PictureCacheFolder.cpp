@@ -26,7 +26,7 @@ bool MakePrivateFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::filesystem::path PictureCacheFolder::PathFor(const std::string& user_id) {
-  const std::string name = PictureAddress::SafeFileName(user_id.empty() ? std::string("unknown") : user_id);
+  const std::string name = PictureAddress::SafeName(user_id.empty() ? std::string("unknown") : user_id);
   return platform::CacheHome() / "Veltrion" / "tmpimg" / name;
 }
 

@@ -62,6 +62,7 @@ std::optional<DecodedPicture> PictureDecoder::Decode(std::shared_ptr<const std::
       static_cast<std::int64_t>(header->width) * header->height > limits.max_pixels) {
     return fail(kTooLargeText);
   }
+  if (!header->complete) return fail(kUnsupportedText);
   const bool animated = header->format == "gif" && header->frame_count >= 2;
   GdkPixbufLoader* loader = Load(header->format, *bytes, animated ? 0 : reduced_max_side);
   if (!loader) return fail(kUnsupportedText);

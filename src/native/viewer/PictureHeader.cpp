@@ -16,7 +16,16 @@ std::optional<PictureHeader> Png(std::string_view b) {
   if (b.size() < 24 || b.substr(12, 4) != "IHDR") return std::nullopt;
   const std::uint32_t w = Be32(b, 16), h = Be32(b, 20);
   if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return std::nullopt;
-  return PictureHeader{"png", "png", static_cast<int>(w), static_cast<int>(h), 1};
+  PictureHeader header{"png", "png", static_cast<int>(w), static_cast<int>(h), 1, false};
+  for (std::size_t at = 8; at + 12 <= b.size();) {
+    const std::uint64_t length = Be32(b, at);
+    if (b.substr(at + 4, 4) == "IEND") {
+      header.complete = true;
+      break;
+    }
+    at += 12 + length;
+  }
+  return header;
 }
 
 std::optional<PictureHeader> Jpeg(std::string_view b) {
@@ -40,7 +49,8 @@ std::optional<PictureHeader> Jpeg(std::string_view b) {
       if (at + 9 > b.size()) return std::nullopt;
       const int h = static_cast<int>(Be16(b, at + 5)), w = static_cast<int>(Be16(b, at + 7));
       if (w == 0 || h == 0) return std::nullopt;
-      return PictureHeader{"jpeg", "jpg", w, h, 1};
+      const std::size_t end = b.rfind("\xFF\xD9");
+      return PictureHeader{"jpeg", "jpg", w, h, 1, end != std::string_view::npos && end > at};
     }
     at += 2 + length;
   }
@@ -48,8 +58,8 @@ std::optional<PictureHeader> Jpeg(std::string_view b) {
 }
 
 // Walks the blocks to count the images; a file cut short counts what is
-// there (the decoder judges the rest).
-int GifFrames(std::string_view b) {
+// there and is not complete.
+int GifFrames(std::string_view b, bool* complete) {
   std::size_t at = 13;
   if (Byte(b, 10) & 0x80) at += 3u << ((Byte(b, 10) & 7) + 1);
   int frames = 0;
@@ -63,7 +73,10 @@ int GifFrames(std::string_view b) {
   };
   while (at < b.size()) {
     const unsigned kind = Byte(b, at);
-    if (kind == 0x3B) break;  // trailer
+    if (kind == 0x3B) {  // trailer
+      *complete = true;
+      break;
+    }
     if (kind == 0x21) {       // extension: label, sub-blocks
       at += 2;
       if (!skip_sub_blocks()) break;
@@ -86,7 +99,9 @@ std::optional<PictureHeader> Gif(std::string_view b) {
   if (b.size() < 13) return std::nullopt;
   const int w = static_cast<int>(Le16(b, 6)), h = static_cast<int>(Le16(b, 8));
   if (w == 0 || h == 0) return std::nullopt;
-  return PictureHeader{"gif", "gif", w, h, GifFrames(b)};
+  bool complete = false;
+  const int frames = GifFrames(b, &complete);
+  return PictureHeader{"gif", "gif", w, h, frames, complete};
 }
 
 std::optional<PictureHeader> Webp(std::string_view b) {
@@ -107,7 +122,8 @@ std::optional<PictureHeader> Webp(std::string_view b) {
     return std::nullopt;
   }
   if (w == 0 || h == 0) return std::nullopt;
-  return PictureHeader{"webp", "webp", w, h, 1};
+  const std::uint64_t riff_size = Le16(b, 4) | std::uint64_t{Le16(b, 6)} << 16;
+  return PictureHeader{"webp", "webp", w, h, 1, riff_size + 8 <= b.size()};
 }
 
 }  // namespace
