@@ -86,7 +86,8 @@ void CImageExplorerWnd::ImgPreview(const std::string& address, const std::string
   if (!hwnd()) return;
   if (PictureAddress::IsNetworkAddress(address)) {
     const std::string user = services_.user_id ? services_.user_id() : std::string();
-    OpenFromNetwork(address, user.empty() ? "unknown" : user, group_id, send_time);
+    OpenFromNetwork(address, user.empty() ? "unknown" : user,
+                    group_id.empty() ? std::nullopt : std::optional<std::string>(group_id), send_time);
   } else {
     OpenLocalFile(address);
   }
