@@ -163,14 +163,16 @@ void CImageExplorerWnd::ShowFile(const std::string& path) {
   SetPictureButtons(false);
   ShowMessage({});
   decoding_path_ = path;
-  int reduced_side = services_.reduced_side_px;
-  decode_request_ = decoder_->Request(path, reduced_side);
+  picture_shown_ = false;
+  awaiting_first_result_ = true;
+  decode_request_ = decoder_->Request(path, services_.reduced_side_px);
 }
 
 void CImageExplorerWnd::OnDecoded(std::uint64_t request) {
   if (request != decode_request_) return;
   for (PictureDecodeResult& result : decoder_->Take(request)) {
     if (!result.picture) {
+      awaiting_first_result_ = false;
       explorer_->Blank();
       picture_shown_ = false;
       decode_request_ = 0;
@@ -178,11 +180,11 @@ void CImageExplorerWnd::OnDecoded(std::uint64_t request) {
       ShowMessage(result.error);
       return;
     }
-    if (!picture_shown_ || !explorer_->HasPicture()) {
+    if (awaiting_first_result_) {
+      awaiting_first_result_ = false;
       LayOut(*result.picture);
       explorer_->Load(std::move(*result.picture), PictureArea());
       picture_shown_ = true;
-      if (Control* picture = findChildByName("imageexplorer")) picture->setVisible(true);
       SetPictureButtons(true);
     } else if (result.picture->frame) {
       explorer_->Sharpen(result.picture->frame);
@@ -429,7 +431,8 @@ void CImageExplorerWnd::SetPictureButtons(bool enabled) {
 }
 
 void CImageExplorerWnd::ShowBusy(bool busy) {
-  if (Control* picture = findChildByName("imageexplorer")) picture->setVisible(!busy);
+  // The picture control stays (blank) under the busy state: it paints the
+  // window's dark background.
   if (Control* state = findChildByName("download_state")) state->setVisible(busy);
   if (Control* text = findChildByName("download_progress")) text->setText("");
 }

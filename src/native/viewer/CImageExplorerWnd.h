@@ -148,6 +148,7 @@ class CImageExplorerWnd : public HostWnd {
   std::unique_ptr<PictureDecodeWorker> decoder_;
   std::uint64_t decode_request_ = 0;
   std::string decoding_path_;
+  bool awaiting_first_result_ = false;  // the next result is a new picture
 
   std::vector<PictureRecord> group_;
   std::size_t current_index_ = 0;

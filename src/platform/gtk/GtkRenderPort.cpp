@@ -91,6 +91,12 @@ const char* GlyphOfSkin(const std::string& skin) {
   if (skin == "_skin.btn.openfolder") return "\u2302";
   if (skin == "_skin.btn.delete") return "\u2715";
   if (skin == "_skin.btn.retry") return "\u21BB";
+  // The picture viewer's step buttons and tool bar.
+  if (skin == "_skin.btn.prev") return "\u2039";
+  if (skin == "_skin.btn.next") return "\u203A";
+  if (skin == "_skin.btn.save") return "\u2193";
+  if (skin == "_skin.btn.rotate") return "\u21BB";
+  if (skin == "_skin.btn.copy") return "\u25A3";
   return nullptr;
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 using native::CImageExplorerWnd;
-using vt::test::Rgb;
+using Rgb = vt::test::Colour;
 
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
@@ -336,6 +336,12 @@ TEST_F(ViewerTest, AFileThatCannotBeShownLeavesAMessageAndDropsNeedExactlyOneFil
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(viewer->PictureShown());
   EXPECT_EQ(viewer->MessageText(), "");
+  // A new picture over one that is shown replaces it, whatever its size.
+  vt::test::writeFile(folder / "green.png", vt::test::TwoColourPng(90, 30, kGreen, kGreen));
+  viewer->OnFilesDropped({(folder / "green.png").string()});
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(viewer->Explorer()->NaturalSize(), (SIZE{90, 30}));
+  EXPECT_TRUE(vt::test::Near(vt::test::PixelAt(*Picture().canvas, 45, 15), kGreen));
 }
 
 }  // namespace

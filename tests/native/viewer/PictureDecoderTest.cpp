@@ -14,7 +14,7 @@ namespace {
 using native::PictureDecoder;
 using vt::test::Near;
 using vt::test::PixelAt;
-using vt::test::Rgb;
+using Rgb = vt::test::Colour;
 
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};

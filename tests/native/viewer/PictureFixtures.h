@@ -16,17 +16,17 @@
 
 namespace vt::test {
 
-struct Rgb {
+struct Colour {
   std::uint8_t r, g, b;
 };
 
-inline GdkPixbuf* TwoColourPixbuf(int width, int height, Rgb left, Rgb right) {
+inline GdkPixbuf* TwoColourPixbuf(int width, int height, Colour left, Colour right) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   guint8* pixels = gdk_pixbuf_get_pixels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const Rgb c = x < width / 2 ? left : right;
+      const Colour c = x < width / 2 ? left : right;
       guint8* p = pixels + y * stride + x * 3;
       p[0] = c.r, p[1] = c.g, p[2] = c.b;
     }
@@ -48,10 +48,10 @@ inline std::string Encode(GdkPixbuf* pixbuf, const char* type) {
   return bytes;
 }
 
-inline std::string TwoColourPng(int width, int height, Rgb left, Rgb right) {
+inline std::string TwoColourPng(int width, int height, Colour left, Colour right) {
   return Encode(TwoColourPixbuf(width, height, left, right), "png");
 }
-inline std::string TwoColourJpeg(int width, int height, Rgb left, Rgb right) {
+inline std::string TwoColourJpeg(int width, int height, Colour left, Colour right) {
   return Encode(TwoColourPixbuf(width, height, left, right), "jpeg");
 }
 
@@ -73,7 +73,7 @@ inline std::string WithExifOrientation(const std::string& jpeg, int orientation)
 
 // A GIF of `colours.size()` frames of width x height, frame i filled with
 // colour i, each shown `delay_cs` hundredths of a second, looping.
-inline std::string SolidFramesGif(int width, int height, const std::vector<Rgb>& colours, int delay_cs = 10) {
+inline std::string SolidFramesGif(int width, int height, const std::vector<Colour>& colours, int delay_cs = 10) {
   auto le16 = [](std::string& s, int v) {
     s += static_cast<char>(v & 0xFF);
     s += static_cast<char>((v >> 8) & 0xFF);
@@ -85,7 +85,7 @@ inline std::string SolidFramesGif(int width, int height, const std::vector<Rgb>&
   gif += '\0';
   gif += '\0';
   for (int i = 0; i < 4; ++i) {
-    const Rgb c = i < static_cast<int>(colours.size()) ? colours[i] : Rgb{0, 0, 0};
+    const Colour c = i < static_cast<int>(colours.size()) ? colours[i] : Colour{0, 0, 0};
     gif += static_cast<char>(c.r);
     gif += static_cast<char>(c.g);
     gif += static_cast<char>(c.b);
@@ -149,14 +149,14 @@ inline std::string PngClaimingSize(std::uint32_t width, std::uint32_t height) {
 }
 
 // The colour of a frame's pixel (premultiplied ARGB32, opaque pictures).
-inline Rgb PixelAt(const platform::toolkit::PictureFrame& frame, int x, int y) {
+inline Colour PixelAt(const platform::toolkit::PictureFrame& frame, int x, int y) {
   const auto* row = reinterpret_cast<const std::uint32_t*>(frame.pixels.data() + y * frame.stride);
   const std::uint32_t p = row[x];
-  return Rgb{static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
+  return Colour{static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
 }
 
 // Close enough for JPEG's rounding.
-inline bool Near(Rgb a, Rgb b, int tolerance = 24) {
+inline bool Near(Colour a, Colour b, int tolerance = 24) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 

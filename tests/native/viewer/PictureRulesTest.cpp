@@ -188,7 +188,7 @@ TEST(PictureGeometry, TurnsSwapTheSidesAndComeAtMostOncePer200Ms) {
 }
 
 TEST(PictureHeader, SizesAreReadBeforeDecodingAndUnknownBytesAreRefused) {
-  using vt::test::Rgb;
+  using Rgb = vt::test::Colour;
   const auto png = native::PictureHeader::Read(vt::test::TwoColourPng(7, 5, Rgb{255, 0, 0}, Rgb{0, 0, 255}));
   ASSERT_TRUE(png);
   EXPECT_EQ(png->format, "png");

@@ -1,0 +1,144 @@
+// The picture viewer on the real desktop: a page opens a picture of a
+// conversation served over loopback HTTP; the viewer shows its colours in
+// the middle of a managed window, the wheel grows it by one step, the tool
+// bar's rotate button turns it, Ctrl+C leaves a PNG another program reads
+// back with the same colours, Right steps to the next picture, Escape
+// closes. A three-frame GIF animates and cannot be turned; a damaged file
+// leaves a message.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <optional>
+
+#include "app/ClipboardPeerFixture.h"
+#include "app/X11Windows.h"
+#include "native/viewer/PictureFixtures.h"
+#include "support/TransferTestServer.h"
+#include "support/WaitUntil.h"
+
+namespace vt::test {
+namespace {
+
+constexpr const char* kTitle = "图片查看";
+const Rgb kBackground{0x1E, 0x1E, 0x1E};
+const Rgb kRedPixel{255, 0, 0};
+const Rgb kBluePixel{0, 0, 255};
+const Rgb kGreenPixel{0, 255, 0};
+
+class PictureViewerE2eTest : public ClipboardPeerE2eTest {
+ protected:
+  static std::optional<X11Window> Viewer() { return FindViewableWindow(0, kTitle); }
+
+  void Open(const std::string& address, const std::string& group, long long send_time) {
+    const std::string script = "appMgr.ImgPreview(" + Json::Value(address).toStyledString() + "," +
+                               Json::Value(group).toStyledString() + "," + std::to_string(send_time) + "), 'sent'";
+    ASSERT_EQ(Eval("main", script), Json::Value("sent"));
+  }
+  bool ColourBecomes(int x, int y, const Rgb& colour, int timeout_ms = 20000) {
+    return WaitUntil([&] { return input().PixelAt(x, y).Near(colour, 40); }, timeout_ms);
+  }
+  // The PNG's pixel, as another program decoded it.
+  static std::optional<Rgb> PngPixel(const std::string& png, int x, int y) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    std::optional<Rgb> pixel;
+    if (pixbuf && x < gdk_pixbuf_get_width(pixbuf) && y < gdk_pixbuf_get_height(pixbuf)) {
+      const guint8* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+                        x * gdk_pixbuf_get_n_channels(pixbuf);
+      pixel = Rgb{p[0], p[1], p[2]};
+    }
+    g_object_unref(loader);
+    return pixel;
+  }
+};
+
+TEST_F(PictureViewerE2eTest, APageOpensAPictureThatZoomsTurnsCopiesStepsAndCloses) {
+  TransferTestServer server(TransferTestServer::Scheme::kHttp);
+  server.serveFile("/microblog/filesvr/a1", TwoColourPng(400, 200, {255, 0, 0}, {0, 0, 255}));
+  server.serveFile("/microblog/filesvr/b2", TwoColourPng(300, 150, {0, 255, 0}, {0, 255, 0}));
+  LaunchAndWaitForMainPanel();
+  const std::string images = "{\"images\":[{\"msgId\":\"2\",\"groupId\":\"g\",\"sendTime\":\"20\",\"imgUrl\":\"" +
+                             server.url("/chat/b2") + "\"},{\"msgId\":\"1\",\"groupId\":\"g\",\"sendTime\":\"10\","
+                             "\"imgUrl\":\"" + server.url("/chat/a1") + "\"}]}";
+  ASSERT_EQ(Eval("main", "appMgr.SaveNewImageToDB(" + Json::Value(images).toStyledString() + "), 'sent'"),
+            Json::Value("sent"));
+  Open(server.url("/chat/a1"), "g", 10);
+
+  std::optional<X11Window> viewer;
+  ASSERT_TRUE(WaitUntil([&] { return (viewer = Viewer()).has_value() && viewer->width == 615; }, kPageTimeoutMs))
+      << "no viewer window of the smallest size";
+  EXPECT_FALSE(viewer->override_redirect) << "a managed window that takes the keyboard";
+  const int cx = viewer->x + viewer->width / 2;
+  const int cy = viewer->y + viewer->height / 2;
+  ASSERT_TRUE(ColourBecomes(cx - 100, cy, kRedPixel)) << "the left half is not red in place";
+  EXPECT_TRUE(input().PixelAt(cx + 100, cy).Near(kBluePixel, 40));
+  EXPECT_TRUE(input().PixelAt(cx - 215, cy).Near(kBackground, 16)) << "the picture is 400 wide, centred";
+  Screenshot("viewer-photo");
+
+  // One wheel step forward: 10 % of the width more on each side.
+  input().MoveTo(cx, cy);
+  input().Press(4);
+  input().Release(4);
+  EXPECT_TRUE(ColourBecomes(cx - 235, cy, kRedPixel)) << "the picture did not grow to 480 wide";
+  EXPECT_TRUE(input().PixelAt(cx - 250, cy).Near(kBackground, 16)) << "it grew by more than one step";
+  Screenshot("viewer-zoomed");
+
+  // The tool bar slides in under the pointer; its third button turns the
+  // picture a quarter clockwise: the red left half comes out on top.
+  input().GlideTo(cx, cy, cx, cy + 40);
+  const int rotate_x = cx - 92 + 114;
+  const int rotate_y = viewer->y + viewer->height - 30;
+  WaitUntil([&] { return !input().PixelAt(rotate_x, rotate_y).Near(kBackground, 6); }, 3000);
+  Screenshot("viewer-toolbar");
+  input().Click(rotate_x, rotate_y);
+  EXPECT_TRUE(ColourBecomes(cx, cy - 60, kRedPixel)) << "the picture did not turn";
+  EXPECT_TRUE(input().PixelAt(cx, cy + 60).Near(kBluePixel, 40));
+
+  // Ctrl+C: another program reads a PNG with the picture's colours.
+  input().MoveTo(cx, cy);
+  input().Chord({"Control_L", "c"});
+  std::optional<std::string> png;
+  ASSERT_TRUE(WaitUntil([&] { return (png = PeerReads("image/png")).has_value() && !png->empty(); }, 15000));
+  const std::optional<Rgb> left = PngPixel(*png, 50, 100), right = PngPixel(*png, 350, 100);
+  ASSERT_TRUE(left && right);
+  EXPECT_TRUE(left->Near(kRedPixel, 8));
+  EXPECT_TRUE(right->Near(kBluePixel, 8));
+
+  // Right: the next picture of the conversation (green).
+  input().Chord({"Right"});
+  EXPECT_TRUE(ColourBecomes(cx, cy, kGreenPixel)) << "Right did not show the next picture";
+  // Escape closes.
+  input().Chord({"Escape"});
+  EXPECT_TRUE(WaitUntil([&] { return !Viewer().has_value(); }, 10000)) << "Escape did not close the viewer";
+}
+
+TEST_F(PictureViewerE2eTest, AnAnimationPlaysAndADamagedFileSaysSo) {
+  const std::filesystem::path folder = makeTempDir("e2e-pictures");
+  writeFile(folder / "three.gif", SolidFramesGif(200, 200, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, 40));
+  const std::string png = TwoColourPng(200, 200, {255, 0, 0}, {0, 0, 255});
+  writeFile(folder / "cut.png", png.substr(0, png.size() / 2));
+  LaunchAndWaitForMainPanel();
+  Open((folder / "three.gif").string(), "", 0);
+  std::optional<X11Window> viewer;
+  ASSERT_TRUE(WaitUntil([&] { return (viewer = Viewer()).has_value() && viewer->width == 615; }, kPageTimeoutMs));
+  const int cx = viewer->x + viewer->width / 2;
+  const int cy = viewer->y + viewer->height / 2;
+  for (const Rgb& colour : {kRedPixel, kGreenPixel, kBluePixel}) {
+    EXPECT_TRUE(ColourBecomes(cx, cy, colour, 10000)) << "the animation does not reach every frame";
+  }
+  Screenshot("viewer-gif");
+
+  Open((folder / "cut.png").string(), "", 0);
+  // The message: light text in the middle band, no picture.
+  EXPECT_TRUE(WaitUntil([&] {
+    int light = 0;
+    for (const Rgb& p : input().PixelsIn(viewer->x + 100, cy - 20, viewer->width - 200, 40)) light += p.Brightness() > 400;
+    return light > 20;
+  }, 10000)) << "no message for a damaged file";
+  EXPECT_TRUE(input().PixelAt(cx, cy - 60).Near(kBackground, 16));
+  Screenshot("viewer-damaged");
+}
+
+}  // namespace
+}  // namespace vt::test
