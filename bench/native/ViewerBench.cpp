@@ -265,6 +265,32 @@ int main(int, char** argv) {
       return 1;
     }
     Pump();
+    // First, on a fresh viewer: memory before opening the animation, then
+    // the highest reading while every frame is shown (200 frames of 20 ms),
+    // less the first.
+    for (int i = 0; i < 50; ++i) Pump();
+    const double before = RssMib();
+    viewer.ImgPreview(gif.string(), "", 0);
+    PumpUntil([&] { return viewer.PictureShown(); });
+    double peak = RssMib();
+    // Until every frame was shown once (frames that take longer to compose
+    // than their delay only slow the animation down).
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end && viewer.Explorer()->AnimationSteps() < 200) {
+      Pump();
+      peak = std::max(peak, RssMib());
+      usleep(2000);
+    }
+    const int steps = viewer.Explorer()->AnimationSteps();
+    viewer.Close();
+    std::printf("# resident memory %.1f MiB before the GIF, %.1f MiB at most while it played %d frame steps\n",
+                before, peak, steps);
+    if (steps < 200) {
+      std::fprintf(stderr, "bench_native_viewer: the animation made only %d steps\n", steps);
+      status = 1;
+    }
+    std::printf("viewer_gif_rss_mib: %.1f MiB\n", peak - before);
+
     std::vector<double> ours, base;
     for (int i = 0; i <= kRuns && status == 0; ++i) {
       RECT rect{};
@@ -282,22 +308,6 @@ int main(int, char** argv) {
       std::printf("viewer_open_ratio: %.2f\n", Median(ours) / Median(base));
     }
 
-    // The animation: memory before opening, then the highest reading while
-    // every frame is shown once (200 frames of 20 ms), less the baseline.
-    for (int i = 0; i < 50; ++i) Pump();
-    const double before = RssMib();
-    viewer.ImgPreview(gif.string(), "", 0);
-    PumpUntil([&] { return viewer.PictureShown(); });
-    double peak = RssMib();
-    const auto end = Clock::now() + std::chrono::milliseconds(200 * 20 + 1500);
-    while (Clock::now() < end) {
-      Pump();
-      peak = std::max(peak, RssMib());
-      usleep(2000);
-    }
-    viewer.Close();
-    std::printf("# resident memory %.1f MiB before the GIF, %.1f MiB at most while it played\n", before, peak);
-    std::printf("viewer_gif_rss_mib: %.1f MiB\n", peak - before);
   }
   native::UiToolkit::Install(nullptr);
   platform::Desktop::install(nullptr);

@@ -60,6 +60,8 @@ class CImageExplorer {
   void Repaint();
   void OnAnimationTimer();
   bool IsAnimating() const { return animating_; }
+  // How many frame steps the animation has made since it was loaded.
+  int AnimationSteps() const { return picture_ && picture_->animation ? picture_->animation->Index() : 0; }
 
  private:
   void StopAnimation();
