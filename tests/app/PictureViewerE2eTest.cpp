@@ -7,6 +7,7 @@
 // leaves a message.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/ClipboardPeerFixture.h"
@@ -26,6 +27,27 @@ const Rgb kGreenPixel{0, 255, 0};
 
 class PictureViewerE2eTest : public ClipboardPeerE2eTest {
  protected:
+  // A photo-like JPEG: a red-brown left half and a blue right half, both
+  // with fine grain and a soft gradient.
+  static std::string TexturedJpeg(int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    guint8* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    unsigned seed = 7;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        seed = seed * 1103515245 + 12345;
+        const int grain = static_cast<int>((seed >> 16) % 13) - 6 + (y * 20 / height) - 10;
+        const bool left = x < width / 2;
+        guint8* p = pixels + y * stride + x * 3;
+        p[0] = static_cast<guint8>(std::clamp((left ? 200 : 50) + grain, 0, 255));
+        p[1] = static_cast<guint8>(std::clamp((left ? 60 : 80) + grain, 0, 255));
+        p[2] = static_cast<guint8>(std::clamp((left ? 50 : 200) + grain, 0, 255));
+      }
+    }
+    return Encode(pixbuf, "jpeg");
+  }
+
   static std::optional<X11Window> Viewer() { return FindViewableWindow(0, kTitle); }
 
   void Open(const std::string& address, const std::string& group, long long send_time) {
@@ -118,9 +140,20 @@ TEST_F(PictureViewerE2eTest, AnAnimationPlaysAndADamagedFileSaysSo) {
   writeFile(folder / "three.gif", SolidFramesGif(200, 200, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, 40));
   const std::string png = TwoColourPng(200, 200, {255, 0, 0}, {0, 0, 255});
   writeFile(folder / "cut.png", png.substr(0, png.size() / 2));
+  writeFile(folder / "photo.jpg", WithExifOrientation(TexturedJpeg(1600, 1000), 6));
   LaunchAndWaitForMainPanel();
-  Open((folder / "three.gif").string(), "", 0);
+
+  // A photo taken with the camera turned: shown upright (its left half,
+  // red, on top), in a window sized for it.
+  Open((folder / "photo.jpg").string(), "", 0);
   std::optional<X11Window> viewer;
+  ASSERT_TRUE(WaitUntil([&] { return (viewer = Viewer()).has_value() && viewer->width > 615; }, kPageTimeoutMs));
+  EXPECT_TRUE(ColourBecomes(viewer->x + viewer->width / 2, viewer->y + viewer->height / 3, {200, 60, 50}))
+      << "the photo is not turned upright";
+  EXPECT_TRUE(input().PixelAt(viewer->x + viewer->width / 2, viewer->y + 2 * viewer->height / 3).Near({50, 80, 200}, 40));
+  Screenshot("viewer-exif-photo");
+
+  Open((folder / "three.gif").string(), "", 0);
   ASSERT_TRUE(WaitUntil([&] { return (viewer = Viewer()).has_value() && viewer->width == 615; }, kPageTimeoutMs));
   const int cx = viewer->x + viewer->width / 2;
   const int cy = viewer->y + viewer->height / 2;
