@@ -2,9 +2,10 @@
 // conversation served over loopback HTTP; the viewer shows its colours in
 // the middle of a managed window, the wheel grows it by one step, the tool
 // bar's rotate button turns it, Ctrl+C leaves a PNG another program reads
-// back with the same colours, Right steps to the next picture, Escape
-// closes. A three-frame GIF animates and cannot be turned; a damaged file
-// leaves a message.
+// back with the same colours, the save dialog writes the original's bytes,
+// Right steps to the next picture, Escape closes. A photo taken with the
+// camera turned is shown upright, a three-frame GIF animates, and a damaged
+// file leaves a message.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -77,7 +78,8 @@ class PictureViewerE2eTest : public ClipboardPeerE2eTest {
 
 TEST_F(PictureViewerE2eTest, APageOpensAPictureThatZoomsTurnsCopiesStepsAndCloses) {
   TransferTestServer server(TransferTestServer::Scheme::kHttp);
-  server.serveFile("/microblog/filesvr/a1", TwoColourPng(400, 200, {255, 0, 0}, {0, 0, 255}));
+  const std::string served_a1 = TwoColourPng(400, 200, {255, 0, 0}, {0, 0, 255});
+  server.serveFile("/microblog/filesvr/a1", served_a1);
   server.serveFile("/microblog/filesvr/b2", TwoColourPng(300, 150, {0, 255, 0}, {0, 255, 0}));
   LaunchAndWaitForMainPanel();
   const std::string images = "{\"images\":[{\"msgId\":\"2\",\"groupId\":\"g\",\"sendTime\":\"20\",\"imgUrl\":\"" +
@@ -126,6 +128,22 @@ TEST_F(PictureViewerE2eTest, APageOpensAPictureThatZoomsTurnsCopiesStepsAndClose
   ASSERT_TRUE(left && right);
   EXPECT_TRUE(left->Near(kRedPixel, 8));
   EXPECT_TRUE(right->Near(kBluePixel, 8));
+
+  // Save: the desktop's save dialog; the file written is the original's
+  // bytes exactly.
+  const std::filesystem::path saved = makeTempDir("e2e-saved") / "saved-picture.png";
+  input().GlideTo(cx, cy, cx, cy + 40);
+  const int save_x = cx - 92 + 70;
+  WaitUntil([&] { return !input().PixelAt(save_x, rotate_y).Near(kBackground, 6); }, 3000);
+  input().Click(save_x, rotate_y);
+  std::optional<X11Window> dialog;
+  ASSERT_TRUE(WaitUntil([&] { return (dialog = FindViewableWindow(0, "图片")).has_value(); }, 15000))
+      << "no save dialog";
+  input().Chord({"Control_L", "a"});
+  input().Type(saved.string());
+  input().Chord({"Return"});
+  EXPECT_TRUE(WaitUntil([&] { return readFile(saved) == served_a1; }, 15000)) << "the saved bytes differ";
+  WaitUntil([&] { return !FindViewableWindow(0, "图片").has_value(); }, 10000);
 
   // Right: the next picture of the conversation (green).
   input().Chord({"Right"});
