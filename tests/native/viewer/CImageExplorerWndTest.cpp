@@ -145,11 +145,16 @@ TEST_F(ViewerTest, AFailedDownloadSaysSoAndTheNextOpeningAsksAgain) {
 
 TEST_F(ViewerTest, TwoOpeningsOfARunningDownloadShareIt) {
   vt::test::ServedFileOptions slow;
-  slow.slow_chunk_bytes = 64;
+  slow.slow_chunk_bytes = 256;
   slow.slow_interval_ms = 20;
-  server.serveFile("/microblog/filesvr/555", vt::test::TwoColourPng(64, 64, kBlue, kGreen), slow);
+  server.serveFile("/microblog/filesvr/555", vt::test::TwoColourPng(2000, 2000, kBlue, kGreen), slow);
   viewer->ImgPreview(Address("555"), "", 0);
   ASSERT_TRUE(PumpUntil([this] { return Requests("GET") == 1; }));
+  // The busy state shows how far the download is.
+  EXPECT_TRUE(PumpUntil([this] {
+    const std::string text = shown(hwnd(), "download_progress").text;
+    return !text.empty() && text.back() == '%';
+  })) << "no progress in the busy state";
   viewer->ImgPreview(Address("555"), "", 0);
   EXPECT_EQ(viewer->TransferCount(), 1u);
   ASSERT_TRUE(Settled());
@@ -305,6 +310,39 @@ TEST_F(ViewerTest, AnAnimationPlaysOnItsDelaysAndCannotBeTurned) {
   EXPECT_TRUE(vt::test::Near(colour(), kBlue));
   platform::SendMessage(hwnd(), WM_COMMAND, CImageExplorerWnd::kCmdRotate, 0);
   EXPECT_EQ(Picture().canvas_rotation, 0);
+}
+
+TEST_F(ViewerTest, TheContextMenuGreysWhatCannotBeDoneAndActs) {
+  const std::filesystem::path folder = vt::test::makeTempDir("viewer");
+  vt::test::writeFile(folder / "cut.png", "\x89PNG\r\n\x1a\n");
+  vt::test::writeFile(folder / "anim.gif", vt::test::SolidFramesGif(20, 20, {kRed, kGreen}));
+  vt::test::writeFile(folder / "still.png", vt::test::TwoColourPng(20, 20, kRed, kBlue));
+  const struct {
+    const char* file;
+    std::vector<int> greyed;
+  } cases[] = {{"cut.png", {2, 3, 4}}, {"anim.gif", {4}}, {"still.png", {}}};
+  for (const auto& c : cases) {
+    viewer->OpenLocalFile((folder / c.file).string());
+    ASSERT_TRUE(Settled()) << c.file;
+    RECT window{};
+    platform::GetWindowRect(hwnd(), &window);
+    sim.backend().click(POINT{window.left + 50, window.top + 50}, platform::MouseButton::Right);
+    sim.runUntilIdle();
+    const auto menu = port.openMenu();
+    ASSERT_TRUE(menu) << c.file;
+    std::vector<int> greyed;
+    for (const auto& item : menu->menu.items) {
+      if (item.greyed) greyed.push_back(item.id);
+    }
+    EXPECT_EQ(greyed, c.greyed) << c.file;
+    ASSERT_EQ(menu->menu.items.size(), 7u) << "five items and two separators";
+  }
+  // Item 4 turns the still picture, item 5 closes.
+  port.chooseMenuItem(4);
+  sim.runUntilIdle();
+  EXPECT_EQ(Picture().canvas_rotation, 90);
+  viewer->OnViewerKey(CImageExplorerWnd::kKeyClose);
+  EXPECT_FALSE(platform::IsWindowVisible(hwnd()));
 }
 
 TEST_F(ViewerTest, AFileThatCannotBeShownLeavesAMessageAndDropsNeedExactlyOneFile) {
