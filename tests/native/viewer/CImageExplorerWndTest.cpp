@@ -254,6 +254,43 @@ TEST_F(ViewerTest, ABackgroundClickClosesButDraggingDoesNot) {
   EXPECT_FALSE(platform::IsWindowVisible(hwnd()));
 }
 
+TEST_F(ViewerTest, AfterLosingTheActivationTheFirstClickOnlyActivatesAndExpandFillsTheWorkArea) {
+  const std::string path = (vt::test::makeTempDir("viewer") / "p.png").string();
+  vt::test::writeFile(path, vt::test::TwoColourPng(50, 50, kRed, kBlue));
+  viewer->OpenLocalFile(path);
+  ASSERT_TRUE(Settled());
+  RECT window{};
+  platform::GetWindowRect(hwnd(), &window);
+  const POINT inside{window.left + 100, window.top + 100};
+
+  // The tool bar's expand check: the whole work area, then back.
+  sim.backend().mouseMove(inside);
+  sim.runUntilIdle();
+  ASSERT_TRUE(port.check(hwnd(), "btn_expand", true));
+  sim.runUntilIdle();
+  RECT expanded{};
+  platform::GetWindowRect(hwnd(), &expanded);
+  EXPECT_EQ(expanded, platform::GetWorkArea());
+  ASSERT_TRUE(port.check(hwnd(), "btn_expand", false));
+  sim.runUntilIdle();
+  RECT restored{};
+  platform::GetWindowRect(hwnd(), &restored);
+  EXPECT_EQ(restored, window);
+
+  // Another window takes the activation: the next click only brings the
+  // viewer back; the one after closes it.
+  HWND other = platform::CreateWindowEx(0, "other", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, {});
+  platform::SetForegroundWindow(other);
+  sim.runUntilIdle();
+  sim.backend().click(inside);
+  sim.runUntilIdle();
+  EXPECT_TRUE(platform::IsWindowVisible(hwnd())) << "the first click only activates";
+  sim.backend().click(inside);
+  sim.runUntilIdle();
+  EXPECT_FALSE(platform::IsWindowVisible(hwnd()));
+  platform::DestroyWindow(other);
+}
+
 TEST_F(ViewerTest, CopyPutsThePixelsOnTheClipboardAndSaveWritesTheBytesAsLoaded) {
   platform::sim::SimClipboard clipboard;
   platform::Clipboard::Install(&clipboard);
