@@ -4,8 +4,8 @@
 // bar's rotate button turns it, Ctrl+C leaves a PNG another program reads
 // back with the same colours, the save dialog writes the original's bytes,
 // Right steps to the next picture, Escape closes. A photo taken with the
-// camera turned is shown upright, a three-frame GIF animates, and a damaged
-// file leaves a message.
+// camera turned is shown upright, a three-frame GIF animates, a damaged
+// file leaves a message, and a file dropped from another program is shown.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -189,6 +189,25 @@ TEST_F(PictureViewerE2eTest, AnAnimationPlaysAndADamagedFileSaysSo) {
   }, 10000)) << "no message for a damaged file";
   EXPECT_TRUE(input().PixelAt(cx, cy - 60).Near(kBackground, 16));
   Screenshot("viewer-damaged");
+
+  // One file dropped from another program is shown.
+  const std::filesystem::path dropped = folder / "dropped.png";
+  writeFile(dropped, TwoColourPng(300, 200, {0, 255, 0}, {0, 255, 0}));
+  auto source = platform::Process::Spawn({VT_DRAG_SOURCE_PATH, dropped.string(), "10", "10"}, platform::SpawnOptions{});
+  ASSERT_TRUE(source);
+  std::optional<X11Window> from;
+  ASSERT_TRUE(WaitUntil([&] { return (from = FindViewableWindow(source->pid(), "drag source")).has_value(); }, 10000));
+  const int start_x = from->x + from->width / 2, start_y = from->y + from->height / 2;
+  input().MoveTo(start_x, start_y);
+  WaitUntil([] { return false; }, 200);
+  input().Press();
+  input().GlideTo(start_x, start_y, cx, cy, 20, 50);
+  WaitUntil([] { return false; }, 500);
+  input().MoveTo(cx + 2, cy + 2);
+  WaitUntil([] { return false; }, 300);
+  input().Release();
+  EXPECT_TRUE(ColourBecomes(cx, cy, kGreenPixel)) << "the dropped picture is not shown";
+  source->Kill(15);
 }
 
 }  // namespace

@@ -609,6 +609,9 @@ std::optional<LRESULT> CImageExplorerWnd::onMessage(UINT msg, WPARAM wparam, LPA
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_DROPFILES:
+      if (wparam) OnFilesDropped(*reinterpret_cast<const std::vector<std::string>*>(wparam));
+      return 0;
     default:
       return std::nullopt;
   }

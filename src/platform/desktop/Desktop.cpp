@@ -1205,6 +1205,20 @@ void Desktop::onMouseWheel(POINT screen, int notches, UINT modifiers) {
   postMessage(target, WM_MOUSEWHEEL, keys | delta << 16, MAKELPARAM(screen.x, screen.y));
 }
 
+void Desktop::onFilesDropped(HWND hwnd, const std::vector<std::string>& paths) {
+  std::thread::id thread;
+  {
+    Lock lock(mutex_);
+    Window* window = find(hwnd);
+    if (!window || !window->enabled || !(window->ex_style & WS_EX_ACCEPTFILES)) return;
+    thread = window->thread;
+  }
+  runOn(thread, hwnd, [this, hwnd, paths] {
+    // Sent, never posted: the list lives as long as this task.
+    return sendMessage(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(&paths), 0);
+  });
+}
+
 void Desktop::onKey(UINT virtual_key, bool down, UINT modifiers) {
   HWND target = nullptr;
   {

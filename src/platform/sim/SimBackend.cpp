@@ -180,6 +180,10 @@ void SimBackend::mouseWheel(POINT screen, int notches, UINT modifiers) {
   if (BackendEvents* sink = events()) sink->onMouseWheel(screen, notches, modifiers);
 }
 
+void SimBackend::dropFiles(HWND hwnd, const std::vector<std::string>& paths) {
+  if (BackendEvents* sink = events()) sink->onFilesDropped(hwnd, paths);
+}
+
 void SimBackend::mouseDown(POINT screen, MouseButton button, UINT modifiers) {
   if (BackendEvents* sink = events()) sink->onMouseButton(screen, button, true, modifiers);
 }

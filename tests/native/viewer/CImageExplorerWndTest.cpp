@@ -404,16 +404,16 @@ TEST_F(ViewerTest, AFileThatCannotBeShownLeavesAMessageAndDropsNeedExactlyOneFil
     EXPECT_FALSE(shown(hwnd(), "btn_save").enabled) << c.name;
   }
   vt::test::writeFile(folder / "good.png", png);
-  viewer->OnFilesDropped({(folder / "good.png").string(), (folder / "good.png").string()});
+  sim.backend().dropFiles(hwnd(), {(folder / "good.png").string(), (folder / "good.png").string()});
   sim.runUntilIdle();
   EXPECT_EQ(viewer->CurrentFile(), (folder / "notes.jpg").string()) << "two files: nothing happens";
-  viewer->OnFilesDropped({(folder / "good.png").string()});
+  sim.backend().dropFiles(hwnd(), {(folder / "good.png").string()});
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(viewer->PictureShown());
   EXPECT_EQ(viewer->MessageText(), "");
   // A new picture over one that is shown replaces it, whatever its size.
   vt::test::writeFile(folder / "green.png", vt::test::TwoColourPng(90, 30, kGreen, kGreen));
-  viewer->OnFilesDropped({(folder / "green.png").string()});
+  sim.backend().dropFiles(hwnd(), {(folder / "green.png").string()});
   ASSERT_TRUE(Settled());
   EXPECT_EQ(viewer->Explorer()->NaturalSize(), (SIZE{90, 30}));
   EXPECT_TRUE(vt::test::Near(vt::test::PixelAt(*Picture().canvas, 45, 15), kGreen));
