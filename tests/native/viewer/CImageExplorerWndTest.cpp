@@ -198,6 +198,13 @@ TEST_F(ViewerTest, StepsThroughTheGroupInTimeOrderWithTheKeys) {
   EXPECT_TRUE(shown(hwnd(), "btn_next").visible);
   EXPECT_FALSE(shown(hwnd(), "btn_prev").visible) << "at the first picture";
   EXPECT_TRUE(shown(hwnd(), "imagetoolbar").visible) << "the tool bar slid in";
+  // The pointer leaves the window: the tool bar slides out and the step
+  // buttons go.
+  sim.backend().mouseMove(POINT{window.right + 50, window.top + 100});
+  sim.advance(CImageExplorerWnd::kLeaveTimerPeriodMs);
+  sim.runUntilIdle();
+  EXPECT_FALSE(shown(hwnd(), "imagetoolbar").visible);
+  EXPECT_FALSE(shown(hwnd(), "btn_next").visible);
 }
 
 TEST_F(ViewerTest, WheelZoomsRotateTurnsOncePer200MsAndEscapeCloses) {
