@@ -261,6 +261,30 @@ TEST_F(ViewerTest, ABackgroundClickClosesButDraggingDoesNot) {
   EXPECT_FALSE(platform::IsWindowVisible(hwnd()));
 }
 
+TEST_F(ViewerTest, DraggingAPictureLargerThanTheWindowMovesThePictureNotTheWindow) {
+  const std::string path = (vt::test::makeTempDir("viewer") / "wide.png").string();
+  vt::test::writeFile(path, vt::test::TwoColourPng(400, 300, kRed, kBlue));
+  viewer->OpenLocalFile(path);
+  ASSERT_TRUE(Settled());
+  RECT window{};
+  platform::GetWindowRect(hwnd(), &window);
+  const POINT middle{window.left + window.width() / 2, window.top + window.height() / 2};
+  sim.backend().mouseWheel(middle, 3);
+  sim.runUntilIdle();
+  ASSERT_GT(Picture().canvas_rect.width(), window.width()) << "three steps make it larger than the window";
+  const RECT before = Picture().canvas_rect;
+  sim.backend().mouseDown(middle);
+  sim.runUntilIdle();
+  sim.backend().mouseMove(POINT{middle.x + 30, middle.y + 10});
+  sim.runUntilIdle();
+  sim.backend().mouseUp(POINT{middle.x + 30, middle.y + 10});
+  sim.runUntilIdle();
+  EXPECT_EQ(Picture().canvas_rect.left, before.left + 30);
+  EXPECT_EQ(Picture().canvas_rect.top, before.top + 10);
+  EXPECT_EQ(sim.backend().record(hwnd())->move_drags, 0);
+  EXPECT_TRUE(platform::IsWindowVisible(hwnd())) << "a drag is no click";
+}
+
 TEST_F(ViewerTest, AfterLosingTheActivationTheFirstClickOnlyActivatesAndExpandFillsTheWorkArea) {
   const std::string path = (vt::test::makeTempDir("viewer") / "p.png").string();
   vt::test::writeFile(path, vt::test::TwoColourPng(50, 50, kRed, kBlue));
