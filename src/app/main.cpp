@@ -20,12 +20,15 @@
 #include "native/CTrayIcon.h"
 #include "native/CUpdateWnd.h"
 #include "native/UiToolkitStartup.h"
+#include "native/viewer/PictureViewer.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/os/Paths.h"
 #include "transfer/CDownloadManager.h"
+#include "transfer/NetfetchLibrary.h"
 #include "update/AutoUpdateEx.h"
 #ifdef VELTRION_HAVE_GTK
 #include "app/GtkPlatformBackend.h"
+#include "platform/gtk/GtkSaveFileDialog.h"
 #endif
 
 namespace {
@@ -124,5 +127,26 @@ int main(int argc, char** argv) {
       &transfer::DownToolServices::Desktop, [] { return bridge::TrustedOrigins::Current().ConfiguredOrigins(); });
   parts.native_components.push_back(downloads);
   parts.downloads = downloads;
+  // The picture viewer: downloads through the program folder's
+  // libnetfetch.so, cached per signed-in user, saved through the desktop's
+  // save dialog where there is a desktop.
+  bool desktop_dialogs = false;
+#ifdef VELTRION_HAVE_GTK
+  desktop_dialogs = dynamic_cast<GtkPlatformBackend*>(backend.get()) != nullptr;
+#endif
+  parts.native_components.push_back(std::make_shared<native::PictureViewer>([desktop_dialogs] {
+    native::ImageExplorerServices services;
+    if (std::shared_ptr<const transfer::NetfetchLibrary> library = transfer::NetfetchLibrary::Load()) {
+      services.library = {library->get_http_head, library->add_download_task};
+      services.library_keeper = library;
+    }
+    services.user_id = [] { return CPlatformMgr::Instance().UserId(); };
+#ifdef VELTRION_HAVE_GTK
+    if (desktop_dialogs) services.choose_save_path = &platform::gtk::GtkSaveFileDialog::Choose;
+#else
+    (void)desktop_dialogs;
+#endif
+    return services;
+  }));
   return ProcessEntry::Run(argc, argv, *backend, std::move(parts));
 }

@@ -12,6 +12,8 @@
 #include "core/UserSettings.h"
 #include "app/startup/CPlatformMgr.h"
 #include "native/CTrayIcon.h"
+#include "native/viewer/PictureStore.h"
+#include "native/viewer/PictureViewer.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/desktop/FileChooser.h"
 #include "platform/desktop/Keyboard.h"
@@ -173,4 +175,20 @@ bool PlatformBridgeServices::InstallUpdatePackage() {
 bool PlatformBridgeServices::IgnoreUpdatePackage() {
   if (!updater_) return BridgeServices::IgnoreUpdatePackage();
   return updater_->IgnoreUpdatePackage() || TellRefusal("IgnoreUpdatePackage", updater_->LastActionRefusal());
+}
+
+void PlatformBridgeServices::ImgPreview(const std::string& address, const std::string& group_id, double send_time) {
+  if (native::PictureViewer* viewer = native::PictureViewer::Current()) {
+    viewer->ImgPreview(address, group_id, send_time);
+  } else {
+    BridgeServices::ImgPreview(address, group_id, send_time);
+  }
+}
+
+void PlatformBridgeServices::SaveNewImageToDB(const std::string& json_text) {
+  native::PictureStore::Instance().SaveFromJson(json_text);
+}
+
+void PlatformBridgeServices::DelPicFromPreGroup(const std::string& group_id, const std::string& msg_id) {
+  native::PictureStore::Instance().Remove(group_id, msg_id);
 }

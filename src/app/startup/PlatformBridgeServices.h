@@ -2,8 +2,9 @@
 // The page bridge's services as the browser process provides them today:
 // the window-registry operations go to CCefWndMgr and the desktop, the
 // workspace to the platform manager, the download folder to the account's
-// settings file, paste and Caps Lock to the desktop's keyboard; every other
-// service (updater, transfers, picture viewer, settings window)
+// settings file, paste and Caps Lock to the desktop's keyboard, pictures to
+// the picture viewer; every other service (updater, transfers, settings
+// window)
 // keeps the base class's logging answer until its owner exists.
 // Thread rules: as BridgeServices (user-interface thread; the registry's
 // look-ups are safe there). Installed by the start-up for the life of the
@@ -54,6 +55,11 @@ class PlatformBridgeServices : public bridge::BridgeServices {
   bool CreateTray() override;
   void DestroyTray() override;
   platform::SharedRect TrayRect() override;
+
+  // To the picture viewer and its store.
+  void ImgPreview(const std::string& address, const std::string& group_id, double send_time) override;
+  void SaveNewImageToDB(const std::string& json_text) override;
+  void DelPicFromPreGroup(const std::string& group_id, const std::string& msg_id) override;
 
   // To the updater.
   // A refusal reaches the start page as kUpdateRefusedEvent with

@@ -41,6 +41,16 @@ void ImageControl::setPicturePath(const std::string& path) {
   changed();
 }
 
+void ImageControl::setCanvas(std::shared_ptr<const platform::toolkit::PictureFrame> frame, const RECT& rect,
+                             int rotation_degrees) {
+  NodeState& s = mutableState();
+  if (s.canvas == frame && s.canvas_rect == rect && s.canvas_rotation == rotation_degrees) return;
+  s.canvas = std::move(frame);
+  s.canvas_rect = rect;
+  s.canvas_rotation = rotation_degrees;
+  changed();
+}
+
 std::optional<bool> ImageControl::setOwnAttribute(const std::string& name, const std::string& value) {
   if (name == "mask") return setMask(value);
   return std::nullopt;

@@ -10,6 +10,8 @@
 // "imageexplorer" it may show a picture file instead (setPicturePath).
 //
 // Thread rules: the user-interface thread.
+#include <memory>
+
 #include "native/toolkit/Control.h"
 
 namespace native {
@@ -35,6 +37,10 @@ class ImageControl : public Control {
   // The picture file an explorer shows (empty: the skin again). Files the
   // user opens only: the path is drawn as given.
   void setPicturePath(const std::string& path);
+  // A picture decoded by the window itself, painted into `rect` (control
+  // coordinates) turned by `rotation_degrees`; null shows the skin again.
+  void setCanvas(std::shared_ptr<const platform::toolkit::PictureFrame> frame, const RECT& rect,
+                 int rotation_degrees);
 
  protected:
   void onRealized() override;

@@ -8,6 +8,9 @@
 // thread, the sim backend on the test's thread). Reports never call a
 // window procedure directly: the messages are handled when the owning
 // thread next runs its message loop.
+#include <string>
+#include <vector>
+
 #include "platform/desktop/Messages.h"
 
 namespace platform {
@@ -25,6 +28,16 @@ class BackendEvents {
   virtual void onMouseButton(POINT screen, MouseButton button, bool down, UINT modifiers) = 0;
   // The pointer moved to a screen point (the cursor position follows).
   virtual void onMouseMove(POINT screen, UINT modifiers) = 0;
+  // The wheel turned at a screen point: `notches` forward (positive, away
+  // from the user) or backward (negative). Goes to the window under the
+  // pointer as WM_MOUSEWHEEL (wParam's high word 120 per notch, signed;
+  // lParam the screen point). Backends that have no wheel never report.
+  virtual void onMouseWheel(POINT screen, int notches, UINT modifiers) { (void)screen, (void)notches, (void)modifiers; }
+  // Local files were dropped on a window that accepts them
+  // (WS_EX_ACCEPTFILES): WM_DROPFILES reaches it, sent on its thread, with
+  // wParam a const std::vector<std::string>* of the full paths, valid during
+  // the call.
+  virtual void onFilesDropped(HWND hwnd, const std::vector<std::string>& paths) { (void)hwnd, (void)paths; }
   // A key went down or up; goes to the focus window (else the active one).
   virtual void onKey(UINT virtual_key, bool down, UINT modifiers) = 0;
   // A registered hot key was pressed (see Backend::registerHotKey).

@@ -1189,6 +1189,36 @@ void Desktop::onMouseMove(POINT screen, UINT modifiers) {
   postMessage(target, WM_MOUSEMOVE, keys, where);
 }
 
+void Desktop::onMouseWheel(POINT screen, int notches, UINT modifiers) {
+  HWND target = nullptr;
+  WPARAM keys = 0;
+  {
+    Lock lock(mutex_);
+    cursor_ = screen;
+    target = capture_ ? capture_ : windowAt(screen);
+    Window* window = find(target);
+    if (!window || !window->enabled) return;
+    if (modifiers & MOD_SHIFT) keys |= MK_SHIFT;
+    if (modifiers & MOD_CONTROL) keys |= MK_CONTROL;
+  }
+  const WPARAM delta = static_cast<WPARAM>(static_cast<std::uint16_t>(static_cast<std::int16_t>(notches * 120)));
+  postMessage(target, WM_MOUSEWHEEL, keys | delta << 16, MAKELPARAM(screen.x, screen.y));
+}
+
+void Desktop::onFilesDropped(HWND hwnd, const std::vector<std::string>& paths) {
+  std::thread::id thread;
+  {
+    Lock lock(mutex_);
+    Window* window = find(hwnd);
+    if (!window || !window->enabled || !(window->ex_style & WS_EX_ACCEPTFILES)) return;
+    thread = window->thread;
+  }
+  runOn(thread, hwnd, [this, hwnd, paths] {
+    // Sent, never posted: the list lives as long as this task.
+    return sendMessage(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(&paths), 0);
+  });
+}
+
 void Desktop::onKey(UINT virtual_key, bool down, UINT modifiers) {
   HWND target = nullptr;
   {

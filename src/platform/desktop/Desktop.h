@@ -168,6 +168,8 @@ class Desktop : public BackendEvents {
   // ---- BackendEvents ----
   void onMouseButton(POINT screen, MouseButton button, bool down, UINT modifiers) override;
   void onMouseMove(POINT screen, UINT modifiers) override;
+  void onMouseWheel(POINT screen, int notches, UINT modifiers) override;
+  void onFilesDropped(HWND hwnd, const std::vector<std::string>& paths) override;
   void onKey(UINT virtual_key, bool down, UINT modifiers) override;
   void onHotKey(HWND hwnd, int id, UINT modifiers, UINT virtual_key) override;
   void onSysCommand(HWND hwnd, WPARAM command) override;

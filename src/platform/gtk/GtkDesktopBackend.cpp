@@ -214,6 +214,39 @@ void GtkDesktopBackend::applyStyles(Realised& window, DWORD style, DWORD ex_styl
   if (tool) window.taskbar_button = false;
   gtk_window_set_skip_taskbar_hint(gtk_window, !window.taskbar_button);
   gtk_window_set_accept_focus(gtk_window, (ex_style & WS_EX_NOACTIVATE) == 0);
+  // Local files may be dropped on a window that accepts them.
+  const bool accepts_files = (ex_style & WS_EX_ACCEPTFILES) != 0;
+  const bool accepting = g_object_get_data(G_OBJECT(window.window), "vt-accepts-files") != nullptr;
+  if (accepts_files && !accepting) {
+    gtk_drag_dest_set(window.window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(window.window);
+    g_signal_connect(window.window, "drag-data-received", G_CALLBACK(&GtkDesktopBackend::OnFilesDropped), this);
+    g_object_set_data(G_OBJECT(window.window), "vt-accepts-files", GINT_TO_POINTER(1));
+  } else if (!accepts_files && accepting) {
+    gtk_drag_dest_unset(window.window);
+    g_signal_handlers_disconnect_by_func(window.window, reinterpret_cast<gpointer>(&GtkDesktopBackend::OnFilesDropped),
+                                         this);
+    g_object_set_data(G_OBJECT(window.window), "vt-accepts-files", nullptr);
+  }
+}
+
+void GtkDesktopBackend::OnFilesDropped(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
+                                       guint, gpointer self_pointer) {
+  auto* self = static_cast<GtkDesktopBackend*>(self_pointer);
+  const HWND hwnd = self->FindHwnd(widget);
+  if (!hwnd || !self->events_ || !data) return;
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = uris; *uri; ++uri) {
+      // Local files only; anything else is no file to open.
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  if (!paths.empty()) self->events_->onFilesDropped(hwnd, paths);
 }
 
 void GtkDesktopBackend::createWindow(const WindowSnapshot& snapshot) {
@@ -758,6 +791,16 @@ void GtkDesktopBackend::HandleGdkEvent(GdkEvent* event, gpointer data) {
           if (Realised* window = self->find(hwnd)) self->updateEdgeCursor(*window, motion);
           self->events_->onMouseMove(POINT{static_cast<int>(motion.x_root), static_cast<int>(motion.y_root)},
                                      ModifiersFromGdkState(motion.state));
+          break;
+        }
+        case GDK_SCROLL: {
+          const GdkEventScroll& scroll = event->scroll;
+          int notches = scroll.direction == GDK_SCROLL_UP ? 1 : scroll.direction == GDK_SCROLL_DOWN ? -1 : 0;
+          if (scroll.direction == GDK_SCROLL_SMOOTH && scroll.delta_y != 0) notches = scroll.delta_y < 0 ? 1 : -1;
+          if (notches) {
+            self->events_->onMouseWheel(POINT{static_cast<int>(scroll.x_root), static_cast<int>(scroll.y_root)}, notches,
+                                        ModifiersFromGdkState(scroll.state));
+          }
           break;
         }
         case GDK_KEY_PRESS:

@@ -154,6 +154,9 @@ class GtkDesktopBackend : public Backend {
   static gboolean OnFocusOut(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
   static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+  // Files dropped on a window that accepts them (WS_EX_ACCEPTFILES).
+  static void OnFilesDropped(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
+                             guint info, guint time, gpointer self);
   static GdkFilterReturn FilterRootEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   static void OnScreenSizeChanged(GdkScreen* screen, gpointer self);
   static void OnCompositedChanged(GdkScreen* screen, gpointer self);

@@ -91,6 +91,12 @@ const char* GlyphOfSkin(const std::string& skin) {
   if (skin == "_skin.btn.openfolder") return "\u2302";
   if (skin == "_skin.btn.delete") return "\u2715";
   if (skin == "_skin.btn.retry") return "\u21BB";
+  // The picture viewer's step buttons and tool bar.
+  if (skin == "_skin.btn.prev") return "\u2039";
+  if (skin == "_skin.btn.next") return "\u203A";
+  if (skin == "_skin.btn.save") return "\u2193";
+  if (skin == "_skin.btn.rotate") return "\u21BB";
+  if (skin == "_skin.btn.copy") return "\u25A3";
   return nullptr;
 }
 
@@ -228,6 +234,11 @@ void GtkRenderPort::build(NodeId id, Node& node) {
     }
     case NodeKind::Image:
       node.control = node.outer = gtk_drawing_area_new();
+      // Pictures take the pointer themselves (the viewer zooms, drags and
+      // clicks on them); the reports reach the window like any other and
+      // GTK still passes unhandled events on to the containers.
+      gtk_widget_add_events(node.control, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                              GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK);
       connect(node.control, "draw", G_CALLBACK(&GtkRenderPort::OnDrawImage), node.host, id);
       break;
     case NodeKind::Progress:
@@ -803,6 +814,33 @@ void PaintPicture(cairo_t* cr, int width, int height, GdkPixbuf* picture) {
   cairo_restore(cr);
 }
 
+// A frame the control decoded itself: stretched into its rectangle and
+// turned about its centre. The surface borrows the frame's pixels, which
+// the node state keeps alive while it paints.
+void PaintCanvas(cairo_t* cr, const NodeState& s) {
+  const toolkit::PictureFrame& frame = *s.canvas;
+  const RECT& r = s.canvas_rect;
+  if (frame.width <= 0 || frame.height <= 0 || r.width() <= 0 || r.height() <= 0) return;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      const_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32, frame.width, frame.height, frame.stride);
+  const bool turned = s.canvas_rotation == 90 || s.canvas_rotation == 270;
+  const double sx = static_cast<double>(turned ? r.height() : r.width()) / frame.width;
+  const double sy = static_cast<double>(turned ? r.width() : r.height()) / frame.height;
+  cairo_save(cr);
+  cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+  cairo_clip(cr);
+  cairo_translate(cr, r.left + r.width() / 2.0, r.top + r.height() / 2.0);
+  cairo_rotate(cr, s.canvas_rotation * G_PI / 180.0);
+  cairo_scale(cr, sx, sy);
+  cairo_set_source_surface(cr, surface, -frame.width / 2.0, -frame.height / 2.0);
+  // Enlarged pictures stay smooth; reduced ones are averaged, not sampled.
+  cairo_pattern_set_filter(cairo_get_source(cr), sx < 1.0 || sy < 1.0 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(surface);
+}
+
 }  // namespace
 
 gboolean GtkRenderPort::OnDrawImage(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -815,6 +853,10 @@ gboolean GtkRenderPort::OnDrawImage(GtkWidget* widget, cairo_t* cr, gpointer dat
   gtk_render_frame(style, cr, 0, 0, width, height);
   if (it == signal->port->nodes_.end() || width <= 0 || height <= 0) return FALSE;
   const NodeState& s = it->second.state;
+  if (s.canvas) {
+    PaintCanvas(cr, s);
+    return FALSE;
+  }
   if (!s.picture_path.empty()) {
     if (GdkPixbuf* picture = PictureOf(widget, s.picture_path)) {
       PaintPicture(cr, width, height, picture);

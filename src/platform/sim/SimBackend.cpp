@@ -176,6 +176,14 @@ void SimBackend::mouseMove(POINT screen, UINT modifiers) {
   if (BackendEvents* sink = events()) sink->onMouseMove(screen, modifiers);
 }
 
+void SimBackend::mouseWheel(POINT screen, int notches, UINT modifiers) {
+  if (BackendEvents* sink = events()) sink->onMouseWheel(screen, notches, modifiers);
+}
+
+void SimBackend::dropFiles(HWND hwnd, const std::vector<std::string>& paths) {
+  if (BackendEvents* sink = events()) sink->onFilesDropped(hwnd, paths);
+}
+
 void SimBackend::mouseDown(POINT screen, MouseButton button, UINT modifiers) {
   if (BackendEvents* sink = events()) sink->onMouseButton(screen, button, true, modifiers);
 }

@@ -81,6 +81,8 @@ class SimBackend : public Backend {
   // ---- playing the user ----
   void setScreen(const RECT& screen, const RECT& work_area);
   void mouseMove(POINT screen, UINT modifiers = 0);
+  void mouseWheel(POINT screen, int notches, UINT modifiers = 0);
+  void dropFiles(HWND hwnd, const std::vector<std::string>& paths);
   void mouseDown(POINT screen, MouseButton button = MouseButton::Left, UINT modifiers = 0);
   void mouseUp(POINT screen, MouseButton button = MouseButton::Left, UINT modifiers = 0);
   void click(POINT screen, MouseButton button = MouseButton::Left, UINT modifiers = 0);

@@ -24,8 +24,12 @@
 // Skins become CSS classes named after the skin ("_skin.face.blue" ->
 // class "skin-_skin-face-blue"); colours are "#RRGGBB" texts or empty.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/WindowTypes.h"
+#include "platform/toolkit/PictureFrame.h"
 
 namespace platform::toolkit {
 
@@ -111,6 +115,14 @@ struct NodeState {
   int frame_count = 1;
   std::string mask;
   std::string picture_path;
+  // A picture the control decoded itself (the picture viewer), painted
+  // instead of the skin and picture_path: `canvas` stretched into
+  // `canvas_rect` (node coordinates, the rectangle after the turn), turned
+  // clockwise by `canvas_rotation` degrees (0, 90, 180, 270). Backends
+  // paint it smoothly at any scale.
+  std::shared_ptr<const PictureFrame> canvas;
+  RECT canvas_rect;
+  int canvas_rotation = 0;
   friend bool operator==(const NodeState&, const NodeState&) = default;
 };
 
