@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "core/startup/NativeComponent.h"
+#include "native/NativeComponent.h"
 #include "native/viewer/CImageExplorerWnd.h"
 
 namespace native {
