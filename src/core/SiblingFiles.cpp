@@ -12,7 +12,7 @@ constexpr std::array<SiblingFile, 12> kTable{{
     {Sibling::kUpload, "netsend.dll", "libnetsend.so"},
     {Sibling::kSigning, "oasign.dll", "liboasign.so"},
     {Sibling::kScreenshotLibrary, "snapcap.dll", "libsnapcap.so"},
-    {Sibling::kScreenshotProgram, "snaptool.exe", "snaptool"},
+    {Sibling::kScreenshotProgram, "snaptool.exe", "veltrion-snaptool"},
     {Sibling::kExternalLogin, "acctlink.dll", "libacctlink.so"},
     {Sibling::kUpdater, "applyupd.exe", "applyupd"},
     {Sibling::kUpdaterCopy, "applyupd_ex.exe", "applyupd_ex"},

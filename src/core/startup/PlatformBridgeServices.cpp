@@ -8,6 +8,9 @@
 #include "core/LoggingSettingsTargets.h"
 #include "core/UserSettings.h"
 #include "core/startup/CPlatformMgr.h"
+#include "core/UserFolders.h"
+#include "native/CSettingWnd.h"
+#include "native/CShotHotKeyWnd.h"
 #include "native/CTrayIcon.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/desktop/FileChooser.h"
@@ -152,4 +155,13 @@ void PlatformBridgeServices::InstallUpdatePackage() {
 
 void PlatformBridgeServices::IgnoreUpdatePackage() {
   if (!updater_ || !updater_->IgnoreUpdatePackage()) BridgeServices::IgnoreUpdatePackage();
+}
+
+void PlatformBridgeServices::ShowSettingWnd() {
+  CPlatformMgr& manager = CPlatformMgr::Instance();
+  const std::string account = manager.AccountId();
+  const std::filesystem::path settings_path = account.empty() ? std::filesystem::path() : UserFolders::SettingsPath(account);
+  if (!native::CSettingWnd::Show(CCefWndMgr::Instance().get_cef_wnd_mgr_wnd(), settings_path,
+                                 manager.GetLoginRecord(), native::CShotHotKeyWnd::Instance().hwnd()))
+    BridgeServices::ShowSettingWnd();
 }

@@ -3,7 +3,7 @@
 // the window-registry operations go to CCefWndMgr and the desktop, the
 // workspace to the platform manager, the download folder to the account's
 // settings file, paste and Caps Lock to the desktop's keyboard; every other
-// service (updater, transfers, picture viewer, settings window)
+// service (updater, transfers, picture viewer)
 // keeps the base class's logging answer until its owner exists.
 // Thread rules: as BridgeServices (user-interface thread; the registry's
 // look-ups are safe there). Installed by the start-up for the life of the
@@ -54,6 +54,10 @@ class PlatformBridgeServices : public bridge::BridgeServices {
   bool CreateTray() override;
   void DestroyTray() override;
   platform::SharedRect TrayRect() override;
+
+  // The settings window for the signed-in account's "setting.dat", owned by
+  // the window registry's window.
+  void ShowSettingWnd() override;
 
   // To the updater.
   void InstallUpdatePackage() override;
