@@ -186,7 +186,12 @@ std::optional<LRESULT> CSettingWnd::onMessage(UINT msg, WPARAM wparam, LPARAM) {
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      TrackModifier(static_cast<UINT>(wparam), true);
       if (edited_row_ >= 0 && OnEditKey(static_cast<UINT>(wparam))) return 0;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      TrackModifier(static_cast<UINT>(wparam), false);
       break;
     case WM_DESTROY:
       object_ = Json::Value(Json::objectValue);
@@ -267,6 +272,18 @@ void CSettingWnd::EditRow(int row) {
   edited_row_ = row;
 }
 
+void CSettingWnd::TrackModifier(UINT key, bool down) {
+  UINT flag = 0;
+  if (key == VK_SHIFT || key == 0xA0 || key == 0xA1) flag = MOD_SHIFT;
+  if (key == VK_CONTROL || key == 0xA2 || key == 0xA3) flag = MOD_CONTROL;
+  if (key == VK_MENU || key == 0xA4 || key == 0xA5) flag = MOD_ALT;
+  if (down) {
+    modifiers_down_ |= flag;
+  } else {
+    modifiers_down_ &= ~flag;
+  }
+}
+
 bool CSettingWnd::OnEditKey(UINT key) {
   if (IsModifierKey(key)) return true;
   if (key == VK_BACK || key == VK_DELETE) {
@@ -274,7 +291,9 @@ bool CSettingWnd::OnEditKey(UINT key) {
     edit_modifiers_ = 0;
   } else {
     edit_key_ = key;
-    edit_modifiers_ = HotKeyTable::HeldModifiers();
+    // The modifiers as the window's own messages left them: by the time
+    // this message is handled the person may have let go of them already.
+    edit_modifiers_ = modifiers_down_ | HotKeyTable::HeldModifiers();
   }
   if (Control* item = list_ ? list_->item(edited_row_) : nullptr)
     if (Control* edit = item->findChildById(kEditId)) edit->setText(HotKeyText::Of(edit_key_, edit_modifiers_));

@@ -97,6 +97,7 @@ class CSettingWnd : public HostWnd {
   bool ApplyKeyToRow(Control* row, UINT key, UINT modifiers);
   void FinishEdit();
   bool OnEditKey(UINT key);
+  void TrackModifier(UINT key, bool down);
   _tagHotKeyInfo* InfoOfRow(const Control* row) const;
   bool Checked(const char* name) const;
   void SetChecked(const char* name, bool checked);
@@ -110,6 +111,7 @@ class CSettingWnd : public HostWnd {
   int edited_row_ = -1;
   UINT edit_key_ = 0;
   UINT edit_modifiers_ = 0;
+  UINT modifiers_down_ = 0;  // modifier keys down, from this window's key messages
   bool loading_ = true;
 };
 
