@@ -80,7 +80,10 @@ CSettingWnd* CSettingWnd::Show(HWND owner, const std::filesystem::path& settings
   }
   const HWND hwnd = g_window->hwnd();
   platform::ShowWindow(hwnd, SW_SHOWNORMAL);
-  g_window->centerOver(owner);
+  // The owner is usually the window registry's hidden window, off the
+  // screen: centred over that the window would land above the screen's
+  // edge. A hidden owner means the screen.
+  g_window->centerOver(owner && platform::IsWindowVisible(owner) ? owner : nullptr);
   platform::SetForegroundWindow(hwnd);
   return g_window.get();
 }
@@ -258,16 +261,21 @@ void CSettingWnd::EditRow(int row) {
   if (edited_row_ != row) {
     edit_key_ = info->key;
     edit_modifiers_ = info->modifiers;
-    // While the person types the key, the key itself must reach this
-    // window instead of starting what it stands for.
-    CHotKeyManager::Instance().Unregister(info->window, info->id);
+    // While the person types the key, every combination must reach this
+    // window, also one another program holds (else the conflict could
+    // never be typed) and the row's own key (else it would start what it
+    // stands for). Without a keyboard grab the row's key is let go.
+    keyboard_grabbed_ = platform::GrabKeyboard(hwnd());
+    if (!keyboard_grabbed_) CHotKeyManager::Instance().Unregister(info->window, info->id);
   }
   if (Control* edit = item->findChildById(kEditId)) {
     edit->setText(HotKeyText::Of(edit_key_, edit_modifiers_));
+    // The hint lies over the same cell: shown beside the preset key text
+    // the two would overprint each other, so it is the edit's tip.
+    if (Control* hint = item->findChildById(kHintId)) edit->setTip(hint->text());
     edit->setVisible(true);
     edit->setFocus();
   }
-  if (Control* hint = item->findChildById(kHintId)) hint->setVisible(true);
   if (Control* text = item->findChildById(kKeyTextId)) text->setVisible(false);
   edited_row_ = row;
 }
@@ -286,14 +294,22 @@ void CSettingWnd::TrackModifier(UINT key, bool down) {
 
 bool CSettingWnd::OnEditKey(UINT key) {
   if (IsModifierKey(key)) return true;
-  if (key == VK_BACK || key == VK_DELETE) {
+  const UINT held = modifiers_down_ | HotKeyTable::HeldModifiers();
+  if (key == VK_ESCAPE && held == 0) {
+    // Escape alone gives up: the row keeps its key. It also ends the
+    // keyboard grab for a person who clicked the row by mistake.
+    if (_tagHotKeyInfo* info = InfoOfRow(list_->item(edited_row_))) {
+      edit_key_ = info->key;
+      edit_modifiers_ = info->modifiers;
+    }
+  } else if (key == VK_BACK || key == VK_DELETE) {
     edit_key_ = 0;
     edit_modifiers_ = 0;
   } else {
     edit_key_ = key;
-    // The modifiers as the window's own messages left them: by the time
-    // this message is handled the person may have let go of them already.
-    edit_modifiers_ = modifiers_down_ | HotKeyTable::HeldModifiers();
+    // The modifiers as the window's own messages left them, too: by the
+    // time this message is handled the person may have let go of them.
+    edit_modifiers_ = held;
   }
   if (Control* item = list_ ? list_->item(edited_row_) : nullptr)
     if (Control* edit = item->findChildById(kEditId)) edit->setText(HotKeyText::Of(edit_key_, edit_modifiers_));
@@ -305,6 +321,8 @@ bool CSettingWnd::OnEditKey(UINT key) {
 void CSettingWnd::FinishEdit() {
   Control* item = list_ ? list_->item(edited_row_) : nullptr;
   edited_row_ = -1;
+  if (keyboard_grabbed_) platform::GrabKeyboard(nullptr);
+  keyboard_grabbed_ = false;
   if (!item) return;
   if (Control* edit = item->findChildById(kEditId)) edit->setVisible(false);
   if (Control* hint = item->findChildById(kHintId)) hint->setVisible(false);

@@ -9,8 +9,10 @@
 // current content and applies them (see UserSettings::SaveSettingsTo),
 // which re-registers the screenshot hot key and tells the pages.
 //
-// The hot-key row: a click on it starts editing; the next key pressed with
-// its modifiers becomes the key (Backspace or Delete: no key, "无(None)").
+// The hot-key row: a click on it starts editing (the window takes the
+// whole keyboard meanwhile); the next key pressed with its modifiers
+// becomes the key (Backspace or Delete: no key, "无(None)"; Escape alone:
+// the key stays as it was).
 // The new key is registered at once; a key another program holds shows
 // "热键冲突" in red, saves nothing, and the previous key stays registered.
 //
@@ -111,7 +113,8 @@ class CSettingWnd : public HostWnd {
   int edited_row_ = -1;
   UINT edit_key_ = 0;
   UINT edit_modifiers_ = 0;
-  UINT modifiers_down_ = 0;  // modifier keys down, from this window's key messages
+  UINT modifiers_down_ = 0;
+  bool keyboard_grabbed_ = false;  // modifier keys down, from this window's key messages
   bool loading_ = true;
 };
 

@@ -199,6 +199,12 @@ TEST_F(CSettingWndTest, TypedHotKeyIsRegisteredAndSaved) {
   EXPECT_EQ(saved()["scnShotModifiers"], 6);
   EXPECT_EQ(saved()["chatWndHeight"], 700);
   EXPECT_TRUE(screenshotKeyIs('S', MOD_CONTROL | MOD_SHIFT));
+
+  // Escape alone gives up the edit: the key stays.
+  typeHotKey(VK_ESCAPE, 0);
+  EXPECT_EQ(rowText(102), "Ctrl+Shift+S");
+  EXPECT_TRUE(screenshotKeyIs('S', MOD_CONTROL | MOD_SHIFT));
+  EXPECT_EQ(window->editedRow(), -1);
 }
 
 TEST_F(CSettingWndTest, KeyHeldByAnotherProgramShowsTheConflictAndKeepsThePreviousKey) {
