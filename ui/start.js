@@ -60,16 +60,14 @@
   });
 
   // Saved settings and finished screenshots, also shown in the main panel
-  // (a name holds one callback: these replace the plain ones above).
+  // (a second callback beside the one above that remembers them).
   demo.on('msg_setting_changed', function (args) {
-    remember('msg_setting_changed', args);
     if (window.appMgr) {
       window.appMgr.ExecuteOtherFrameJs('main', 'window.demoSettingChanged && demoSettingChanged(' +
           JSON.stringify(String(args[0])) + ')', '');
     }
   });
   demo.on('msg_finish_screenshot', function (args) {
-    remember('msg_finish_screenshot', args);
     if (window.appMgr) {
       window.appMgr.ExecuteOtherFrameJs('main', 'window.demoScreenshot && demoScreenshot(' +
           JSON.stringify(String(args[0])) + ', ' + JSON.stringify(String(args[1])) + ')', '');

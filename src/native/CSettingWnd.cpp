@@ -79,11 +79,12 @@ CSettingWnd* CSettingWnd::Show(HWND owner, const std::filesystem::path& settings
                            "scnShotModifiers", 3);
   }
   const HWND hwnd = g_window->hwnd();
-  platform::ShowWindow(hwnd, SW_SHOWNORMAL);
-  // The owner is usually the window registry's hidden window, off the
-  // screen: centred over that the window would land above the screen's
-  // edge. A hidden owner means the screen.
+  // Placed before it shows, so that it does not jump. The owner is usually
+  // the window registry's hidden window, off the screen: centred over that
+  // the window would land above the screen's edge. A hidden owner means
+  // the screen.
   g_window->centerOver(owner && platform::IsWindowVisible(owner) ? owner : nullptr);
+  platform::ShowWindow(hwnd, SW_SHOWNORMAL);
   platform::SetForegroundWindow(hwnd);
   return g_window.get();
 }

@@ -83,11 +83,36 @@ class SettingsE2eTest : public AppE2eTest {
     return window;
   }
   void ClickAt(const X11Window& window, int x, int y) { input().Click(window.x + x, window.y + y); }
+  // The window shows its caption and the first check box: it is painted
+  // and its controls take clicks.
+  bool Painted(const X11Window& window) {
+    return WaitUntil([&] {
+      const Rgb caption = input().PixelAt(window.x + 330, window.y + 18);
+      return caption.blue > caption.red + 60 &&
+             input().PixelAt(window.x + kAutoBootX, window.y + kAutoBootY).Near(Rgb{255, 255, 255}, 12);
+    });
+  }
+  // Clicks a tab and waits until it shows as the selected one (darker than
+  // `other`), so that the next click meets its page.
+  bool ChooseTab(const X11Window& window, int tab_x, int other_x) {
+    ClickAt(window, tab_x, kTabY);
+    return WaitUntil([&] {
+      return input().PixelAt(window.x + tab_x + 45, window.y + 58).Brightness() + 15 <
+             input().PixelAt(window.x + other_x + 45, window.y + 58).Brightness();
+    });
+  }
+  // Clicks the hot-key row and waits for its white edit box: from then on
+  // the window holds the keyboard.
+  bool EditHotKeyRow(const X11Window& window) {
+    ClickAt(window, kRowX, kRowY);
+    return WaitUntil([&] { return input().PixelAt(window.x + kEditProbeX, window.y + kRowY).Near(Rgb{255, 255, 255}); });
+  }
 
   // Places in the settings window (its fixed 660 by 380 layout).
   static constexpr int kAutoBootX = 42, kAutoBootY = 110;
   static constexpr int kTabY = 66, kHotKeyTabX = 313;
-  static constexpr int kRowX = 300, kRowY = 141, kStatusX = 430;
+  static constexpr int kRowX = 300, kRowY = 141, kStatusX = 430, kEditProbeX = 420;
+  static constexpr int kGeneralTabX = 71, kLanguageRowY = 250, kChineseRadioX = 138;
 };
 
 TEST_F(SettingsE2eTest, AutoHideOfTheMainPanelFollowsTheAppliedSettings) {
@@ -126,6 +151,7 @@ TEST_F(SettingsE2eTest, SettingsWindowSavesClicksAndATypedHotKeyMovesTheCapture)
   ASSERT_TRUE(window) << Screenshot("no-settings-window");
   EXPECT_FALSE(window->override_redirect) << "a managed window";
   EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == window->id; })) << "it takes the keyboard";
+  ASSERT_TRUE(Painted(*window)) << Screenshot("not-painted");
   Screenshot("settings-open");
 
   // A click on "开机时启动程序" lands in the file with every other key kept.
@@ -143,8 +169,8 @@ TEST_F(SettingsE2eTest, SettingsWindowSavesClicksAndATypedHotKeyMovesTheCapture)
                           true));
 
   // The hot-key page: the row takes Ctrl+Alt+S.
-  ClickAt(*window, kHotKeyTabX, kTabY);
-  ClickAt(*window, kRowX, kRowY);
+  ASSERT_TRUE(ChooseTab(*window, kHotKeyTabX, kGeneralTabX)) << Screenshot("no-hot-key-page");
+  ASSERT_TRUE(EditHotKeyRow(*window)) << Screenshot("row-not-editing");
   Screenshot("row-editing");
   input().Chord({"Control_L", "Alt_L", "s"});
   ASSERT_TRUE(WaitUntil([&] { return Saved()["scnShotVK"] == 'S'; })) << Screenshot("typed");
@@ -166,7 +192,7 @@ TEST_F(SettingsE2eTest, SettingsWindowSavesClicksAndATypedHotKeyMovesTheCapture)
   // conflict in red, nothing is saved, and Ctrl+Alt+S still captures.
   X11KeyGrab other(desktop_.display(), "x", true, true);
   ASSERT_TRUE(other.held());
-  ClickAt(*window, kRowX, kRowY);
+  ASSERT_TRUE(EditHotKeyRow(*window)) << Screenshot("row-not-editing-again");
   input().Chord({"Control_L", "Alt_L", "x"});
   EXPECT_TRUE(WaitUntil([&] {
     for (const Rgb& pixel : input().PixelsIn(window->x + kStatusX, window->y + kRowY - 10, 120, 20))
@@ -177,6 +203,60 @@ TEST_F(SettingsE2eTest, SettingsWindowSavesClicksAndATypedHotKeyMovesTheCapture)
   EXPECT_EQ(Saved()["scnShotVK"], 'S');
   input().Chord({"Control_L", "Alt_L", "s"});
   EXPECT_TRUE(CaptureDone(3)) << Screenshot("previous-key");
+}
+
+TEST_F(SettingsE2eTest, SettingsWindowSpeaksEnglishForAnEnglishAccount) {
+  LaunchAndWaitForMainPanel();
+  ASSERT_EQ(Ask("SetTokenInfo",
+                R"({"id":"e2e-user","token":"t","secret":"s","name":"E2E","langFlag":true,"enableLanguage":true})"),
+            "true");
+  // Applied: native windows opened from now on speak English.
+  ASSERT_EQ(Ask("SetUserSettingFile", R"({"switchEnglish":true,"langSuffix":"-en"})"), "true");
+  Eval("main", "appMgr.ShowSettingWnd(), 0");
+  std::optional<X11Window> window;
+  ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Settings")).has_value(); }))
+      << Screenshot("no-english-window");
+  ASSERT_TRUE(Painted(*window)) << Screenshot("english-not-painted");
+  Screenshot("english-general");
+  ASSERT_TRUE(ChooseTab(*window, kHotKeyTabX, kGeneralTabX)) << Screenshot("no-hot-key-page");
+  Screenshot("english-hot-keys");
+  // The English radio button stands for the stored choice: choosing
+  // Chinese saves it.
+  ASSERT_TRUE(ChooseTab(*window, kGeneralTabX, kHotKeyTabX)) << Screenshot("no-general-page");
+  ClickAt(*window, kChineseRadioX, kLanguageRowY);
+  EXPECT_TRUE(WaitUntil([&] { return Saved()["switchEnglish"] == false && Saved()["langSuffix"] == ""; }))
+      << Screenshot("chinese-chosen");
+}
+
+TEST_F(SettingsE2eTest, PageCaptureHidesItsWindowAndHearsThePicture) {
+  LaunchAndWaitForMainPanel();
+  SignIn();
+  Eval("main", "document.getElementById('shotHide').checked = true, "
+               "document.querySelector('[data-action=shotCapture]').click(), 0");
+  ASSERT_TRUE(CaptureDone(1)) << Screenshot("page-capture");
+  EXPECT_TRUE(EvalBecomes("start",
+                          "window.startState.events.filter(function (e) { return e.name === 'msg_finish_screenshot'; })"
+                          ".map(function (e) { return e.args[0] + ' ' + e.args[1]; }).join()",
+                          "main " + (platform::RuntimeFolder() / ("veltrion-shot-" + std::to_string(first_->pid()) +
+                                                                  "-1.png")).string()));
+  EXPECT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Veltrion"); })) << "shown again";
+  EXPECT_TRUE(EvalBecomes("main", "document.getElementById('shotResult').textContent.indexOf('picture: ') === 0", true));
+  Screenshot("page-capture-done");
+}
+
+TEST_F(SettingsE2eTest, HotKeyCaptureHidesTheChatWindowAndTellsThePagesNothing) {
+  LaunchAndWaitForMainPanel();
+  SignIn();
+  ASSERT_EQ(Ask("SetUserSettingFile", R"({"hideCurrWin":true,"switchEnglish":false})"), "true");
+  Eval("main", "document.querySelector('[data-action=openChat]').click(), 0");
+  ASSERT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Chat"); })) << Screenshot("no-chat");
+  input().Chord({"Control_L", "Alt_L", "x"});
+  ASSERT_TRUE(CaptureDone(1)) << Screenshot("hot-key-capture");
+  EXPECT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Chat"); })) << Screenshot("chat-back");
+  EXPECT_TRUE(EvalBecomes("start",
+                          "window.startState.events.filter(function (e) { return e.name === 'msg_finish_screenshot'; })"
+                          ".length",
+                          0));
 }
 
 }  // namespace
