@@ -110,7 +110,7 @@ class SettingsE2eTest : public AppE2eTest {
 
   // Places in the settings window (its fixed 660 by 380 layout).
   static constexpr int kAutoBootX = 42, kAutoBootY = 110;
-  static constexpr int kTabY = 66, kHotKeyTabX = 313;
+  static constexpr int kTabY = 66, kMessagesTabX = 193, kHotKeyTabX = 313;
   static constexpr int kRowX = 300, kRowY = 141, kStatusX = 430, kEditProbeX = 420;
   static constexpr int kGeneralTabX = 71, kLanguageRowY = 250, kChineseRadioX = 138;
 };
@@ -169,7 +169,9 @@ TEST_F(SettingsE2eTest, SettingsWindowSavesClicksAndATypedHotKeyMovesTheCapture)
                           true));
 
   // The hot-key page: the row takes Ctrl+Alt+S.
-  ASSERT_TRUE(ChooseTab(*window, kHotKeyTabX, kGeneralTabX)) << Screenshot("no-hot-key-page");
+  ASSERT_TRUE(ChooseTab(*window, kMessagesTabX, kGeneralTabX)) << Screenshot("no-messages-page");
+  Screenshot("messages-page");
+  ASSERT_TRUE(ChooseTab(*window, kHotKeyTabX, kMessagesTabX)) << Screenshot("no-hot-key-page");
   ASSERT_TRUE(EditHotKeyRow(*window)) << Screenshot("row-not-editing");
   Screenshot("row-editing");
   input().Chord({"Control_L", "Alt_L", "s"});
