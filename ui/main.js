@@ -277,6 +277,29 @@
     }, 700);
   }
 
+  // Settings and screenshots: the start page passes msg_setting_changed
+  // and msg_finish_screenshot on; the picture is read through the data
+  // service and shown in the page.
+  actions.settingsOpen = function () { if (mgr()) log('ShowSettingWnd() = ' + mgr().ShowSettingWnd()); };
+  actions.shotCapture = function () {
+    document.getElementById('shotResult').textContent = 'capturing…';
+    demo.command(204, { hide: document.getElementById('shotHide').checked });
+  };
+  window.demoSettingChanged = function (text) {
+    document.getElementById('settingsChanged').textContent = text;
+    log('msg_setting_changed ' + text);
+  };
+  window.demoScreenshot = function (windowId, path) {
+    log('msg_finish_screenshot ' + windowId + ' ' + path);
+    document.getElementById('shotResult').textContent = 'picture: ' + path + ' (for window ' + windowId + ')';
+    var bytes = syncData('ReadFileData', JSON.stringify({ fileName: path, start: 0, size: 32 * 1024 * 1024 }));
+    var image = document.getElementById('shotImage');
+    try {
+      image.src = 'data:image/png;base64,' + btoa(bytes);
+      image.style.display = 'block';
+    } catch (e) { log('the picture could not be shown: ' + e); }
+  };
+
   demo.on('demo_roundtrip', function (args) { log('demo_roundtrip came back: ' + JSON.stringify(args)); });
 
   document.body.addEventListener('click', function (ev) {

@@ -68,6 +68,21 @@
         JSON.stringify('update action refused: ' + String(args && args[0] || '')) + ')', '');
   });
 
+  // Saved settings and finished screenshots, also shown in the main panel
+  // (a second callback beside the one above that remembers them).
+  demo.on('msg_setting_changed', function (args) {
+    if (window.appMgr) {
+      window.appMgr.ExecuteOtherFrameJs('main', 'window.demoSettingChanged && demoSettingChanged(' +
+          JSON.stringify(String(args[0])) + ')', '');
+    }
+  });
+  demo.on('msg_finish_screenshot', function (args) {
+    if (window.appMgr) {
+      window.appMgr.ExecuteOtherFrameJs('main', 'window.demoScreenshot && demoScreenshot(' +
+          JSON.stringify(String(args[0])) + ', ' + JSON.stringify(String(args[1])) + ')', '');
+    }
+  });
+
   // The upload events, also shown in the main panel's log.
   ['msg_file_pending_upload', 'msg_upload_progress', 'msg_upload_success', 'msg_upload_fail',
    'msg_abort_upload_return'].forEach(function (name) {

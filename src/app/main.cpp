@@ -17,6 +17,10 @@
 #include "app/startup/ProcessEntry.h"
 #include "app/startup/SimPlatformBackend.h"
 #include "native/CAboutWnd.h"
+#include "native/CHotKeyManager.h"
+#include "native/CSettingWnd.h"
+#include "native/CShotHotKeyWnd.h"
+#include "native/DesktopSettingsTargets.h"
 #include "native/CTrayIcon.h"
 #include "native/CUpdateWnd.h"
 #include "native/UiToolkitStartup.h"
@@ -107,6 +111,26 @@ std::unique_ptr<PlatformBackend> MakeBackend() {
 #endif
 }
 
+// The settings window is made on first demand; the quit takes it down
+// with the other native windows.
+class SettingsWindowComponent : public NativeComponent {
+ public:
+  const char* Name() const override { return "settings window"; }
+  std::vector<HWND> Windows() const override {
+    native::CSettingWnd* window = native::CSettingWnd::Current();
+    if (window && window->hwnd()) return {window->hwnd()};
+    return {};
+  }
+  void DestroyWindows() override { native::CSettingWnd::DestroyCurrent(); }
+};
+
+// Process-wide singletons: the platform manager holds them without owning
+// them.
+template <class T>
+std::shared_ptr<NativeComponent> Unowned(T& component) {
+  return std::shared_ptr<NativeComponent>(&component, [](NativeComponent*) {});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,5 +172,15 @@ int main(int argc, char** argv) {
 #endif
     return services;
   }));
+  // Hot keys: the manager first, then the screenshot receiver, which
+  // enters and registers its keys with it.
+  parts.native_components.push_back(Unowned(native::CHotKeyManager::Instance()));
+  parts.native_components.push_back(Unowned(native::CShotHotKeyWnd::Instance()));
+  parts.native_components.push_back(std::make_shared<SettingsWindowComponent>());
+  // Applied settings reach the main panel, the toolkit, the hot keys, the
+  // download tool and the pages.
+  static native::DesktopSettingsTargets settings_targets(
+      [](const std::string& folder) { CPlatformMgr::Instance().Downloads().SetDownloadFolder(folder); });
+  SettingsTargets::Install(&settings_targets);
   return ProcessEntry::Run(argc, argv, *backend, std::move(parts));
 }

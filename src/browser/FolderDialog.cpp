@@ -21,7 +21,7 @@ std::string FolderDialog::Browse(HWND owner, const FolderDialogOptions& options)
   // The desktop's chooser offers local folders only, with a box to type a
   // path in, which is what the options ask for on every desktop we run on.
   if (platform::FolderChooser* chooser = platform::FolderChooser::Current()) {
-    return chooser->Choose(owner, options.title);
+    return chooser->ChooseStartingAt(owner, options.title, options.start_folder);
   }
   LogToFile_Ex("FolderDialog", "\"%s\": no folder dialog on this desktop, answered as cancelled",
                options.title.c_str());

@@ -18,6 +18,8 @@ struct FolderDialogOptions {
   bool edit_box = true;
   bool status_text = true;
   bool file_system_only = true;
+  // Where the dialog opens (empty or missing: the desktop's default).
+  std::string start_folder;
 };
 
 class FolderDialog {

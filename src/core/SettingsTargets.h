@@ -2,14 +2,22 @@
 // The places outside the settings code that act when settings are applied
 // or saved: the main window, the toolkit translator, the hot-key manager,
 // the download tool window and the start page. Their owners implement this
-// interface; LoggingSettingsTargets stands in until they exist.
+// interface; the program installs them once (Install), and
+// LoggingSettingsTargets stands in while none is installed (headless runs,
+// tests of other parts).
 // Thread rules: called on the browser's main thread only, synchronously from
 // UserSettings; implementations must not call back into UserSettings.
+// Install and Current from the main thread; the installed object lives
+// until it is replaced.
 #include <string>
 
 class SettingsTargets {
  public:
   virtual ~SettingsTargets() = default;
+
+  // The installed targets, or the logging ones. Null installs those again.
+  static SettingsTargets& Current();
+  static void Install(SettingsTargets* targets);
 
   // Dock-and-hide of the main window ("main") on or off. Switching it off
   // while the window is docked and hidden shows the window.

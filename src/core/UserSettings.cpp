@@ -91,12 +91,24 @@ void UserSettings::ApplySettings(const std::string& settings_json) {
 
 void UserSettings::SaveSettings(const Json::Value& settings, const std::string& account_id,
                                 bool suppress_save) {
-  LanguageFlag::Write(IsOn(settings, "switchEnglish"));
-  if (suppress_save || account_id.empty()) return;
+  SaveSettingsTo(settings, account_id.empty() ? std::filesystem::path() : UserFolders::SettingsPath(account_id),
+                 suppress_save);
+}
 
-  const std::string text = SettingsFile::Serialize(settings);
+void UserSettings::SaveSettingsTo(const Json::Value& settings, const std::filesystem::path& path,
+                                  bool suppress_save) {
+  LanguageFlag::Write(IsOn(settings, "switchEnglish"));
+  if (suppress_save || path.empty()) return;
+
+  // The caller's object holds only the settings window's keys: the chat
+  // size, the skin and the pages' own keys come from the file as it is now,
+  // or every save would throw them away.
+  Json::Value merged = SettingsFile::Read(path).value_or(Json::Value(Json::objectValue));
+  if (settings.isObject()) {
+    for (const std::string& key : settings.getMemberNames()) merged[key] = settings[key];
+  }
+  const std::string text = SettingsFile::Serialize(merged);
   ApplySettings(text);
-  const std::filesystem::path path = UserFolders::SettingsPath(account_id);
   if (!SettingsFile::WriteWhole(path, text)) {
     LogToFile_Ex("Settings", "cannot write \"%s\"", path.c_str());
   }

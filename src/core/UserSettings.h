@@ -10,6 +10,7 @@
 // one after the other). `targets` must outlive this object.
 #include <json/value.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -42,11 +43,15 @@ class UserSettings {
   void ApplySettings(const std::string& settings_json);
 
   // The settings window's save: writes the language flag file from
-  // "switchEnglish"; then, unless `suppress_save` or the id is empty,
-  // applies the compact text, replaces "setting.dat" with it and raises
-  // "msg_setting_changed" with the same text.
+  // "switchEnglish"; then, unless `suppress_save` or the id is empty, lays
+  // `settings` over the keys the file holds now (keys it does not name are
+  // kept), applies the compact text, replaces "setting.dat" with it and
+  // raises "msg_setting_changed" with the same text.
   void SaveSettings(const Json::Value& settings, const std::string& account_id,
                     bool suppress_save = false);
+  // The same for the settings file at `path` (empty: only the flag file).
+  void SaveSettingsTo(const Json::Value& settings, const std::filesystem::path& path,
+                      bool suppress_save = false);
 
   // In-place updates of an existing "setting.dat" (nothing is written when
   // it does not exist). Chat size: only when both sides are at least 1.

@@ -164,6 +164,11 @@ void CDownToolWnd::ShowTool(const std::string& download_dir) {
   RefreshStatusBar();
 }
 
+void CDownToolWnd::SetDefaultFolder(const std::string& download_dir) {
+  default_dir_ = download_dir;
+  if (edit_save_path_ && !download_dir.empty()) edit_save_path_->setText(download_dir);
+}
+
 void CDownToolWnd::SetDatabase(std::shared_ptr<CUserDatabase> database) {
   database_ = std::move(database);
   if (hwnd()) platform::PostMessage(hwnd(), kReloadMessage, 0, 0);

@@ -62,6 +62,9 @@ class CDownToolWnd : public native::HostWnd {
   // ShowDownloadTool: shown, in front, the account's "downloadDir"
   // setting (empty when none) as the default folder.
   void ShowTool(const std::string& download_dir);
+  // The settings' download folder changed: it becomes the default folder
+  // and the one the box shows.
+  void SetDefaultFolder(const std::string& download_dir);
   // Sign-in: the account's database (null: none) and a history reload.
   void SetDatabase(std::shared_ptr<CUserDatabase> database);
 

@@ -51,6 +51,10 @@ void CDownloadManager::ShowDownloadTool(const std::string& download_dir) {
   if (window_) window_->ShowTool(download_dir);
 }
 
+void CDownloadManager::SetDownloadFolder(const std::string& download_dir) {
+  if (window_ && window_->hwnd()) window_->SetDefaultFolder(download_dir);
+}
+
 void CDownloadManager::SetTransferCredentials(const std::string& token, const std::string& token_secret) {
   {
     std::lock_guard lock(credentials_mutex_);

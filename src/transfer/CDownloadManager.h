@@ -43,6 +43,7 @@ class CDownloadManager : public NativeComponent, public DownloadTool {
   void AddDownloadTask(const std::string& url, const std::string& file_name, const std::string& save_dir,
                        const std::string& file_size) override;
   void ShowDownloadTool(const std::string& download_dir) override;
+  void SetDownloadFolder(const std::string& download_dir) override;
   void SetTransferCredentials(const std::string& token, const std::string& token_secret) override;
   void SetAccountDatabase(std::shared_ptr<CUserDatabase> database) override;
 

@@ -23,6 +23,9 @@ class DownloadTool {
   }
   // ShowDownloadTool with the account's "downloadDir" setting.
   virtual void ShowDownloadTool(const std::string& download_dir) { (void)download_dir; }
+  // The settings were applied: the download folder for the tool window,
+  // when that window exists (empty: none chosen).
+  virtual void SetDownloadFolder(const std::string& download_dir) { (void)download_dir; }
   // The signed-in user's token and token secret.
   virtual void SetTransferCredentials(const std::string& token, const std::string& token_secret) {
     (void)token, (void)token_secret;

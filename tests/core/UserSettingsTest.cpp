@@ -137,6 +137,22 @@ TEST_F(UserSettingsTest, SaveWritesFlagAppliesWritesAndAnnounces) {
   EXPECT_EQ(settings.ReadLanguageChoice(kAccount), "true");
 }
 
+TEST_F(UserSettingsTest, SaveKeepsTheKeysTheWindowDoesNotOwn) {
+  writeFile(settingsPath(),
+            "{\"chatWndWidth\":900,\"chatWndHeight\":700,\"skinUrl\":\"blue\",\"pageKey\":[1,2],"
+            "\"beep\":true}\n" + std::string(1, '\0') + "stale tail");
+  Json::Value object(Json::objectValue);
+  object["beep"] = false;
+  object["sendKey"] = "enter";
+  settings.SaveSettings(object, kAccount);
+
+  const Json::Value saved = *SettingsFile::Read(settingsPath());
+  EXPECT_EQ(saved, parse("{\"chatWndWidth\":900,\"chatWndHeight\":700,\"skinUrl\":\"blue\","
+                         "\"pageKey\":[1,2],\"beep\":false,\"sendKey\":\"enter\"}"));
+  // The pages hear exactly what was written.
+  EXPECT_EQ(targets.calls.back(), "msg_setting_changed " + SettingsFile::Serialize(saved));
+}
+
 TEST_F(UserSettingsTest, SuppressedOrAnonymousSaveOnlyWritesTheFlag) {
   Json::Value object(Json::objectValue);
   object["switchEnglish"] = false;

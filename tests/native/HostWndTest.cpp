@@ -25,7 +25,7 @@ TEST_F(HostWndTest, LayoutAttributesGiveTheWindowItsStylesAndSize) {
     bool resizable;
   } cases[] = {
       {"LAYOUT:XML_PROMPT_MSG_BOX", {350, 173}, WS_EX_TOOLWINDOW, WS_EX_TOPMOST | WS_EX_LAYERED, false},
-      {"LAYOUT:XML_SETTING_WND", {660, 380}, WS_EX_LAYERED, WS_EX_TOOLWINDOW, false},
+      {"LAYOUT:XML_SETTING_WND", {660, 380}, 0, WS_EX_LAYERED | WS_EX_TOOLWINDOW, false},
       // The picture viewer is a managed window that takes the keyboard.
       {"LAYOUT:XML_MAINWND", {600, 400}, 0, WS_EX_TOOLWINDOW | WS_EX_LAYERED, true},
       {"XML_AUDIO_TRAY_WND", {299, 173}, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, WS_EX_LAYERED, false},

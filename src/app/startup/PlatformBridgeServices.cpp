@@ -11,6 +11,9 @@
 #include "core/OutsideJson.h"
 #include "core/UserSettings.h"
 #include "app/startup/CPlatformMgr.h"
+#include "core/UserFolders.h"
+#include "native/CSettingWnd.h"
+#include "native/CShotHotKeyWnd.h"
 #include "native/CTrayIcon.h"
 #include "native/viewer/PictureStore.h"
 #include "native/viewer/PictureViewer.h"
@@ -191,4 +194,13 @@ void PlatformBridgeServices::SaveNewImageToDB(const std::string& json_text) {
 
 void PlatformBridgeServices::DelPicFromPreGroup(const std::string& group_id, const std::string& msg_id) {
   native::PictureStore::Instance().Remove(group_id, msg_id);
+}
+
+void PlatformBridgeServices::ShowSettingWnd() {
+  CPlatformMgr& manager = CPlatformMgr::Instance();
+  const std::string account = manager.AccountId();
+  const std::filesystem::path settings_path = account.empty() ? std::filesystem::path() : UserFolders::SettingsPath(account);
+  if (!native::CSettingWnd::Show(CCefWndMgr::Instance().get_cef_wnd_mgr_wnd(), settings_path,
+                                 manager.GetLoginRecord(), native::CShotHotKeyWnd::Instance().hwnd()))
+    BridgeServices::ShowSettingWnd();
 }

@@ -3,8 +3,8 @@
 // the window-registry operations go to CCefWndMgr and the desktop, the
 // workspace to the platform manager, the download folder to the account's
 // settings file, paste and Caps Lock to the desktop's keyboard, pictures to
-// the picture viewer; every other service (updater, transfers, settings
-// window)
+// the picture viewer, the settings window to its owner; every other service
+// (updater, transfers)
 // keeps the base class's logging answer until its owner exists.
 // Thread rules: as BridgeServices (user-interface thread; the registry's
 // look-ups are safe there). Installed by the start-up for the life of the
@@ -60,6 +60,9 @@ class PlatformBridgeServices : public bridge::BridgeServices {
   void ImgPreview(const std::string& address, const std::string& group_id, double send_time) override;
   void SaveNewImageToDB(const std::string& json_text) override;
   void DelPicFromPreGroup(const std::string& group_id, const std::string& msg_id) override;
+  // The settings window for the signed-in account's "setting.dat", owned by
+  // the window registry's window.
+  void ShowSettingWnd() override;
 
   // To the updater.
   // A refusal reaches the start page as kUpdateRefusedEvent with

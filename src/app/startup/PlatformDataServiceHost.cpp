@@ -1,10 +1,11 @@
 #include "app/startup/PlatformDataServiceHost.h"
 
 #include "core/Log.h"
-#include "core/LoggingSettingsTargets.h"
+#include "core/SettingsTargets.h"
 #include "core/UserFolders.h"
 #include "core/UserSettings.h"
 #include "app/startup/CPlatformMgr.h"
+#include "native/CShotHotKeyWnd.h"
 #include "native/CTrayIcon.h"
 #include "db/CUserDatabase.h"
 #include "core/SigningSettings.h"
@@ -73,13 +74,15 @@ std::shared_ptr<CUserDatabase> PlatformDataServiceHost::AccountDatabase() const 
 void PlatformDataServiceHost::OnSignedIn(const LoginRecord& /*record*/, const std::string& settings_text) {
   // The meeting logic learns of the sign-in once it exists.
   CPlatformMgr::Instance().Downloads().SetAccountDatabase(CPlatformMgr::Instance().UserDatabase());
+  const std::string account = AccountId();
+  native::CShotHotKeyWnd::Instance().SetSettingsPath(account.empty() ? std::filesystem::path()
+                                                                     : UserFolders::SettingsPath(account));
   if (!settings_text.empty()) ApplySettings(settings_text);
   if (std::shared_ptr<NativeToolkit> toolkit = toolkit_.lock()) toolkit->OnSignedIn(settings_text);
 }
 
 void PlatformDataServiceHost::ApplySettings(const std::string& settings_text) {
-  LoggingSettingsTargets targets;
-  UserSettings settings(targets);
+  UserSettings settings(SettingsTargets::Current());
   settings.ApplySettings(settings_text);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The command targets the browser process has today: the skin selection
 // of the native toolkit (code 116), the notification-area icon (codes
-// 201, 203, 211), the updater (205, 206), the ring tone (300, 301), the
+// 201, 203, 211), screen capture (204), the updater (205, 206), the ring tone (300, 301), the
 // notification sounds (302) and the external-account login (305). Every
 // other command keeps the base class's "no service available yet" answer
 // until its service exists.
@@ -15,14 +15,22 @@
 #include "native/NativeToolkit.h"
 #include "update/UpdaterHolder.h"
 #include "native/CTrayIcon.h"
+#include "native/ScreenshotCompletion.h"
 #include "services/ExternalAccountLogin.h"
 #include "sound/NotificationSounds.h"
 #include "sound/ZR_ZPlay.h"
 
 class StartupCommandTargets : public CommandTargets {
  public:
-  explicit StartupCommandTargets(std::weak_ptr<NativeToolkit> toolkit, UpdaterHolder* updater = nullptr)
-      : toolkit_(std::move(toolkit)), updater_(updater) {}
+  // Installs the capture completion with the screenshot receiver for the
+  // life of this object.
+  explicit StartupCommandTargets(std::weak_ptr<NativeToolkit> toolkit, UpdaterHolder* updater = nullptr);
+  ~StartupCommandTargets() override;
+
+  // Code 204 through the screenshot receiver; the completion shows the
+  // requesting window again and hands a picture to the pages.
+  bool ScreenshotWindowExists() override;
+  int StartCapture(HWND sender, bool hide) override;
 
   int ChangeSkin(const std::string& skin_name) override {
     std::shared_ptr<NativeToolkit> toolkit = toolkit_.lock();
@@ -65,6 +73,7 @@ class StartupCommandTargets : public CommandTargets {
 
  private:
   std::unique_ptr<ExternalAccountLogin> external_login_;
+  native::ScreenshotCompletion capture_completion_;
   // The toolkit's life is the start-up's, not this object's.
   std::weak_ptr<NativeToolkit> toolkit_;
   // Not owned: the start-up's, outliving the installed targets.

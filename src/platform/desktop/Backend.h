@@ -57,6 +57,14 @@ class Backend {
   // it now (the caller may retry later).
   virtual bool setTaskbarButton(HWND hwnd, bool shown) = 0;
   virtual void setCapture(HWND hwnd) = 0;  // null releases
+  // Every key press of the desktop goes to `hwnd` (null releases), also the
+  // combinations other programs hold as hot keys: a hot-key entry field
+  // must see the very keys that are taken. False when not granted; a
+  // desktop without such grabs answers false.
+  virtual bool grabKeyboard(HWND hwnd) {
+    (void)hwnd;
+    return false;
+  }
   // The user's pressed button starts moving the window (a press on the
   // caption); the backend reports the move through onUserMoveSize.
   virtual void beginMoveDrag(HWND hwnd, POINT cursor) = 0;

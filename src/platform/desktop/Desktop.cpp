@@ -892,6 +892,14 @@ HWND Desktop::getFocus() const {
   return focus_;
 }
 
+bool Desktop::grabKeyboard(HWND hwnd) {
+  if (hwnd) {
+    Lock lock(mutex_);
+    if (!findOwn(hwnd)) return false;
+  }
+  return backend_.grabKeyboard(hwnd);
+}
+
 HWND Desktop::setCapture(HWND hwnd) {
   HWND previous = nullptr;
   {

@@ -111,6 +111,8 @@ class Desktop : public BackendEvents {
   HWND setFocus(HWND hwnd);
   HWND getFocus() const;
   HWND setCapture(HWND hwnd);
+  // See Backend::grabKeyboard; only for a window of this desktop (or null).
+  bool grabKeyboard(HWND hwnd);
   bool releaseCapture();
   HWND getCapture() const;
 

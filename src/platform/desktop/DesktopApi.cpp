@@ -117,6 +117,7 @@ HWND GetForegroundWindow() { return withDesktop(HWND{}, [](Desktop& d) { return 
 HWND GetActiveWindow() { return withDesktop(HWND{}, [](Desktop& d) { return d.getActiveWindow(); }); }
 HWND SetFocus(HWND hwnd) { return withDesktop(HWND{}, [&](Desktop& d) { return d.setFocus(hwnd); }); }
 HWND GetFocus() { return withDesktop(HWND{}, [](Desktop& d) { return d.getFocus(); }); }
+bool GrabKeyboard(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.grabKeyboard(hwnd); }); }
 HWND SetCapture(HWND hwnd) { return withDesktop(HWND{}, [&](Desktop& d) { return d.setCapture(hwnd); }); }
 bool ReleaseCapture() { return withDesktop(false, [](Desktop& d) { return d.releaseCapture(); }); }
 HWND GetCapture() { return withDesktop(HWND{}, [](Desktop& d) { return d.getCapture(); }); }

@@ -79,6 +79,9 @@ std::thread::id GetWindowThread(HWND hwnd);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND SetCapture(HWND hwnd);
+// Every key press to `hwnd` (null releases), even combinations other
+// programs hold; false when the desktop did not grant it.
+bool GrabKeyboard(HWND hwnd);
 bool ReleaseCapture();
 HWND GetCapture();
 

@@ -27,6 +27,12 @@ class FolderChooser {
   // something without a local path. `owner` (may be null) is disabled
   // while the dialog is open, as a modal dialog's owner is.
   virtual std::string Choose(HWND owner, const std::string& title) = 0;
+  // Like Choose, opening in `start_folder` when it is an existing folder.
+  // Default: as Choose.
+  virtual std::string ChooseStartingAt(HWND owner, const std::string& title, const std::string& start_folder) {
+    (void)start_folder;
+    return Choose(owner, title);
+  }
 };
 
 }  // namespace platform

@@ -298,6 +298,7 @@ void GtkDesktopBackend::destroyWindow(HWND hwnd) {
   }
   Realised* window = find(hwnd);
   if (!window) return;
+  if (keyboard_grab_ == hwnd) grabKeyboard(nullptr);
   for (auto it = hot_keys_.begin(); it != hot_keys_.end();) {
     if (it->hwnd == hwnd) {
       releaseGrabs(*it);
@@ -620,6 +621,29 @@ void GtkDesktopBackend::setCapture(HWND hwnd) {
       GDK_GRAB_SUCCESS) {
     capture_ = hwnd;
   }
+}
+
+bool GtkDesktopBackend::grabKeyboard(HWND hwnd) {
+  // The answer is needed now; only the GTK thread may talk to the display.
+  if (!onGtkThread()) return false;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  if (!seat) return false;
+  if (keyboard_grab_) {
+    gdk_seat_ungrab(seat);
+    keyboard_grab_ = nullptr;
+    capture_ = nullptr;  // the seat's grab held both
+  }
+  if (!hwnd) return true;
+  Realised* window = find(hwnd);
+  GdkWindow* gdk_window = window ? gtk_widget_get_window(window->window) : nullptr;
+  if (!gdk_window || !gdk_window_is_viewable(gdk_window)) return false;
+  // An active grab goes before every passive key grab on the root window,
+  // other programs' hot keys and ours alike.
+  if (gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr) !=
+      GDK_GRAB_SUCCESS)
+    return false;
+  keyboard_grab_ = hwnd;
+  return true;
 }
 
 void GtkDesktopBackend::beginMoveDrag(HWND hwnd, POINT cursor) {

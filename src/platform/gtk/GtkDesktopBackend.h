@@ -84,6 +84,7 @@ class GtkDesktopBackend : public Backend {
   void flash(HWND hwnd, UINT count) override;
   bool setTaskbarButton(HWND hwnd, bool shown) override;
   void setCapture(HWND hwnd) override;
+  bool grabKeyboard(HWND hwnd) override;
   void beginMoveDrag(HWND hwnd, POINT cursor) override;
   bool registerHotKey(HWND hwnd, int id, UINT modifiers, UINT virtual_key) override;
   void unregisterHotKey(HWND hwnd, int id) override;
@@ -170,6 +171,7 @@ class GtkDesktopBackend : public Backend {
   std::vector<HotKey> hot_keys_;
   HWND reported_active_ = nullptr;
   HWND capture_ = nullptr;
+  HWND keyboard_grab_ = nullptr;
   bool deactivation_check_queued_ = false;
   gulong screen_handler_ = 0;
   gulong composited_handler_ = 0;

@@ -14,6 +14,11 @@ namespace platform::gtk {
 GtkFolderChooser::GtkFolderChooser(GtkDesktopBackend& backend) : backend_(backend) {}
 
 std::string GtkFolderChooser::Choose(HWND owner, const std::string& title) {
+  return ChooseStartingAt(owner, title, std::string());
+}
+
+std::string GtkFolderChooser::ChooseStartingAt(HWND owner, const std::string& title,
+                                               const std::string& start_folder) {
   GtkWindow* parent = owner ? backend_.GetGtkWindow(owner) : nullptr;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                   "取消", GTK_RESPONSE_CANCEL, "确定", GTK_RESPONSE_ACCEPT, nullptr);
@@ -26,7 +31,8 @@ std::string GtkFolderChooser::Choose(HWND owner, const std::string& title) {
   // select-folder chooser cannot accept anything: its OK button stays
   // insensitive and Enter after a path typed into the location box does
   // nothing. The home folder is where a person expects to begin.
-  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+  const bool start_exists = !start_folder.empty() && g_file_test(start_folder.c_str(), G_FILE_TEST_IS_DIR);
+  gtk_file_chooser_set_current_folder(chooser, start_exists ? start_folder.c_str() : g_get_home_dir());
   // Enter in the location box picks the folder typed there.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);

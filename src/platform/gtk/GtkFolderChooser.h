@@ -21,6 +21,7 @@ class GtkFolderChooser : public FolderChooser {
   explicit GtkFolderChooser(GtkDesktopBackend& backend);
 
   std::string Choose(HWND owner, const std::string& title) override;
+  std::string ChooseStartingAt(HWND owner, const std::string& title, const std::string& start_folder) override;
 
  private:
   GtkDesktopBackend& backend_;
