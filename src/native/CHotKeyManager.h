@@ -36,7 +36,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/startup/NativeComponent.h"
+#include "native/NativeComponent.h"
 #include "platform/desktop/Messages.h"
 
 namespace native {

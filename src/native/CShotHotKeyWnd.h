@@ -33,7 +33,7 @@
 #include <string>
 #include <thread>
 
-#include "core/startup/NativeComponent.h"
+#include "native/NativeComponent.h"
 #include "platform/desktop/Messages.h"
 #include "platform/os/LocalChannel.h"
 
