@@ -80,12 +80,18 @@ async def scenario(url):
     await request(b, {"op": "count", "channel": "ch-1"})
     await expect(b, op="count", channel="ch-1", code=0, number=2)
 
-    # A forged token does not log in; a garbled frame gets an answer, not a crash.
+    # A forged token does not log in; a garbled frame closes that connection
+    # with "invalid frame payload data", and the service goes on.
     c = await websockets.connect(url)
     await request(c, {"op": "login", "account": "p1", "token": "v1.9999999999." + "0" * 64})
     await expect(c, op="login_failed", code=202)
     await c.send("{not json")
-    await expect(c, op="bad_request")
+    try:
+        await asyncio.wait_for(c.recv(), timeout=5)
+        raise AssertionError("a garbled frame was answered")
+    except websockets.ConnectionClosed as closed:
+        if closed.rcvd is None or closed.rcvd.code != 1007:
+            raise AssertionError(f"garbled frame: closed with {closed.rcvd}")
 
     # The same account again, elsewhere: the first session ends with 103.
     a2, _, uid_a2 = await log_in(url, "p1")
