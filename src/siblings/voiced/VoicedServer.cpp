@@ -255,6 +255,17 @@ void VoicedServer::ForgetMedia(ConnectionId id) {
   media_addresses_.erase(it);
 }
 
+namespace {
+
+// The refused upgrade ends its TCP connection too: a client waits for the
+// server to close it, and a hostile one should not keep it for another try.
+void Refuse(SoupServerMessage* message, guint status) {
+  soup_server_message_set_status(message, status, nullptr);
+  soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
+}
+
+}  // namespace
+
 void VoicedServer::OnEarly(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                            void* data) {
   auto* self = static_cast<VoicedServer*>(data);
@@ -271,7 +282,7 @@ void VoicedServer::OnEarly(SoupServer*, SoupServerMessage* message, const char*,
       ++self->counters_.upgrades_refused_origin;
       std::fprintf(stderr, "veltrion-voiced: event=refused peer=%s reason=origin origin=%s\n",
                    host.c_str(), Quoted(origin).c_str());
-      soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
+      Refuse(message, SOUP_STATUS_FORBIDDEN);
       return;
     }
   }
@@ -282,7 +293,7 @@ void VoicedServer::OnEarly(SoupServer*, SoupServerMessage* message, const char*,
     std::fprintf(stderr,
                  "veltrion-voiced: event=limit peer=%s reason=connections_per_address open=%ld\n",
                  host.c_str(), static_cast<long>(open));
-    soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+    Refuse(message, SOUP_STATUS_SERVICE_UNAVAILABLE);
   }
 }
 

@@ -1,0 +1,284 @@
+#!/usr/bin/python3
+"""Hostile peers against the real veltrion-voiced on loopback, one case of
+the table at a time, while a meeting of two members runs beside them.
+For each case: the offender is refused or cut off with the expected close
+code or HTTP status, the service's log says why, and afterwards the meeting
+still works (a channel message and a media packet both get through) and
+the process is alive. The counters on the metrics endpoint agree at the
+end. Exits non-zero with the reason on the first difference."""
+import asyncio
+import hashlib
+import hmac
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+import websockets
+
+KEY = os.urandom(32)
+LOGIN_TIMEOUT_MS = 1500
+MAX_CONNECTIONS_PER_ADDRESS = 6
+MAX_MEMBERS_PER_CHANNEL = 3
+
+
+def mint(account, expiry):
+    text = f"{len(account.encode())}:{account}|{expiry}".encode()
+    return f"v1.{expiry}." + hmac.new(KEY, text, hashlib.sha256).hexdigest()
+
+
+async def expect(ws, **fields):
+    while True:
+        got = json.loads(await asyncio.wait_for(ws.recv(), timeout=10))
+        if all(got.get(k) == v for k, v in fields.items()):
+            return got
+        if got.get("op") not in ("user_joined", "user_left", "user_list", "joined"):
+            raise AssertionError(f"expected {fields}, got {got}")
+
+
+async def log_in(url, account, channel=None):
+    ws = await websockets.connect(url)
+    await ws.send(json.dumps({"op": "login", "account": account,
+                              "token": mint(account, int(time.time()) + 600)}))
+    login = await expect(ws, op="login_ok")
+    if channel:
+        await ws.send(json.dumps({"op": "join", "channel": channel}))
+        await expect(ws, op="joined", channel=channel)
+    return ws, login
+
+
+async def closed_code(ws, timeout=10):
+    """The close code the service ended `ws` with (answers before it are skipped)."""
+    try:
+        while True:
+            await asyncio.wait_for(ws.recv(), timeout=timeout)
+    except websockets.ConnectionClosed as closed:
+        return closed.rcvd.code if closed.rcvd else None
+
+
+class Meeting:
+    """Two members in one channel, each with a UDP media socket."""
+
+    async def start(self, url, media_port):
+        self.media_port = media_port
+        self.a, _ = await log_in(url, "m-a", "meet")
+        self.b, _ = await log_in(url, "m-b", "meet")
+        self.sock_a = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock_b = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        for ws, sock in ((self.a, self.sock_a), (self.b, self.sock_b)):
+            sock.bind(("127.0.0.1", 0))
+            sock.settimeout(10)
+            await ws.send(json.dumps({"op": "media", "port": sock.getsockname()[1]}))
+            await expect(ws, op="media_ok")
+        self.round = 0
+
+    async def still_works(self, case):
+        self.round += 1
+        text = f"still here {self.round}"
+        await self.a.send(json.dumps({"op": "channel_message", "channel": "meet",
+                                      "message": text, "id": f"r{self.round}"}))
+        await expect(self.b, op="channel_message", message=text)
+        await expect(self.a, op="sent")
+        payload = b"\x80\x78" + self.round.to_bytes(4, "big") + b"audio"
+        # Packets a flood left queued are read past until this round's arrives.
+        deadline = time.monotonic() + 10
+        while True:
+            self.sock_a.sendto(payload, ("127.0.0.1", self.media_port))
+            try:
+                self.sock_b.settimeout(0.5)
+                while True:
+                    data, _ = self.sock_b.recvfrom(2048)
+                    if data == payload:
+                        return
+            except socket.timeout:
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"{case}: the meeting's media stopped")
+
+
+# Each case returns what the service did to the offender: a close code or
+# an HTTP status of the refused upgrade.
+async def deep_nesting_before_login(url, meeting):
+    ws = await websockets.connect(url)
+    await ws.send("[" * 2048)
+    return await closed_code(ws)
+
+
+async def huge_frame(url, meeting):
+    ws, _ = await log_in(url, "h-huge")
+    await ws.send(json.dumps({"op": "count", "channel": "x" * 100000}))
+    return await closed_code(ws)
+
+
+async def binary_frame(url, meeting):
+    ws = await websockets.connect(url)
+    await ws.send(b"\x00\x01binary")
+    return await closed_code(ws)
+
+
+async def message_flood(url, meeting):
+    ws, _ = await log_in(url, "h-flood")
+    for i in range(500):
+        await ws.send(json.dumps({"op": "count", "channel": "meet"}))
+    return await closed_code(ws)
+
+
+async def login_never_comes(url, meeting):
+    ws = await websockets.connect(url)
+    started = time.monotonic()
+    code = await closed_code(ws, timeout=LOGIN_TIMEOUT_MS / 1000 + 10)
+    if time.monotonic() - started < LOGIN_TIMEOUT_MS / 1000 * 0.9:
+        raise AssertionError("cut off before the log-in time was up")
+    return code
+
+
+async def browser_origin(url, meeting):
+    try:
+        ws = await websockets.connect(url, origin="http://pages.example")
+    except websockets.InvalidStatusCode as refused:
+        return refused.status_code
+    await ws.close()
+    return "upgraded"
+
+
+async def too_many_connections(url, meeting):
+    # The meeting's two members count against the address too.
+    extra = [await websockets.connect(url) for _ in range(MAX_CONNECTIONS_PER_ADDRESS - 2)]
+    try:
+        ws = await websockets.connect(url)
+        await ws.close()
+        return "upgraded"
+    except websockets.InvalidStatusCode as refused:
+        return refused.status_code
+    finally:
+        for ws in extra:
+            await ws.close()
+
+
+async def full_channel(url, meeting):
+    c, _ = await log_in(url, "h-third", "meet")
+    d, _ = await log_in(url, "h-fourth")
+    await d.send(json.dumps({"op": "join", "channel": "meet"}))
+    refused = await expect(d, op="join_failed")
+    for ws in (c, d):
+        await ws.close()
+    return refused.get("reason")
+
+
+async def media_address_taken(url, meeting):
+    ws, _ = await log_in(url, "h-thief", "meet")
+    await ws.send(json.dumps({"op": "media", "port": meeting.sock_a.getsockname()[1]}))
+    answer = json.loads(await asyncio.wait_for(ws.recv(), timeout=10))
+    while answer.get("op") in ("user_joined", "user_list", "joined"):
+        answer = json.loads(await asyncio.wait_for(ws.recv(), timeout=10))
+    await ws.close()
+    return answer.get("op")
+
+
+async def udp_flood(url, meeting):
+    flood = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    for _ in range(20000):
+        flood.sendto(b"\x80" * 200, ("127.0.0.1", meeting.media_port))
+    flood.close()
+    return "sent"
+
+
+CASES = [
+    # name, case, what the offender gets, what the log says
+    ("deep nesting before log-in", deep_nesting_before_login, 1007, 'reason="malformed request"'),
+    ("huge frame", huge_frame, 1009, 'reason="frame too large"'),
+    ("binary frame", binary_frame, 1003, 'reason="binary frame"'),
+    ("message flood", message_flood, 1008, 'reason="message rate"'),
+    ("log-in never comes", login_never_comes, 1008, 'reason="no log-in in time"'),
+    ("browser Origin", browser_origin, 403, 'reason=origin origin="http://pages.example"'),
+    ("connections per address", too_many_connections, 503, "reason=connections_per_address"),
+    ("members per channel", full_channel, "channel_full", "reason=channel_full"),
+    ("another member's media address", media_address_taken, "media_refused", "reason=address_taken"),
+    ("UDP flood from a stranger", udp_flood, "sent", None),
+]
+
+
+def metrics(port):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=10) as answer:
+        return answer.read().decode()
+
+
+async def scenario(url, media_port, log_path, process, metrics_port):
+    meeting = Meeting()
+    await meeting.start(url, media_port)
+    for name, case, expected, log_text in CASES:
+        log_before = open(log_path).read()
+        got = await case(url, meeting)
+        if got != expected:
+            raise AssertionError(f"{name}: got {got!r}, expected {expected!r}")
+        await meeting.still_works(name)
+        if process.poll() is not None:
+            raise AssertionError(f"{name}: the service ended with {process.returncode}")
+        if log_text:
+            added = open(log_path).read()[len(log_before):]
+            if log_text not in added:
+                raise AssertionError(f"{name}: the log does not say {log_text!r}:\n{added}")
+    text = metrics(metrics_port)
+    for line in ('voiced_limit_hits_total{reason="malformed"} 1',
+                 'voiced_limit_hits_total{reason="origin"} 1',
+                 'voiced_limit_hits_total{reason="message_rate"} 1',
+                 'voiced_members 2', 'voiced_channels 1'):
+        if line not in text.splitlines():
+            raise AssertionError(f"metrics lack {line!r}:\n{text}")
+    drops = [l for l in text.splitlines() if l.startswith('voiced_drops_total{reason="unknown_source"}')]
+    if not drops or int(drops[0].split()[-1]) < 1000:
+        raise AssertionError(f"the stranger's packets were not counted as dropped: {drops}")
+    # Nothing the peers sent as a secret reached the log.
+    if "v1." in open(log_path).read():
+        raise AssertionError("a token reached the log")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main():
+    server = sys.argv[1]
+    with tempfile.TemporaryDirectory() as folder:
+        key_file = os.path.join(folder, "key")
+        with open(os.open(key_file, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as out:
+            out.write(KEY)
+        port_file = os.path.join(folder, "port")
+        metrics_port = free_port()
+        config = os.path.join(folder, "voiced.conf")
+        with open(config, "w") as out:
+            out.write(f"key_file = {key_file}\nport_file = {port_file}\n"
+                      f"metrics_port = {metrics_port}\n"
+                      f"login_timeout_ms = {LOGIN_TIMEOUT_MS}\n"
+                      "messages_per_second = 20\nmessage_burst = 40\n"
+                      f"max_connections_per_address = {MAX_CONNECTIONS_PER_ADDRESS}\n"
+                      f"max_members_per_channel = {MAX_MEMBERS_PER_CHANNEL}\n"
+                      "ping_interval_s = 1\n")
+        log_path = os.path.join(folder, "log")
+        with open(log_path, "w") as log:
+            process = subprocess.Popen([server, "--config", config], stdout=subprocess.PIPE,
+                                       stderr=log, text=True)
+        try:
+            listening = process.stdout.readline()
+            if "listening" not in listening:
+                raise AssertionError(f"did not start: {open(log_path).read()}")
+            port = int(open(port_file).read())
+            event = [l for l in open(log_path) if "event=listening" in l][0]
+            media_port = int(event.split("media=")[1].split()[0].split(":")[1])
+            asyncio.run(scenario(f"ws://127.0.0.1:{port}/voice", media_port, log_path, process,
+                                 metrics_port))
+        finally:
+            process.terminate()
+            code = process.wait(timeout=10)
+        if code != 0:
+            raise AssertionError(f"veltrion-voiced ended with {code} on SIGTERM")
+    print("hostile peers refused; the meeting went on")
+
+
+if __name__ == "__main__":
+    main()
