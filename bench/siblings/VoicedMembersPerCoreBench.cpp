@@ -177,8 +177,14 @@ int main() {
     close(fd);
   }
   const std::string port_file = "/tmp/voiced-load-port-" + std::to_string(getpid());
+  // Every member comes from this one address into one channel: the limits
+  // a deployment sets for those would stop the count early.
+  const std::string config_file = "/tmp/voiced-load-config-" + std::to_string(getpid());
+  std::ofstream(config_file) << "key_file = " << key_file << "\nport_file = " << port_file
+                             << "\nmax_connections_per_address = 4096"
+                             << "\nmax_members_per_channel = 4096\n";
   auto server = platform::Process::Spawn(
-      {(folder / "veltrion-voiced").string(), "--key-file", key_file, "--port-file", port_file});
+      {(folder / "veltrion-voiced").string(), "--config", config_file});
   int port = 0;
   for (int i = 0; i < 1000 && port == 0; ++i) {
     std::ifstream(port_file) >> port;
@@ -186,6 +192,7 @@ int main() {
   }
   std::filesystem::remove(port_file);
   std::filesystem::remove(key_file);
+  std::filesystem::remove(config_file);
   const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/voice";
 
   SoupSession* session = soup_session_new();

@@ -150,12 +150,12 @@ int main(int argc, char** argv) {
     }
     std::rename(partial.c_str(), settings.port_file.c_str());
   }
-  std::printf("veltrion-voiced listening on %s:%d\n", settings.signaling_address.c_str(), server.port());
-  std::fflush(stdout);
   std::fprintf(stderr,
                "veltrion-voiced: event=listening signaling=%s:%d media=%s:%d metrics=%d\n",
                settings.signaling_address.c_str(), server.port(), settings.media_address.c_str(),
                server.media_port(), server.metrics_port());
+  std::printf("veltrion-voiced listening on %s:%d\n", settings.signaling_address.c_str(), server.port());
+  std::fflush(stdout);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, &Quit, loop);
