@@ -21,7 +21,9 @@ import urllib.request
 import websockets
 
 KEY = os.urandom(32)
+STRANGER_PACKET = b"\x80" * 200
 LOGIN_TIMEOUT_MS = 1500
+IDLE_TIMEOUT_MS = 3000
 MAX_CONNECTIONS_PER_ADDRESS = 6
 MAX_MEMBERS_PER_CHANNEL = 3
 
@@ -92,6 +94,8 @@ class Meeting:
                 self.sock_b.settimeout(0.5)
                 while True:
                     data, _ = self.sock_b.recvfrom(2048)
+                    if data == STRANGER_PACKET:
+                        raise AssertionError(f"{case}: a stranger's packet was forwarded")
                     if data == payload:
                         return
             except socket.timeout:
@@ -133,6 +137,46 @@ async def login_never_comes(url, meeting):
     if time.monotonic() - started < LOGIN_TIMEOUT_MS / 1000 * 0.9:
         raise AssertionError("cut off before the log-in time was up")
     return code
+
+
+async def silent_after_login(url, meeting):
+    """Logs in over a bare socket that never answers the service's pings
+    (every WebSocket library answers them); the meeting's members, which
+    answer, outlive it."""
+    host, port = url[len("ws://"):].split("/")[0].split(":")
+    reader, writer = await asyncio.open_connection(host, int(port))
+    writer.write(("GET /voice HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n").encode())
+    await reader.readuntil(b"\r\n\r\n")
+    login = json.dumps({"op": "login", "account": "h-silent",
+                        "token": mint("h-silent", int(time.time()) + 600)}).encode()
+    mask = os.urandom(4)
+    writer.write(bytes([0x81, 0x80 | 126]) + len(login).to_bytes(2, "big") + mask +
+                 bytes(b ^ mask[i % 4] for i, b in enumerate(login)))
+    await writer.drain()
+    started = time.monotonic()
+    data = b""
+    # Frames from the service: the log-in answer, pings, and at last the close.
+    while True:
+        chunk = await asyncio.wait_for(reader.read(4096), timeout=IDLE_TIMEOUT_MS / 1000 + 10)
+        if not chunk:
+            raise AssertionError("the connection ended without a close frame")
+        data += chunk
+        while len(data) >= 2:
+            length = data[1] & 0x7F
+            header = 2 if length < 126 else 4
+            if length == 126:
+                if len(data) < 4:
+                    break
+                length = int.from_bytes(data[2:4], "big")
+            if len(data) < header + length:
+                break
+            opcode, payload, data = data[0] & 0x0F, data[header:header + length], data[header + length:]
+            if opcode == 0x8:
+                if time.monotonic() - started < IDLE_TIMEOUT_MS / 1000 * 0.9:
+                    raise AssertionError("cut off before the idle time was up")
+                writer.close()
+                return int.from_bytes(payload[:2], "big")
 
 
 async def browser_origin(url, meeting):
@@ -181,7 +225,7 @@ async def media_address_taken(url, meeting):
 async def udp_flood(url, meeting):
     flood = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     for _ in range(20000):
-        flood.sendto(b"\x80" * 200, ("127.0.0.1", meeting.media_port))
+        flood.sendto(STRANGER_PACKET, ("127.0.0.1", meeting.media_port))
     flood.close()
     return "sent"
 
@@ -193,6 +237,7 @@ CASES = [
     ("binary frame", binary_frame, 1003, 'reason="binary frame"'),
     ("message flood", message_flood, 1008, 'reason="message rate"'),
     ("log-in never comes", login_never_comes, 1008, 'reason="no log-in in time"'),
+    ("silent after log-in", silent_after_login, 1008, 'reason="idle"'),
     ("browser Origin", browser_origin, 403, 'reason=origin origin="http://pages.example"'),
     ("connections per address", too_many_connections, 503, "reason=connections_per_address"),
     ("members per channel", full_channel, "channel_full", "reason=channel_full"),
@@ -258,6 +303,7 @@ def main():
                       "messages_per_second = 20\nmessage_burst = 40\n"
                       f"max_connections_per_address = {MAX_CONNECTIONS_PER_ADDRESS}\n"
                       f"max_members_per_channel = {MAX_MEMBERS_PER_CHANNEL}\n"
+                      f"idle_timeout_ms = {IDLE_TIMEOUT_MS}\n"
                       "ping_interval_s = 1\n")
         log_path = os.path.join(folder, "log")
         with open(log_path, "w") as log:
