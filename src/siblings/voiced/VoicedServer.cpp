@@ -204,6 +204,22 @@ int VoicedServer::OnMediaReadable(GSocket* socket, int, void* data) {
       ++self->counters_.drops_unknown_source;  // not a member's address
       continue;
     }
+    // Receivers tell the speakers apart by SSRC, and each member's SSRC is
+    // the uid the service gave it: a packet under any other SSRC would
+    // speak in another member's name (or open a new stream in every
+    // receiver).
+    if (size < 12 || (static_cast<unsigned char>(packet[0]) >> 6) != 2) {
+      ++self->counters_.drops_not_rtp;
+      continue;
+    }
+    const std::uint32_t ssrc = (static_cast<std::uint32_t>(static_cast<unsigned char>(packet[8])) << 24) |
+                               (static_cast<std::uint32_t>(static_cast<unsigned char>(packet[9])) << 16) |
+                               (static_cast<std::uint32_t>(static_cast<unsigned char>(packet[10])) << 8) |
+                               static_cast<std::uint32_t>(static_cast<unsigned char>(packet[11]));
+    if (ssrc != self->rules_.UidOf(sender->second)) {
+      ++self->counters_.drops_forged_ssrc;
+      continue;
+    }
     for (ConnectionId peer : self->rules_.MediaPeersOf(sender->second)) {
       auto address = self->media_addresses_.find(peer);
       if (address == self->media_addresses_.end()) continue;
@@ -503,7 +519,9 @@ std::string VoicedServer::MetricsText() const {
   metric("voiced_packets_out_total", "counter", "Media packets forwarded.", {{"", c.packets_out}});
   metric("voiced_bytes_out_total", "counter", "Media bytes forwarded.", {{"", c.bytes_out}});
   metric("voiced_drops_total", "counter", "Media packets dropped, by reason.",
-         {{"{reason=\"unknown_source\"}", c.drops_unknown_source}});
+         {{"{reason=\"unknown_source\"}", c.drops_unknown_source},
+          {"{reason=\"not_rtp\"}", c.drops_not_rtp},
+          {"{reason=\"forged_ssrc\"}", c.drops_forged_ssrc}});
   metric("voiced_logins_refused_total", "counter", "Log-ins refused.", {{"", c.logins_refused}});
   metric("voiced_limit_hits_total", "counter", "Peers refused or cut off, by reason.",
          {{"{reason=\"origin\"}", c.upgrades_refused_origin},

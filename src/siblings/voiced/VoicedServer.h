@@ -14,8 +14,9 @@
 // {"op":"media","port":P} (answered {"op":"media_ok"}, or
 // {"op":"media_refused","request":"media"} when another member has that
 // address), and every packet from a member's address goes unchanged to the
-// other members of its channels (no mixing); packets from any other address
-// are dropped. "login_ok" carries the socket's port as "media_port".
+// other members of its channels (no mixing). Dropped: packets from any
+// other address, packets that are not RTP, and packets whose SSRC is not
+// the sender's uid (the SSRC receivers tell speakers apart by). "login_ok" carries the socket's port as "media_port".
 // Counters in the Prometheus text format at http://127.0.0.1:<metrics_port>/metrics.
 // Thread rules: everything runs on the thread of the GLib main context the
 // server was started on.
@@ -82,6 +83,8 @@ class VoicedServer {
     std::uint64_t packets_out = 0;
     std::uint64_t bytes_out = 0;
     std::uint64_t drops_unknown_source = 0;
+    std::uint64_t drops_not_rtp = 0;
+    std::uint64_t drops_forged_ssrc = 0;
   };
 
   static void OnEarly(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,

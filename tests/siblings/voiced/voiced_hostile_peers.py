@@ -28,6 +28,12 @@ MAX_CONNECTIONS_PER_ADDRESS = 6
 MAX_MEMBERS_PER_CHANNEL = 3
 
 
+def rtp(sequence, ssrc, payload=b"audio"):
+    """An RTP packet: version 2, payload type 120, the given SSRC."""
+    return (bytes([0x80, 120]) + (sequence & 0xFFFF).to_bytes(2, "big") +
+            (sequence * 960).to_bytes(4, "big") + ssrc.to_bytes(4, "big") + payload)
+
+
 def mint(account, expiry):
     text = f"{len(account.encode())}:{account}|{expiry}".encode()
     return f"v1.{expiry}." + hmac.new(KEY, text, hashlib.sha256).hexdigest()
@@ -67,8 +73,10 @@ class Meeting:
 
     async def start(self, url, media_port):
         self.media_port = media_port
-        self.a, _ = await log_in(url, "m-a", "meet")
-        self.b, _ = await log_in(url, "m-b", "meet")
+        self.a, login_a = await log_in(url, "m-a", "meet")
+        self.b, login_b = await log_in(url, "m-b", "meet")
+        self.uid_a, self.uid_b = login_a["uid"], login_b["uid"]
+        self.forbidden = {STRANGER_PACKET}
         self.sock_a = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock_b = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         for ws, sock in ((self.a, self.sock_a), (self.b, self.sock_b)):
@@ -85,7 +93,7 @@ class Meeting:
                                       "message": text, "id": f"r{self.round}"}))
         await expect(self.b, op="channel_message", message=text)
         await expect(self.a, op="sent")
-        payload = b"\x80\x78" + self.round.to_bytes(4, "big") + b"audio"
+        payload = rtp(self.round, self.uid_a)
         # Packets a flood left queued are read past until this round's arrives.
         deadline = time.monotonic() + 10
         while True:
@@ -94,8 +102,8 @@ class Meeting:
                 self.sock_b.settimeout(0.5)
                 while True:
                     data, _ = self.sock_b.recvfrom(2048)
-                    if data == STRANGER_PACKET:
-                        raise AssertionError(f"{case}: a stranger's packet was forwarded")
+                    if data in self.forbidden:
+                        raise AssertionError(f"{case}: a packet that should be dropped was forwarded")
                     if data == payload:
                         return
             except socket.timeout:
@@ -230,6 +238,17 @@ async def udp_flood(url, meeting):
     return "sent"
 
 
+async def forged_ssrc(url, meeting):
+    """A member sends under another member's SSRC (its uid), and a packet
+    that is no RTP at all; neither reaches the others."""
+    forged = rtp(7, meeting.uid_b, b"spoken as b")
+    short = b"\x80\x78short"
+    meeting.forbidden.update({forged, short})
+    meeting.sock_a.sendto(forged, ("127.0.0.1", meeting.media_port))
+    meeting.sock_a.sendto(short, ("127.0.0.1", meeting.media_port))
+    return "sent"
+
+
 CASES = [
     # name, case, what the offender gets, what the log says
     ("deep nesting before log-in", deep_nesting_before_login, 1007, 'reason="malformed request"'),
@@ -243,6 +262,7 @@ CASES = [
     ("members per channel", full_channel, "channel_full", "reason=channel_full"),
     ("another member's media address", media_address_taken, "media_refused", "reason=address_taken"),
     ("UDP flood from a stranger", udp_flood, "sent", None),
+    ("forged SSRC", forged_ssrc, "sent", None),
 ]
 
 
@@ -273,9 +293,14 @@ async def scenario(url, media_port, log_path, process, metrics_port):
                  'voiced_members 2', 'voiced_channels 1'):
         if line not in text.splitlines():
             raise AssertionError(f"metrics lack {line!r}:\n{text}")
-    drops = [l for l in text.splitlines() if l.startswith('voiced_drops_total{reason="unknown_source"}')]
-    if not drops or int(drops[0].split()[-1]) < 1000:
-        raise AssertionError(f"the stranger's packets were not counted as dropped: {drops}")
+    def counter(prefix):
+        lines = [l for l in text.splitlines() if l.startswith(prefix + " ")]
+        return int(lines[0].split()[-1]) if lines else -1
+    if counter('voiced_drops_total{reason="unknown_source"}') < 1000:
+        raise AssertionError(f"the stranger's packets were not counted as dropped:\n{text}")
+    for reason in ("forged_ssrc", "not_rtp"):
+        if counter(f'voiced_drops_total{{reason="{reason}"}}') != 1:
+            raise AssertionError(f"drops for {reason} not counted once:\n{text}")
     # Nothing the peers sent as a secret reached the log.
     if "v1." in open(log_path).read():
         raise AssertionError("a token reached the log")
