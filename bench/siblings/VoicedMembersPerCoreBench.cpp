@@ -39,6 +39,7 @@ struct Member {
   std::deque<Json::Value> inbox;
   int fd = -1;
   int port = 0;
+  std::uint32_t uid = 0;  // its RTP SSRC: the service forwards no other
 };
 
 void OnFrame(SoupWebsocketConnection*, int, GBytes* bytes, Member* member) {
@@ -101,6 +102,7 @@ bool AddMember(SoupSession* session, const std::string& url, const voiced::Voice
   const Json::Value ok = Await(member, "login_ok");
   if (!ok.isObject()) return false;
   media_port = ok["media_port"].asInt();
+  member.uid = ok["uid"].asUInt();
   Json::Value join;
   join["op"] = "join";
   join["channel"] = "load";
@@ -152,6 +154,7 @@ double Round(std::vector<std::unique_ptr<Member>>& members, int media_port) {
   while (next < end) {
     std::this_thread::sleep_until(next);
     for (auto& m : members) {
+      for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<char>(m->uid >> (24 - 8 * i));
       sendto(m->fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
       ++sent;
     }

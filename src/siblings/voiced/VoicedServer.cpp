@@ -441,9 +441,9 @@ void VoicedServer::OnClosed(SoupWebsocketConnection* connection, void* data) {
   const ConnectionId id = self->IdOf(connection);
   if (id == 0) return;
   const bool cut_off = self->peers_[id].cut_off;
+  self->LogEvent("disconnect", id, "code=" + std::to_string(soup_websocket_connection_get_close_code(connection)));
   self->peers_.erase(id);
   g_signal_handlers_disconnect_by_data(connection, self);
-  self->LogEvent("disconnect", id, "code=" + std::to_string(soup_websocket_connection_get_close_code(connection)));
   if (!cut_off) {
     self->ForgetMedia(id);
     self->Deliver(self->rules_.Disconnect(id));
