@@ -220,6 +220,10 @@ int VoicedServer::OnMediaReadable(GSocket* socket, int, void* data) {
       ++self->counters_.drops_forged_ssrc;
       continue;
     }
+    if (!self->TakeMediaAllowance(sender->second, NowMs())) {
+      ++self->counters_.drops_media_rate;
+      continue;
+    }
     for (ConnectionId peer : self->rules_.MediaPeersOf(sender->second)) {
       auto address = self->media_addresses_.find(peer);
       if (address == self->media_addresses_.end()) continue;
@@ -350,6 +354,26 @@ bool VoicedServer::TakeMessageAllowance(Peer& peer, std::int64_t now_ms) {
   if (peer.message_allowance < 1.0) return false;
   peer.message_allowance -= 1.0;
   return true;
+}
+
+bool VoicedServer::TakeMediaAllowance(ConnectionId id, std::int64_t now_ms) {
+  auto it = peers_.find(id);
+  if (it == peers_.end()) return false;
+  Peer& peer = it->second;
+  const double rate = settings_.media_packets_per_second;
+  if (peer.media_allowance_ms == 0) peer.media_allowance = rate;  // a second's worth to start
+  peer.media_allowance =
+      std::min(rate, peer.media_allowance + static_cast<double>(now_ms - peer.media_allowance_ms) * rate / 1000.0);
+  peer.media_allowance_ms = now_ms;
+  if (peer.media_allowance >= 1.0) {
+    peer.media_allowance -= 1.0;
+    return true;
+  }
+  if (now_ms - peer.media_limit_logged_ms >= 1000) {
+    peer.media_limit_logged_ms = now_ms;
+    LogEvent("limit", id, "reason=media_rate");
+  }
+  return false;
 }
 
 void VoicedServer::OnMessage(SoupWebsocketConnection* connection, int type, void* bytes,
@@ -521,7 +545,8 @@ std::string VoicedServer::MetricsText() const {
   metric("voiced_drops_total", "counter", "Media packets dropped, by reason.",
          {{"{reason=\"unknown_source\"}", c.drops_unknown_source},
           {"{reason=\"not_rtp\"}", c.drops_not_rtp},
-          {"{reason=\"forged_ssrc\"}", c.drops_forged_ssrc}});
+          {"{reason=\"forged_ssrc\"}", c.drops_forged_ssrc},
+          {"{reason=\"media_rate\"}", c.drops_media_rate}});
   metric("voiced_logins_refused_total", "counter", "Log-ins refused.", {{"", c.logins_refused}});
   metric("voiced_limit_hits_total", "counter", "Peers refused or cut off, by reason.",
          {{"{reason=\"origin\"}", c.upgrades_refused_origin},

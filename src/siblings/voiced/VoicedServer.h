@@ -16,7 +16,8 @@
 // address), and every packet from a member's address goes unchanged to the
 // other members of its channels (no mixing). Dropped: packets from any
 // other address, packets that are not RTP, and packets whose SSRC is not
-// the sender's uid (the SSRC receivers tell speakers apart by). "login_ok" carries the socket's port as "media_port".
+// the sender's uid (the SSRC receivers tell speakers apart by), and a
+// member's packets past its packet rate. "login_ok" carries the socket's port as "media_port".
 // Counters in the Prometheus text format at http://127.0.0.1:<metrics_port>/metrics.
 // Thread rules: everything runs on the thread of the GLib main context the
 // server was started on.
@@ -64,6 +65,9 @@ class VoicedServer {
     double message_allowance = 0;  // token bucket of the message rate
     std::int64_t allowance_ms = 0;
     bool cut_off = false;  // closing at our word; the rules have let it go
+    double media_allowance = 0;  // token bucket of the media packet rate
+    std::int64_t media_allowance_ms = 0;
+    std::int64_t media_limit_logged_ms = -1000000;
   };
   struct Counters {
     std::uint64_t connections = 0;
@@ -85,6 +89,7 @@ class VoicedServer {
     std::uint64_t drops_unknown_source = 0;
     std::uint64_t drops_not_rtp = 0;
     std::uint64_t drops_forged_ssrc = 0;
+    std::uint64_t drops_media_rate = 0;
   };
 
   static void OnEarly(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
@@ -112,6 +117,9 @@ class VoicedServer {
   // Takes one frame off the connection's message allowance; false when
   // none is left.
   bool TakeMessageAllowance(Peer& peer, std::int64_t now_ms);
+  // The same for one media packet of a member; drops past the rate are
+  // logged at most once a second per member.
+  bool TakeMediaAllowance(ConnectionId id, std::int64_t now_ms);
   ConnectionId IdOf(SoupWebsocketConnection* connection) const;
   void LogEvent(const char* event, ConnectionId id, const std::string& fields) const;
   std::string MetricsText() const;

@@ -54,6 +54,7 @@ bool VoicedSettings::Set(const std::string& key, const std::string& value, std::
       {"message_burst", &message_burst, 1, 1000000},
       {"max_members_per_channel", &max_members_per_channel, 1, 100000},
       {"media_batch_packets", &media_batch_packets, 1, 100000},
+      {"media_packets_per_second", &media_packets_per_second, 1, 100000},
   };
   for (const IntSetting& setting : ints) {
     if (key != setting.name) continue;

@@ -40,6 +40,9 @@ struct VoicedSettings {
   // Media packets handled per turn of the event loop before signaling gets
   // its turn.
   int media_batch_packets = 64;
+  // Media packets per second one member may send (Opus in 20 ms frames is
+  // 50); the rest are dropped before they are copied to every other member.
+  int media_packets_per_second = 100;
 
   // Applies "key = value" lines over the current values; false with
   // `error` (naming the line) on the first bad one.

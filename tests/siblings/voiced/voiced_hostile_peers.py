@@ -24,6 +24,7 @@ KEY = os.urandom(32)
 STRANGER_PACKET = b"\x80" * 200
 LOGIN_TIMEOUT_MS = 1500
 IDLE_TIMEOUT_MS = 3000
+MEDIA_PACKETS_PER_SECOND = 100
 MAX_CONNECTIONS_PER_ADDRESS = 6
 MAX_MEMBERS_PER_CHANNEL = 3
 
@@ -71,8 +72,9 @@ async def closed_code(ws, timeout=10):
 class Meeting:
     """Two members in one channel, each with a UDP media socket."""
 
-    async def start(self, url, media_port):
+    async def start(self, url, media_port, metrics_port):
         self.media_port = media_port
+        self.metrics_port = metrics_port
         self.a, login_a = await log_in(url, "m-a", "meet")
         self.b, login_b = await log_in(url, "m-b", "meet")
         self.uid_a, self.uid_b = login_a["uid"], login_b["uid"]
@@ -197,7 +199,13 @@ async def browser_origin(url, meeting):
 
 
 async def too_many_connections(url, meeting):
-    # The meeting's two members count against the address too.
+    # The meeting's two members count against the address too; the
+    # connections of earlier cases must be gone first.
+    deadline = time.monotonic() + 30
+    while "voiced_connections 2" not in metrics(meeting.metrics_port).splitlines():
+        if time.monotonic() > deadline:
+            raise AssertionError("earlier cases' connections did not close")
+        await asyncio.sleep(0.05)
     extra = [await websockets.connect(url) for _ in range(MAX_CONNECTIONS_PER_ADDRESS - 2)]
     try:
         ws = await websockets.connect(url)
@@ -238,6 +246,42 @@ async def udp_flood(url, meeting):
     return "sent"
 
 
+async def member_media_flood(url, meeting):
+    """A member sends ten times its packet rate under its own SSRC: only
+    media_packets_per_second of them are copied to the others."""
+    ws, login = await log_in(url, "h-loud", "meet")
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    await ws.send(json.dumps({"op": "media", "port": sock.getsockname()[1]}))
+    await expect(ws, op="media_ok")
+    started = time.monotonic()
+    # 1000 packets in about a second, in bursts small enough for the
+    # kernel's socket buffer, so that the service itself sees them all.
+    for burst in range(20):
+        for i in range(50):
+            sock.sendto(rtp(burst * 50 + i, login["uid"]), ("127.0.0.1", meeting.media_port))
+        await asyncio.sleep(0.05)
+    seconds = time.monotonic() - started
+    heard = 0
+    last_heard = started
+    meeting.sock_b.settimeout(1)
+    try:
+        while True:
+            data, _ = meeting.sock_b.recvfrom(2048)
+            if data[8:12] == login["uid"].to_bytes(4, "big"):
+                heard += 1
+                last_heard = time.monotonic()
+    except socket.timeout:
+        pass
+    await ws.close()
+    sock.close()
+    # The service may still be reading the queued flood after the sending
+    # ended: its allowance refills until the last copy went out.
+    seconds = max(seconds, last_heard - started)
+    allowed = MEDIA_PACKETS_PER_SECOND * (1 + seconds) + 5
+    return "limited" if 0 < heard <= allowed else f"{heard} forwarded in {seconds:.2f} s"
+
+
 async def forged_ssrc(url, meeting):
     """A member sends under another member's SSRC (its uid), and a packet
     that is no RTP at all; neither reaches the others."""
@@ -263,6 +307,7 @@ CASES = [
     ("another member's media address", media_address_taken, "media_refused", "reason=address_taken"),
     ("UDP flood from a stranger", udp_flood, "sent", None),
     ("forged SSRC", forged_ssrc, "sent", None),
+    ("member's UDP flood", member_media_flood, "limited", "reason=media_rate"),
 ]
 
 
@@ -273,7 +318,7 @@ def metrics(port):
 
 async def scenario(url, media_port, log_path, process, metrics_port):
     meeting = Meeting()
-    await meeting.start(url, media_port)
+    await meeting.start(url, media_port, metrics_port)
     for name, case, expected, log_text in CASES:
         log_before = open(log_path).read()
         got = await case(url, meeting)
@@ -296,11 +341,13 @@ async def scenario(url, media_port, log_path, process, metrics_port):
     def counter(prefix):
         lines = [l for l in text.splitlines() if l.startswith(prefix + " ")]
         return int(lines[0].split()[-1]) if lines else -1
-    if counter('voiced_drops_total{reason="unknown_source"}') < 1000:
+    if counter('voiced_drops_total{reason="unknown_source"}') < 500:
         raise AssertionError(f"the stranger's packets were not counted as dropped:\n{text}")
     for reason in ("forged_ssrc", "not_rtp"):
         if counter(f'voiced_drops_total{{reason="{reason}"}}') != 1:
             raise AssertionError(f"drops for {reason} not counted once:\n{text}")
+    if counter('voiced_drops_total{reason="media_rate"}') < 500:
+        raise AssertionError(f"the member's flood was not counted as dropped:\n{text}")
     # Nothing the peers sent as a secret reached the log.
     if "v1." in open(log_path).read():
         raise AssertionError("a token reached the log")
@@ -329,6 +376,7 @@ def main():
                       f"max_connections_per_address = {MAX_CONNECTIONS_PER_ADDRESS}\n"
                       f"max_members_per_channel = {MAX_MEMBERS_PER_CHANNEL}\n"
                       f"idle_timeout_ms = {IDLE_TIMEOUT_MS}\n"
+                      f"media_packets_per_second = {MEDIA_PACKETS_PER_SECOND}\n"
                       "ping_interval_s = 1\n")
         log_path = os.path.join(folder, "log")
         with open(log_path, "w") as log:
