@@ -25,9 +25,16 @@ bool ReadInt(const std::string& value, int minimum, int maximum, int* out) {
   return true;
 }
 
+// Media is IPv4 only for now (members are told apart by IPv4 address and
+// port), and a member's media comes from its signaling address, so both
+// must be IPv4 addresses.
 bool IsAddress(const std::string& text, bool* loopback) {
   GInetAddress* address = g_inet_address_new_from_string(text.c_str());
   if (!address) return false;
+  if (g_inet_address_get_family(address) != G_SOCKET_FAMILY_IPV4) {
+    g_object_unref(address);
+    return false;
+  }
   *loopback = g_inet_address_get_is_loopback(address);
   g_object_unref(address);
   return true;
@@ -125,7 +132,7 @@ bool VoicedSettings::ApplyFile(const std::string& path, std::string* error) {
 bool VoicedSettings::Validate(std::string* error) const {
   bool loopback = false;
   if (!IsAddress(signaling_address, &loopback)) {
-    *error = "signaling_address: \"" + signaling_address + "\" is not an IP address";
+    *error = "signaling_address: \"" + signaling_address + "\" is not an IPv4 address";
     return false;
   }
   if (!loopback) {
@@ -134,7 +141,7 @@ bool VoicedSettings::Validate(std::string* error) const {
     return false;
   }
   if (!IsAddress(media_address, &loopback)) {
-    *error = "media_address: \"" + media_address + "\" is not an IP address";
+    *error = "media_address: \"" + media_address + "\" is not an IPv4 address";
     return false;
   }
   if (key_file.empty()) {

@@ -50,13 +50,13 @@ TEST(VoicedSettings, BadLinesAreRefusedWithTheirLineNumber) {
   }
 }
 
-TEST(VoicedSettings, PlainSignalingOnlyOnLoopback) {
+TEST(VoicedSettings, PlainSignalingOnlyOnIpv4Loopback) {
   const struct {
     const char* text;
     bool valid;
   } cases[] = {
       {"signaling_address = 127.0.0.1\n", true},
-      {"signaling_address = ::1\n", true},
+      {"signaling_address = ::1\n", false},  // media is IPv4 only for now
       {"signaling_address = 0.0.0.0\n", false},
       {"signaling_address = 192.0.2.10\n", false},
       {"signaling_address = voice.example\n", false},
