@@ -39,6 +39,7 @@ struct Member {
   std::deque<Json::Value> inbox;
   int fd = -1;
   int port = 0;
+  std::uint32_t uid = 0;  // its RTP SSRC: the service forwards no other
 };
 
 void OnFrame(SoupWebsocketConnection*, int, GBytes* bytes, Member* member) {
@@ -101,6 +102,7 @@ bool AddMember(SoupSession* session, const std::string& url, const voiced::Voice
   const Json::Value ok = Await(member, "login_ok");
   if (!ok.isObject()) return false;
   media_port = ok["media_port"].asInt();
+  member.uid = ok["uid"].asUInt();
   Json::Value join;
   join["op"] = "join";
   join["channel"] = "load";
@@ -152,6 +154,7 @@ double Round(std::vector<std::unique_ptr<Member>>& members, int media_port) {
   while (next < end) {
     std::this_thread::sleep_until(next);
     for (auto& m : members) {
+      for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<char>(m->uid >> (24 - 8 * i));
       sendto(m->fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
       ++sent;
     }
@@ -177,8 +180,14 @@ int main() {
     close(fd);
   }
   const std::string port_file = "/tmp/voiced-load-port-" + std::to_string(getpid());
+  // Every member comes from this one address into one channel: the limits
+  // a deployment sets for those would stop the count early.
+  const std::string config_file = "/tmp/voiced-load-config-" + std::to_string(getpid());
+  std::ofstream(config_file) << "key_file = " << key_file << "\nport_file = " << port_file
+                             << "\nmax_connections_per_address = 4096"
+                             << "\nmax_members_per_channel = 4096\n";
   auto server = platform::Process::Spawn(
-      {(folder / "veltrion-voiced").string(), "--key-file", key_file, "--port-file", port_file});
+      {(folder / "veltrion-voiced").string(), "--config", config_file});
   int port = 0;
   for (int i = 0; i < 1000 && port == 0; ++i) {
     std::ifstream(port_file) >> port;
@@ -186,6 +195,7 @@ int main() {
   }
   std::filesystem::remove(port_file);
   std::filesystem::remove(key_file);
+  std::filesystem::remove(config_file);
   const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/voice";
 
   SoupSession* session = soup_session_new();

@@ -116,6 +116,15 @@ std::vector<Outbound> VoiceServiceRules::Join(ConnectionId connection, const Ses
     out.push_back({connection, answer});
     return out;
   }
+  auto existing = channels_.find(channel);
+  if (existing != channels_.end() && existing->second.members.size() >= max_members_per_channel_) {
+    Json::Value answer = Message("join_failed");
+    answer["channel"] = channel;
+    answer["code"] = kCodeJoinFailed;
+    answer["reason"] = "channel_full";
+    out.push_back({connection, answer});
+    return out;
+  }
   Channel& record = channels_[channel];
   if (record.members.empty()) record.creator_account = session.account;
   for (ConnectionId member : record.members) {

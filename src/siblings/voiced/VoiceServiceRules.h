@@ -84,6 +84,12 @@ class VoiceServiceRules {
   // The uid of a logged-in connection, 0 otherwise.
   std::uint32_t UidOf(ConnectionId connection) const;
   std::size_t ChannelMemberCount(const std::string& channel) const;
+  std::size_t SessionCount() const { return sessions_.size(); }
+  std::size_t ChannelCount() const { return channels_.size(); }
+
+  // A join beyond this many members is answered
+  // {"op":"join_failed","channel":C,"code":300,"reason":"channel_full"}.
+  void set_max_members_per_channel(std::size_t members) { max_members_per_channel_ = members; }
 
  private:
   struct Session {
@@ -121,6 +127,7 @@ class VoiceServiceRules {
   std::map<std::string, Channel> channels_;
   std::map<std::string, std::uint32_t> uids_;  // stable per account for the service's life
   std::uint32_t next_uid_ = 1001;
+  std::size_t max_members_per_channel_ = 200;
 };
 
 }  // namespace voiced

@@ -61,6 +61,22 @@ bool RtpOpusMedia::Start(const std::string& service_host, int service_port, std:
     Stop();
     return false;
   }
+  // Media comes only from the service: a connected UDP socket is given no
+  // datagram from any other address, so nobody who learns the port can
+  // speak into the meeting past the service's checks. (Sending still names
+  // the service's address, which a connected UDP socket allows.)
+  GInetAddress* service_ip = g_inet_address_new_from_string(service_host.c_str());
+  if (service_ip) {
+    GSocketAddress* service = g_inet_socket_address_new(service_ip, static_cast<guint16>(service_port));
+    const bool connected = g_socket_connect(socket_, service, nullptr, &error);
+    g_object_unref(service);
+    g_object_unref(service_ip);
+    if (!connected) {
+      g_clear_error(&error);
+      Stop();
+      return false;
+    }
+  }
   GSocketAddress* local = g_socket_get_local_address(socket_, nullptr);
   local_port_ = local ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local)) : 0;
   if (local) g_object_unref(local);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/OutsideJson.h"
+#include "siblings/voicesig/ServiceFrame.h"
 #include "siblings/voicesig/RtpOpusMedia.h"
 
 namespace voicesig_client {
@@ -15,19 +15,10 @@ namespace {
 
 constexpr int kCodeNetworkUnavailable = 201;
 
-std::string TextOf(const Json::Value& message, const char* name) {
-  const Json::Value& value = message[name];
+// Our own queued requests (built here, so always objects).
+std::string TextOf(const Json::Value& request, const char* name) {
+  const Json::Value& value = request[name];
   return value.isString() ? value.asString() : std::string();
-}
-
-int IntOf(const Json::Value& message, const char* name) {
-  const Json::Value& value = message[name];
-  return value.isIntegral() ? value.asInt() : 0;
-}
-
-std::uint32_t UidOf(const Json::Value& message) {
-  const Json::Value& value = message["uid"];
-  return value.isUInt() ? value.asUInt() : 0;
 }
 
 Json::Value Request(const char* op) {
@@ -256,10 +247,11 @@ void VoiceSignalingClient::OnFrame(SoupWebsocketConnection*, int type, void* byt
   if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
   gsize size = 0;
   const char* text = static_cast<const char*>(g_bytes_get_data(static_cast<GBytes*>(bytes), &size));
-  std::optional<Json::Value> message;
-  if (text) message = OutsideJson::ParseObject(std::string_view(text, size));
+  std::string error;
+  std::optional<ServiceFrame> message =
+      ServiceFrame::Read(text ? std::string_view(text, size) : std::string_view(), &error);
   if (!message) {
-    self->Log("voicesig: unreadable frame from the service");
+    self->Log("voicesig: unreadable frame from the service: " + error);
     return;
   }
   self->Handle(*message);
@@ -306,12 +298,12 @@ void VoiceSignalingClient::Log(const std::string& text) {
   if (callbacks_.on_log) callbacks_.on_log(callbacks_.context, text.data(), text.size());
 }
 
-void VoiceSignalingClient::Handle(const Json::Value& message) {
+void VoiceSignalingClient::Handle(const ServiceFrame& message) {
   const voicesig_callbacks& cb = callbacks_;
   void* const context = cb.context;
-  const std::string op = TextOf(message, "op");
-  const std::string channel = TextOf(message, "channel");
-  const std::string account = TextOf(message, "account");
+  const std::string op = message.Text("op");
+  const std::string channel = message.Text("channel");
+  const std::string account = message.Text("account");
   if (op == "media_ok") {
     Log("voicesig: media bound");
   } else if (op == "login_ok") {
@@ -319,8 +311,8 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
     const bool again = ever_logged_in_ && retries_ > 0;
     ever_logged_in_ = true;
     retries_ = 0;
-    const int fd = IntOf(message, "fd");
-    if (message["media_port"].isInt()) StartMedia(message["media_port"].asInt(), UidOf(message));
+    const int fd = message.Int("fd");
+    if (message.Port("media_port") != 0) StartMedia(message.Port("media_port"), message.Uid());
     if (again) {
       if (cb.on_reconnected) cb.on_reconnected(context, fd);
       for (const std::string& joined : channels_) {
@@ -330,14 +322,14 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
         SendNow(join);
       }
     } else if (cb.on_login_success) {
-      cb.on_login_success(context, UidOf(message), fd);
+      cb.on_login_success(context, message.Uid(), fd);
     }
     std::deque<Json::Value> waiting;
     waiting.swap(outbox_);
     for (const Json::Value& request : waiting) SendNow(request);
   } else if (op == "login_failed") {
     want_login_ = false;
-    if (cb.on_login_failed) cb.on_login_failed(context, IntOf(message, "code"));
+    if (cb.on_login_failed) cb.on_login_failed(context, message.Int("code"));
   } else if (op == "logout") {
     want_login_ = false;
     logged_in_ = false;
@@ -345,7 +337,7 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
     channels_.clear();
     rejoining_.clear();
     outbox_.clear();
-    if (cb.on_logout) cb.on_logout(context, IntOf(message, "code"));
+    if (cb.on_logout) cb.on_logout(context, message.Int("code"));
   } else if (op == "joined") {
     channels_.insert(channel);
     if (rejoining_.erase(channel) == 0 && cb.on_channel_joined)
@@ -353,27 +345,24 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
   } else if (op == "join_failed") {
     rejoining_.erase(channel);
     if (cb.on_channel_join_failed)
-      cb.on_channel_join_failed(context, channel.data(), channel.size(), IntOf(message, "code"));
+      cb.on_channel_join_failed(context, channel.data(), channel.size(), message.Int("code"));
   } else if (op == "left") {
     channels_.erase(channel);
     if (cb.on_channel_left)
-      cb.on_channel_left(context, channel.data(), channel.size(), IntOf(message, "code"));
+      cb.on_channel_left(context, channel.data(), channel.size(), message.Int("code"));
   } else if (op == "user_joined") {
     if (cb.on_channel_user_joined)
-      cb.on_channel_user_joined(context, account.data(), account.size(), UidOf(message));
+      cb.on_channel_user_joined(context, account.data(), account.size(), message.Uid());
   } else if (op == "user_left") {
     if (cb.on_channel_user_left)
-      cb.on_channel_user_left(context, account.data(), account.size(), UidOf(message));
+      cb.on_channel_user_left(context, account.data(), account.size(), message.Uid());
   } else if (op == "user_list") {
     std::vector<std::string> accounts;
     std::vector<const char*> account_texts;
     std::vector<std::uint32_t> uids;
-    const Json::Value& members = message["members"];
-    if (members.isArray()) {
-      for (const Json::Value& member : members) {
-        accounts.push_back(TextOf(member, "account"));
-        uids.push_back(UidOf(member));
-      }
+    for (auto& [member, uid] : message.Members()) {
+      accounts.push_back(std::move(member));
+      uids.push_back(uid);
     }
     for (const std::string& text : accounts) account_texts.push_back(text.c_str());
     if (cb.on_channel_user_list)
@@ -381,24 +370,24 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
                               uids.data());
   } else if (op == "count") {
     if (cb.on_channel_count)
-      cb.on_channel_count(context, channel.data(), channel.size(), IntOf(message, "code"),
-                          IntOf(message, "number"));
+      cb.on_channel_count(context, channel.data(), channel.size(), message.Int("code"),
+                          message.Int("number"));
   } else if (op == "sent") {
-    const std::string id = TextOf(message, "id");
+    const std::string id = message.Text("id");
     if (cb.on_message_send_success) cb.on_message_send_success(context, id.data(), id.size());
   } else if (op == "send_error") {
-    const std::string id = TextOf(message, "id");
+    const std::string id = message.Text("id");
     if (cb.on_message_send_error)
-      cb.on_message_send_error(context, id.data(), id.size(), IntOf(message, "code"));
+      cb.on_message_send_error(context, id.data(), id.size(), message.Int("code"));
   } else if (op == "channel_message") {
-    const std::string text = TextOf(message, "message");
+    const std::string text = message.Text("message");
     if (cb.on_message_channel)
       cb.on_message_channel(context, channel.data(), channel.size(), account.data(),
-                            account.size(), UidOf(message), text.data(), text.size());
+                            account.size(), message.Uid(), text.data(), text.size());
   } else if (op == "instant_message") {
-    const std::string text = TextOf(message, "message");
+    const std::string text = message.Text("message");
     if (cb.on_message_instant)
-      cb.on_message_instant(context, account.data(), account.size(), UidOf(message), text.data(),
+      cb.on_message_instant(context, account.data(), account.size(), message.Uid(), text.data(),
                             text.size());
   } else {
     Log("voicesig: service answered " + op);

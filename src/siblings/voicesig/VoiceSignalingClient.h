@@ -16,6 +16,7 @@
 #include <json/value.h>
 
 #include "siblings/voicesig/IVoiceMedia.h"
+#include "siblings/voicesig/ServiceFrame.h"
 #include "siblings/voicesig/voicesig.h"
 
 typedef struct _GMainContext GMainContext;
@@ -66,7 +67,7 @@ class VoiceSignalingClient {
   static void OnConnected(GObject* source, GAsyncResult* result, void* self);
   static void OnFrame(SoupWebsocketConnection* connection, int type, void* bytes, void* self);
   static void OnClosed(SoupWebsocketConnection* connection, void* self);
-  void Handle(const Json::Value& message);
+  void Handle(const ServiceFrame& message);
   void SendNow(const Json::Value& request);
   void SendLogin();
   void Log(const std::string& text);

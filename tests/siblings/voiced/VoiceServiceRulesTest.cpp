@@ -266,5 +266,23 @@ TEST(VoiceServiceRules, CreatorOfAReopenedChannelIsItsNewFirstMember) {
   EXPECT_EQ(rig.rules.Handle(2, request).back().message["op"].asString(), "sent");
 }
 
+TEST(VoiceServiceRules, FullChannelRefusesOnlyTheNextJoin) {
+  RulesRig rig;
+  rig.rules.set_max_members_per_channel(2);
+  for (ConnectionId id : {1, 2, 3}) rig.LogIn(id, "p" + std::to_string(id));
+  rig.Join(1, "c");
+  rig.Join(2, "c");
+  EXPECT_EQ(rig.Send(3, "{\"op\":\"join\",\"channel\":\"c\"}"),
+            (std::vector<std::string>{
+                "3 {\"channel\":\"c\",\"code\":300,\"op\":\"join_failed\",\"reason\":\"channel_full\"}"}));
+  EXPECT_EQ(rig.rules.ChannelMemberCount("c"), 2u);
+  rig.Join(3, "other");  // other channels are not affected
+  EXPECT_EQ(rig.rules.ChannelMemberCount("other"), 1u);
+  rig.rules.Disconnect(2);  // a freed place can be taken
+  rig.Join(3, "c");
+  EXPECT_EQ(rig.rules.ChannelMemberCount("c"), 2u);
+  EXPECT_EQ(rig.rules.MediaPeersOf(1), (std::vector<ConnectionId>{3}));
+}
+
 }  // namespace
 }  // namespace voiced

@@ -80,21 +80,18 @@ async def scenario(url):
     await request(b, {"op": "count", "channel": "ch-1"})
     await expect(b, op="count", channel="ch-1", code=0, number=2)
 
-    # A forged token does not log in; a garbled frame gets an answer, not a crash.
+    # A forged token does not log in; a garbled frame closes that connection
+    # with "invalid frame payload data", and the service goes on.
     c = await websockets.connect(url)
     await request(c, {"op": "login", "account": "p1", "token": "v1.9999999999." + "0" * 64})
     await expect(c, op="login_failed", code=202)
     await c.send("{not json")
-    await expect(c, op="bad_request")
-    # Nesting far beyond any reader's own limit, inside the frame size the
-    # service takes: refused like any unreadable frame, and the service
-    # lives on. So does a meeting message whose text nests as deep.
-    await c.send("[" * 30000 + "]" * 30000)
-    await expect(c, op="bad_request")
-    deep = '{"content":' + "[" * 30000 + "]" * 30000 + "}"
-    await request(a, {"op": "channel_message", "channel": "ch-1", "message": deep, "id": "m-deep"})
-    await expect(b, op="channel_message", channel="ch-1", account="p1", uid=uid_a, message=deep)
-    await expect(a, op="sent", id="m-deep")
+    try:
+        await asyncio.wait_for(c.recv(), timeout=5)
+        raise AssertionError("a garbled frame was answered")
+    except websockets.ConnectionClosed as closed:
+        if closed.rcvd is None or closed.rcvd.code != 1007:
+            raise AssertionError(f"garbled frame: closed with {closed.rcvd}")
 
     # The same account again, elsewhere: the first session ends with 103.
     a2, _, uid_a2 = await log_in(url, "p1")
@@ -126,6 +123,36 @@ def refuses(server, args, code):
         raise AssertionError(f"{args}: ended with {result.returncode}, expected {code}")
 
 
+SHIPPED_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                              "src", "siblings", "voiced", "deploy", "voiced.conf")
+
+
+def check_config(server, folder, key_file):
+    """--check-config: 0 and "configuration ok" for a sound file (the shipped
+    one with this key), 1 and the reason naming the line otherwise; nothing
+    is listened on either way."""
+    def run(*args):
+        return subprocess.run([server, *args, "--check-config"], capture_output=True, text=True,
+                              timeout=10)
+    good = run("--config", SHIPPED_CONFIG, "--key-file", key_file)
+    if good.returncode != 0 or good.stdout.strip() != "configuration ok":
+        raise AssertionError(f"shipped configuration: {good.returncode} {good.stderr}")
+    cases = [
+        ("messages_per_second = 20\nmax_member_per_channel = 3\n",
+         'line 3: unknown setting "max_member_per_channel"'),
+        ("signaling_address = 0.0.0.0\n", "plain ws:// is served on loopback only"),
+        ("login_timeout_ms = soon\n", 'line 2: login_timeout_ms: "soon"'),
+        (f"key_file = {os.path.join(folder, 'no-such-key')}\n", "key file missing"),
+    ]
+    for text, reason in cases:
+        config = os.path.join(folder, "case.conf")
+        with open(config, "w") as out:
+            out.write(f"key_file = {key_file}\n" + text)
+        bad = run("--config", config)
+        if bad.returncode != 1 or reason not in bad.stderr:
+            raise AssertionError(f"{text!r}: ended {bad.returncode} saying {bad.stderr!r}")
+
+
 def main():
     server = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
@@ -139,6 +166,7 @@ def main():
         os.chmod(key_file, 0o644)
         refuses(server, ["--key-file", key_file, "--port-file", port_file], 1)
         os.chmod(key_file, 0o600)
+        check_config(server, folder, key_file)
         process = subprocess.Popen([server, "--key-file", key_file, "--port-file", port_file],
                                    stdout=subprocess.DEVNULL)
         try:

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "platform/os/Process.h"
 #include "siblings/voicesig/RtpOpusMedia.h"
@@ -73,6 +75,82 @@ TEST(RtpStreamGstLaunch, DecodesOurOpusRtpStream) {
     loudest = std::max(loudest, std::stod((*it)[1]));
   EXPECT_GT(loudest, -12.0) << output;
   EXPECT_LT(loudest, -6.0) << output;
+}
+
+// A UDP socket on loopback and its port, for the test's own relays.
+struct RelaySocket {
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM,
+                                 G_SOCKET_PROTOCOL_UDP, nullptr);
+  int port = 0;
+  RelaySocket() {
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+    g_socket_bind(socket, any, FALSE, nullptr);
+    g_socket_set_blocking(socket, FALSE);
+    GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+    port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
+    g_object_unref(local);
+    g_object_unref(any);
+    g_object_unref(loopback);
+  }
+  ~RelaySocket() { g_object_unref(socket); }
+  void SendTo(int to_port, const char* data, gssize size) {
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* to = g_inet_socket_address_new(loopback, static_cast<guint16>(to_port));
+    g_socket_send_to(socket, to, data, static_cast<gsize>(size), nullptr, nullptr);
+    g_object_unref(to);
+    g_object_unref(loopback);
+  }
+};
+
+// A receiver hears a speaker's stream when the service forwards it, and
+// nothing of the same stream sent to its port from any other address.
+TEST(RtpStreamGstLaunch, ReceivesMediaOnlyFromTheService) {
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  {
+    RelaySocket service;
+    RelaySocket stranger;
+    std::set<std::uint32_t> heard;
+    RtpOpusMedia receiver("audiotestsrc is-live=true wave=silence", "fakesink sync=false",
+                          [&](const std::vector<SpeakerLevel>& speakers, int) {
+                            for (const SpeakerLevel& s : speakers) heard.insert(s.uid);
+                          });
+    ASSERT_TRUE(receiver.Start("127.0.0.1", service.port, 2));
+    RtpOpusMedia speaker("audiotestsrc is-live=true wave=sine freq=440 volume=0.5",
+                         "fakesink sync=false", nullptr);
+    ASSERT_TRUE(speaker.Start("127.0.0.1", service.port, 1));
+    // Relays the speaker's packets (SSRC 1) that reach the service socket
+    // from `relay` to the receiver, until `packets` were relayed or (with
+    // packets 0) until the receiver heard the speaker; at most 60 s.
+    auto relay = [&](RelaySocket& from, int packets) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      char packet[2048];
+      int relayed = 0;
+      while (std::chrono::steady_clock::now() < until &&
+             (packets > 0 ? relayed < packets : heard.count(1) == 0)) {
+        g_main_context_iteration(context, FALSE);
+        gssize size;
+        while ((size = g_socket_receive(service.socket, packet, sizeof packet, nullptr, nullptr)) >= 12) {
+          if (packet[11] != 1) continue;
+          from.SendTo(receiver.LocalPort(), packet, size);
+          ++relayed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return relayed;
+    };
+    // 3 s of the stream: more than the once-a-second report needs.
+    EXPECT_EQ(relay(stranger, 150), 150);
+    for (int turn = 0; turn < 100; ++turn) g_main_context_iteration(context, FALSE);
+    EXPECT_EQ(heard.count(1), 0u) << "a stranger's packets were played";
+    relay(service, 0);
+    EXPECT_EQ(heard.count(1), 1u) << "the service's packets were not heard";
+    speaker.Stop();
+    receiver.Stop();
+  }
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
 }
 
 }  // namespace
