@@ -1,7 +1,9 @@
 #include "app/AppE2eFixture.h"
+#include "app/TrayerHost.h"
 
 #include <json/writer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -120,6 +122,7 @@ fs::path ShotFolder() {
 }  // namespace
 
 void AppE2eTest::SetUp() {
+  TrayerHost::StartedInThisTest() = false;
   ASSERT_TRUE(desktop_.Start(desktop_options())) << "no private desktop (Xvfb, openbox, xcompmgr installed?)";
   if (const char* outer = std::getenv("DISPLAY")) outer_display_ = outer;
   ::setenv("DISPLAY", desktop_.display().c_str(), 1);
@@ -136,13 +139,24 @@ void AppE2eTest::SetUp() {
 
 std::string AppE2eTest::Screenshot(const std::string& name) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string stem = std::string(test->test_suite_name()) + "." + test->name() + "." + name;
+  std::string stem = std::string(test->test_suite_name()) + "." + test->name() + "." + name;
+  // Parameterised tests' names hold slashes.
+  std::replace(stem.begin(), stem.end(), '/', '-');
   const fs::path path = ShotFolder() / (stem + ".png");
   if (!input_ || !input_->SaveScreenshot(path.string())) return {};
   return path.string();
 }
 
 void AppE2eTest::TearDown() {
+  // GTK's complaints are faults of ours: none may appear. (Known left:
+  // GTK's own XEmbed tray icon complains once about an unbalanced thaw
+  // when trayer embeds it; tests with a tray are not held to this yet.)
+  if (first_ && !TrayerHost::StartedInThisTest()) {
+    const std::string said = readFile(platform::ProgramFolder() / "veltrion-stderr.txt");
+    for (const char* complaint : {"Gdk-CRITICAL", "Gtk-CRITICAL"}) {
+      EXPECT_EQ(said.find(complaint), std::string::npos) << "the client's stderr holds a " << complaint;
+    }
+  }
   if (HasFailure()) {
     // What the pages reported and what the program said, for the failure.
     Json::StreamWriterBuilder compact;
