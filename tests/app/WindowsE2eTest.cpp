@@ -187,6 +187,21 @@ TEST_P(WindowsE2eTest, DownloadWindowIsAManagedWindowThatTakesTheKeyboard) {
                         kPageTimeoutMs))
       << "the file did not land in the folder typed";
 
+  // The same file again: the duplicate warning opens over the download
+  // window (its caption is what the screen shows there) and its second
+  // button, No, answers a click.
+  input().Click(tool->x + 558, tool->y + 130);
+  const std::optional<X11Window> warning = WaitForWindow("重复下载警告");
+  ASSERT_TRUE(warning) << "no duplicate warning";
+  EXPECT_FALSE(warning->override_redirect);
+  EXPECT_TRUE(ScreenShows(warning->x + 4, warning->y + 15, kCaptionBlue, 32)) << "the warning is not on top";
+  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == warning->id; }, 15000)) << "the warning is not active";
+  Screenshot(std::string("download-duplicate-") + (GetParam() ? "composited" : "plain"));
+  input().Click(warning->x + warning->width - 10 - 40, warning->y + warning->height - 10 - 20);
+  EXPECT_TRUE(WaitUntil([&] { return !FindViewableWindow(first_->pid(), "重复下载警告"); }, kPageTimeoutMs))
+      << "the warning did not answer the click";
+  EXPECT_EQ(LandedSize(typed / "typed.bin"), body.size()) << "No changed the file";
+
   // The caption moves it through the window manager.
   const int grab_x = tool->x + 200, grab_y = tool->y + 15;
   input().MoveTo(grab_x, grab_y);
@@ -208,7 +223,8 @@ TEST_P(WindowsE2eTest, DownloadWindowIsAManagedWindowThatTakesTheKeyboard) {
   Screenshot(std::string("download-minimised-") + (GetParam() ? "composited" : "plain"));
 }
 
-// Minimise then Show brings the chat window back where it was.
+// Minimise then Show brings the chat window back where it was; centred and
+// made topmost it shows its page, not a black box.
 TEST_P(WindowsE2eTest, MinimisedWindowComesBackWhereItWasOnShow) {
   LaunchAndWaitForMainPanel();
   ClickDemoButton("[data-action=openChat]");
@@ -226,6 +242,18 @@ TEST_P(WindowsE2eTest, MinimisedWindowComesBackWhereItWasOnShow) {
   EXPECT_EQ(back->height, chat->height);
   EXPECT_TRUE(ScreenShows(back->x + 8, back->y + 8, kHeaderBlue));
   Screenshot(std::string("chat-shown-again-") + (GetParam() ? "composited" : "plain"));
+
+  // Centred and made topmost, it shows its page at its new place.
+  Eval("main", "demo.command(108, { id: 'chatDialog', left: 'center', top: 'center', width: 520, height: 420 }),"
+               " demo.command(114, { id: 'chatDialog', topmost: true }), 0");
+  std::optional<X11Window> centred;
+  ASSERT_TRUE(WaitUntil([&] {
+    centred = FindViewableWindow(first_->pid(), "Chat");
+    return centred && centred->width == 520 && centred->height == 420;
+  })) << "not moved";
+  EXPECT_TRUE(ScreenShows(centred->x + 8, centred->y + 8, kHeaderBlue));
+  EXPECT_TRUE(ScreenShows(centred->x + 8, centred->y + centred->height - 8, kPageGrey));
+  Screenshot(std::string("chat-centred-topmost-") + (GetParam() ? "composited" : "plain"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowsE2eTest, ::testing::Values(false, true),
