@@ -49,8 +49,10 @@ bool SAsyncMessageBox::ShowOver(SAsyncMessageBox* box, HWND owner) {
     delete box;
     return false;
   }
-  platform::ShowWindow(hwnd, SW_SHOWNORMAL);
+  // Centred before it shows: the box appears where it stays instead of
+  // jumping there from the corner (the window manager may show it at once).
   box->centerOver(owner);
+  platform::ShowWindow(hwnd, SW_SHOWNORMAL);
   platform::EnableWindow(owner, false);
   if (box->default_button_) box->default_button_->setFocus();
   return true;

@@ -53,13 +53,22 @@ class WindowsE2eTest : public AppE2eTest, public ::testing::WithParamInterface<b
     return options;
   }
 
-  // The viewable window of ours titled `title`, once it has its size.
+  // The viewable window of ours titled `title`, once it has its size and
+  // has stayed in one place for a moment (a window may be placed after it
+  // was mapped).
   std::optional<X11Window> WaitForWindow(const std::string& title, int timeout_ms = kPageTimeoutMs) {
-    std::optional<X11Window> found;
+    std::optional<X11Window> found, before;
+    int same = 0;
     WaitUntil(
         [&] {
+          before = found;
           found = FindViewableWindow(first_->pid(), title);
-          return found && found->width > 1 && found->height > 1;
+          if (!found || found->width <= 1 || found->height <= 1) return false;
+          const bool still = before && before->x == found->x && before->y == found->y &&
+                             before->width == found->width && before->height == found->height;
+          same = still ? same + 1 : 0;
+          if (same < 3) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return same >= 3;
         },
         timeout_ms);
     return found;
