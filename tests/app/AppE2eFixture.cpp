@@ -1,5 +1,4 @@
 #include "app/AppE2eFixture.h"
-#include "app/TrayerHost.h"
 
 #include <json/writer.h>
 
@@ -122,7 +121,6 @@ fs::path ShotFolder() {
 }  // namespace
 
 void AppE2eTest::SetUp() {
-  TrayerHost::StartedInThisTest() = false;
   ASSERT_TRUE(desktop_.Start(desktop_options())) << "no private desktop (Xvfb, openbox, xcompmgr installed?)";
   if (const char* outer = std::getenv("DISPLAY")) outer_display_ = outer;
   ::setenv("DISPLAY", desktop_.display().c_str(), 1);
@@ -148,10 +146,9 @@ std::string AppE2eTest::Screenshot(const std::string& name) {
 }
 
 void AppE2eTest::TearDown() {
-  // GTK's complaints are faults of ours: none may appear. (Known left:
-  // GTK's own XEmbed tray icon complains once about an unbalanced thaw
-  // when trayer embeds it; tests with a tray are not held to this yet.)
-  if (first_ && !TrayerHost::StartedInThisTest()) {
+  // GTK's complaints are faults of ours (an unbalanced freeze of a
+  // window's updates leaves it unpainted): none may appear.
+  if (first_) {
     const std::string said = readFile(platform::ProgramFolder() / "veltrion-stderr.txt");
     for (const char* complaint : {"Gdk-CRITICAL", "Gtk-CRITICAL"}) {
       EXPECT_EQ(said.find(complaint), std::string::npos) << "the client's stderr holds a " << complaint;

@@ -13,12 +13,6 @@ namespace vt::test {
 
 class TrayerHost {
  public:
-  // Whether a test of this process started one since the flag was last
-  // cleared (the e2e fixture clears it before each test).
-  static bool& StartedInThisTest() {
-    static bool started = false;
-    return started;
-  }
 
   static constexpr int kWidth = 120;
   static constexpr int kHeight = 40;
@@ -33,7 +27,6 @@ class TrayerHost {
          "--SetDockType", "true", "--expand", "false"},
         options);
     if (!process) return nullptr;
-    StartedInThisTest() = true;
     return std::unique_ptr<TrayerHost>(new TrayerHost(std::move(process)));
   }
 
