@@ -16,8 +16,11 @@
 
   var actions = {
     openChat: function () {
+      // The chat window takes its remembered size, centred: whatever size a
+      // page asks for is replaced.
       demo.command(100, { id: 'chatDialog', url: 'kvfs://webkvfs/chat.html',
         title: 'Chat', width: 520, height: 420, left: 'center', top: 'center', resize: true });
+      log('chat window: opens centred at the remembered chat size (0.618 of the work area the first time)');
     },
     openDock: function () {
       demo.command(100, { id: 'dock', url: 'kvfs://webkvfs/chat.html?dock=1',

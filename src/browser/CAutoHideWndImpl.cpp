@@ -137,7 +137,10 @@ void CAutoHideWndImpl::OnWatchTick() {
   POINT cursor;
   if (!platform::GetWindowRect(hwnd_, &rect) || !platform::GetCursorPos(&cursor)) return;
   const bool inside = Contains(rect, cursor);
-  if (!hidden_ && rect.top <= 0 && !inside) {
+  // A held button is a drag under way (most often of this very window,
+  // whose rectangle lags behind the pointer until the move ends): the
+  // window stays, and a drag that ends away from the edge undocks it.
+  if (!hidden_ && rect.top <= 0 && !inside && platform::GetKeyState(VK_LBUTTON) >= 0) {
     // A slide down still running would undo every step of this one.
     platform::KillTimer(hwnd_, kShowTimer);
     showing_ = false;

@@ -37,7 +37,10 @@ int ShowOrHide(const Json::Value& param, HWND sender, bool show) {
   if (placed && IsMessageBoxSender(sender, id)) {
     PlaceMessageBox(window->hwnd(), CefWndCommands::ReadPlacement(param), show);
   } else {
-    platform::ShowWindow(window->hwnd(), show ? SW_SHOW : SW_HIDE);
+    // Shown means seen: a minimised window comes back to where it was
+    // (maximised again when it was), not shown minimised.
+    const bool restore = show && platform::IsIconic(window->hwnd());
+    platform::ShowWindow(window->hwnd(), !show ? SW_HIDE : restore ? SW_RESTORE : SW_SHOW);
   }
   return 0;
 }

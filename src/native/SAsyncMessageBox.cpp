@@ -49,9 +49,12 @@ bool SAsyncMessageBox::ShowOver(SAsyncMessageBox* box, HWND owner) {
     delete box;
     return false;
   }
-  platform::ShowWindow(hwnd, SW_SHOWNORMAL);
+  // Centred before it shows: the box appears where it stays instead of
+  // jumping there from the corner (the window manager may show it at once).
   box->centerOver(owner);
+  platform::ShowWindow(hwnd, SW_SHOWNORMAL);
   platform::EnableWindow(owner, false);
+  if (box->default_button_) box->default_button_->setFocus();
   return true;
 }
 
@@ -69,7 +72,9 @@ void SAsyncMessageBox::onInitDialog() {
     XmlNode text = texts ? texts.child(buttons[i].name) : XmlNode();
     button->setText(translate(text ? text.text() : buttons[i].name));
     button->setId(buttons[i].id);
+    if (!default_button_) default_button_ = button;
   }
+  registerHotKey(kEscapeHotKey, 0, VK_ESCAPE);
 
   std::string title = request_.caption.empty() ? translate("prompt") : translate(request_.caption);
   if (Control* caption = findChildByName("msgtitle")) caption->setText(title);
@@ -105,6 +110,10 @@ void SAsyncMessageBox::onEvent(const ControlEvent& event) {
   if (event.type != ControlEvent::Type::Click || !event.sender) return;
   int id = event.sender->id();
   if (id >= 1 && id <= 7) answer(id);
+}
+
+void SAsyncMessageBox::onHotKey(int id) {
+  if (id == kEscapeHotKey && platform::IsWindowVisible(hwnd())) answer(2);
 }
 
 std::optional<LRESULT> SAsyncMessageBox::onMessage(UINT msg, WPARAM, LPARAM) {

@@ -7,6 +7,9 @@
 // Thread rules: the user-interface thread (CModalWndManager brings other
 // threads' requests there). The completion runs on that thread, exactly
 // once per box that was shown, and only when a button was pressed.
+// Keyboard: Enter presses the focused button (the first one when the box
+// shows), Tab and Shift+Tab move between the buttons, Escape answers as the
+// close button does (cancel, identifier 2).
 // Lifetime: the box owns itself from Show on and is deleted after its
 // window's final message (an answer, or its owner going away).
 #include "browser/ModalBoxHost.h"
@@ -36,8 +39,11 @@ class SAsyncMessageBox : public HostWnd {
   static bool ShowOver(SAsyncMessageBox* box, HWND owner);
 
  private:
+  // Escape answers as the close button does.
+  static constexpr int kEscapeHotKey = 2;
 
   void onInitDialog() override;
+  void onHotKey(int id) override;
   void onEvent(const ControlEvent& event) override;
   std::optional<LRESULT> onMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
   void onFinalMessage() override;
@@ -45,6 +51,9 @@ class SAsyncMessageBox : public HostWnd {
 
   MessageBoxRequest request_;
   HWND owner_ = nullptr;
+  // The first button of the set: it has the keyboard focus when the box
+  // shows, so Enter answers it; Tab and Shift+Tab move the focus along.
+  Control* default_button_ = nullptr;
   bool answered_ = false;
 };
 

@@ -23,6 +23,8 @@ bool SPromptMsgBox::Show(HWND owner, PromptBoxRequest request) {
   box->centerOver(owner);
   platform::ShowWindow(hwnd, SW_SHOWNORMAL);
   platform::EnableWindow(owner, false);
+  // Enter answers OK until Tab moves the focus on.
+  if (Control* ok = box->findChildByName("btn_ok")) ok->setFocus();
   return true;
 }
 

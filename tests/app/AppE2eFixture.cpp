@@ -2,6 +2,7 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -136,13 +137,23 @@ void AppE2eTest::SetUp() {
 
 std::string AppE2eTest::Screenshot(const std::string& name) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string stem = std::string(test->test_suite_name()) + "." + test->name() + "." + name;
+  std::string stem = std::string(test->test_suite_name()) + "." + test->name() + "." + name;
+  // Parameterised tests' names hold slashes.
+  std::replace(stem.begin(), stem.end(), '/', '-');
   const fs::path path = ShotFolder() / (stem + ".png");
   if (!input_ || !input_->SaveScreenshot(path.string())) return {};
   return path.string();
 }
 
 void AppE2eTest::TearDown() {
+  // GTK's complaints are faults of ours (an unbalanced freeze of a
+  // window's updates leaves it unpainted): none may appear.
+  if (first_) {
+    const std::string said = readFile(platform::ProgramFolder() / "veltrion-stderr.txt");
+    for (const char* complaint : {"Gdk-CRITICAL", "Gtk-CRITICAL"}) {
+      EXPECT_EQ(said.find(complaint), std::string::npos) << "the client's stderr holds a " << complaint;
+    }
+  }
   if (HasFailure()) {
     // What the pages reported and what the program said, for the failure.
     Json::StreamWriterBuilder compact;

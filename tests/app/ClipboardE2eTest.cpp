@@ -85,6 +85,9 @@ TEST_F(ClipboardE2eTest, SelectedTextCopiedByAPersonReachesOtherPrograms) {
   ASSERT_TRUE(WaitUntil([&] { return (popups = ViewablePopups()).size() == 1u && popups[0].height > 8; },
                         kPageTimeoutMs));
   const X11Window menu = popups[0];
+  // Realised with the screen's own visual: a menu with a colormap of its
+  // own shows black wherever the screen is read with the colormaps in use.
+  EXPECT_TRUE(UsesScreenVisual(menu.id));
   // Drawn once its entry's label shows: dark text on the light menu.
   ASSERT_TRUE(WaitUntil(
       [&] {

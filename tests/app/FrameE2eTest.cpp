@@ -296,6 +296,48 @@ TEST_F(FrameE2eTest, TheDockedWindowSlidesUpWhenThePointerLeavesAndBackWhenItRet
   }));
 }
 
+// The docked window's header dragged down away from the edge takes the
+// window along (it does not slide up under the held button) and leaves it
+// there, undocked, once the pointer goes.
+TEST_F(FrameE2eTest, TheDockedWindowDraggedDownStaysWhereItWasLeft) {
+  LaunchAndWaitForMainPanel();
+  Eval("main", "document.querySelector('[data-action=openDock]').click(), 0");
+  ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
+  std::optional<X11Window> dock = Window("Dock");
+  ASSERT_TRUE(dock);
+  // The pointer on the top edge (the strip, should it have slid away
+  // already) brings it down; then onto its header.
+  const int x = dock->x + dock->width / 2, y = 12;
+  input().MoveTo(x, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    dock = FindViewableWindow(first_->pid(), "Dock");
+    return dock && dock->y == 0;
+  })) << Screenshot("dock-not-down");
+  input().MoveTo(x, y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  input().Press();
+  int creep = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        ++creep;
+        input().MoveTo(x, y + creep);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const std::optional<X11Window> now = FindViewableWindow(first_->pid(), "Dock");
+        return now && now->y > 0;
+      },
+      15000))
+      << "the docked window never followed the held button " << Screenshot("dock-drag");
+  input().GlideTo(x, y + creep, x, y + 200, 20, 20);
+  input().Release();
+  input().GlideTo(x, y + 200, 1200, 700, 10, 15);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  dock = FindViewableWindow(first_->pid(), "Dock");
+  ASSERT_TRUE(dock);
+  EXPECT_GE(dock->y, 150) << "the undocked window slid away " << Screenshot("dock-left");
+  EXPECT_FALSE(dock->override_redirect);
+  Screenshot("dock-undocked");
+}
+
 // A person typing in another program keeps the keyboard while the docked
 // window comes back under the pointer.
 TEST_F(FrameE2eTest, TheDockedWindowComingBackLeavesTheFocusWithTheWindowThatHasIt) {

@@ -4,6 +4,8 @@
 #include <json/writer.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/AppE2eFixture.h"
 #include "app/X11Windows.h"
@@ -125,6 +127,37 @@ TEST_F(MessageBoxE2eTest, LongMessageWrapsAndTheThreeButtonBoxAnswersFromItsLast
   input().Release(1);
   EXPECT_TRUE(WaitUntil([&] { return !Box().has_value(); }, kPageTimeoutMs)) << "the box stayed after cancel";
   EXPECT_TRUE(EvalBecomes("start", kFirstAnswer, "e2e-box:cancel", 10000)) << "the page never heard the answer";
+}
+
+// A box takes the keyboard when it shows: Enter answers its first button,
+// Escape answers as its close button does, and Tab moves the focus to the
+// second button, which Enter then answers.
+TEST_F(MessageBoxE2eTest, KeyboardAnswersEnterEscapeAndTabThenEnter) {
+  LaunchAndWaitForMainPanel();
+  struct Case {
+    std::vector<std::vector<std::string>> keys;
+    int type;
+    const char* expected;
+  };
+  // Type 4 is yes/no: its second button (no) is "cancel" to the page, as
+  // is the close button's answer to the OK/Cancel box.
+  const Case cases[] = {
+      {{{"Return"}}, 1, "e2e-box:ok"},
+      {{{"Escape"}}, 4, "e2e-box:cancel"},
+      {{{"Tab"}, {"Return"}}, 4, "e2e-box:cancel"},
+      {{{"Tab"}, {"Shift_L", "Tab"}, {"Return"}}, 4, "e2e-box:ok"},
+  };
+  for (const Case& c : cases) {
+    ListenForAnswers();
+    ASSERT_EQ(AskForBox("Answer me from the keyboard", c.type, false), "true");
+    std::optional<X11Window> box;
+    ASSERT_TRUE(WaitUntil([&] { return (box = Box()).has_value(); }, kPageTimeoutMs)) << "no box window";
+    EXPECT_FALSE(box->override_redirect) << "the box is outside the window manager";
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == box->id; }, kPageTimeoutMs)) << "the box is not active";
+    for (const auto& chord : c.keys) input().Chord(chord);
+    EXPECT_TRUE(WaitUntil([&] { return !Box().has_value(); }, kPageTimeoutMs)) << c.expected;
+    EXPECT_TRUE(EvalBecomes("start", kFirstAnswer, c.expected, 10000)) << c.expected;
+  }
 }
 
 }  // namespace

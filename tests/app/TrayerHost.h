@@ -13,6 +13,7 @@ namespace vt::test {
 
 class TrayerHost {
  public:
+
   static constexpr int kWidth = 120;
   static constexpr int kHeight = 40;
 

@@ -183,6 +183,41 @@ unsigned long ActiveWindow() {
   return active;
 }
 
+std::vector<unsigned long> ClientList() {
+  std::vector<unsigned long> clients;
+  Display* display = Open();
+  if (!display) return clients;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                         4096, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+      data) {
+    if (format == 32) {
+      const auto* ids = reinterpret_cast<const unsigned long*>(data);
+      clients.assign(ids, ids + items);
+    }
+    XFree(data);
+  }
+  XCloseDisplay(display);
+  return clients;
+}
+
+bool UsesScreenVisual(unsigned long window, bool translucent_ok) {
+  Display* display = Open();
+  if (!display) return false;
+  XWindowAttributes attributes{};
+  bool ok = false;
+  if (XGetWindowAttributes(display, window, &attributes) && attributes.visual) {
+    const Visual* root = DefaultVisual(display, DefaultScreen(display));
+    ok = XVisualIDFromVisual(attributes.visual) == XVisualIDFromVisual(const_cast<Visual*>(root)) ||
+         (translucent_ok && attributes.depth == 32);
+  }
+  XCloseDisplay(display);
+  return ok;
+}
+
 bool HasViewableWindow(pid_t pid, const std::string& title) { return FindViewableWindow(pid, title).has_value(); }
 
 // What the window manager sends when the user presses a window's close

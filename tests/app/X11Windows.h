@@ -39,6 +39,15 @@ std::optional<X11Window> FindViewableWindow(pid_t pid, const std::string& title)
 // client window, not its frame; 0 when none is.
 unsigned long ActiveWindow();
 
+// The windows in the window manager's _NET_CLIENT_LIST (the ones a
+// taskbar and Alt+Tab know of).
+std::vector<unsigned long> ClientList();
+
+// Whether the window is realised with the root window's own visual (so it
+// shares the screen's installed colormap), or, where `translucent_ok`, with
+// a 32-bit visual a compositing manager blends.
+bool UsesScreenVisual(unsigned long window, bool translucent_ok = false);
+
 // The override-redirect windows a person sees on the screen: menus,
 // tooltips and drag icons, whoever opened them (not every toolkit names its
 // process on them).

@@ -127,6 +127,26 @@ TEST_F(WindowCommands, MaximiseOnlyTogglesResizableWindows) {
   EXPECT_TRUE(platform::IsZoomed(big));
 }
 
+// Show after minimise brings the window back where it was, maximised
+// again when it was maximised before: never a "shown" window left iconic.
+TEST_F(WindowCommands, ShowRestoresAMinimisedWindowAsItWas) {
+  RECT before;
+  platform::GetWindowRect(other, &before);
+  for (bool maximised : {false, true}) {
+    if (maximised) platform::ShowWindow(other, SW_MAXIMIZE);
+    EXPECT_EQ(Run(101, R"({"id":"other"})"), 0);
+    ASSERT_TRUE(platform::IsIconic(other));
+    EXPECT_EQ(Run(106, R"({"id":"other"})"), 0);
+    EXPECT_FALSE(platform::IsIconic(other)) << maximised;
+    EXPECT_TRUE(platform::IsWindowVisible(other));
+    EXPECT_EQ(platform::IsZoomed(other), maximised);
+  }
+  platform::ShowWindow(other, SW_RESTORE);
+  RECT after;
+  platform::GetWindowRect(other, &after);
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(WindowCommands, MessageBoxWindowsAreShownAndHiddenInPlaceWithoutActivation) {
   HWND box = Create(R"({"id":"box","title":"消息盒子","width":300,"height":200,"left":5,"top":5})");
   platform::SetForegroundWindow(sender);

@@ -978,6 +978,12 @@ void Desktop::setCursorPos(POINT point) {
 }
 
 bool Desktop::isKeyDown(UINT virtual_key) const {
+  // A button held through the window manager's move loop is released out
+  // of our sight: for any mouse button the window system's answer counts.
+  if (bool held = false; (virtual_key == VK_LBUTTON || virtual_key == VK_RBUTTON || virtual_key == VK_MBUTTON) &&
+                         backend_.queryMouseButtonHeld(held)) {
+    return held;
+  }
   Lock lock(mutex_);
   return std::find(keys_down_.begin(), keys_down_.end(), virtual_key) != keys_down_.end();
 }
@@ -1141,7 +1147,7 @@ std::size_t Desktop::waitingCount(std::thread::id thread) const {
 void Desktop::onMouseButton(POINT screen, MouseButton button, bool down, UINT modifiers) {
   static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   static constexpr UINT kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
-  static constexpr UINT kKey[] = {0x01, 0x02, 0x04};  // VK_LBUTTON, VK_RBUTTON, VK_MBUTTON
+  static constexpr UINT kKey[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
   const int index = static_cast<int>(button);
   HWND target = nullptr;
   std::thread::id thread;

@@ -52,6 +52,24 @@ bool IsViewableOnServer(GtkWidget* widget) {
   return ok && attributes.map_state == IsViewable;
 }
 
+// The visual a window is realised with: the root window's own for an
+// opaque window (so it shares the screen's installed colormap whatever GDK
+// prefers), the screen's RGBA visual for a translucent one while a
+// compositing manager blends it.
+GdkVisual* VisualFor(GdkScreen* screen, bool translucent) {
+  if (translucent && gdk_screen_is_composited(screen)) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) return rgba;
+  }
+  if (GDK_IS_X11_SCREEN(screen)) {
+    Display* xdisplay = GDK_SCREEN_XDISPLAY(screen);
+    const int number = gdk_x11_screen_get_screen_number(screen);
+    if (GdkVisual* root = gdk_x11_screen_lookup_visual(screen, XVisualIDFromVisual(DefaultVisual(xdisplay, number)))) {
+      return root;
+    }
+  }
+  return gdk_screen_get_system_visual(screen);
+}
+
 ShowState StateOf(GdkWindowState state) {
   if (state & GDK_WINDOW_STATE_WITHDRAWN) return ShowState::Hidden;
   if (state & GDK_WINDOW_STATE_ICONIFIED) return ShowState::Minimized;
@@ -62,7 +80,16 @@ ShowState StateOf(GdkWindowState state) {
 }  // namespace
 
 bool GtkDesktopBackend::InitializeGtk() {
-  static const bool ok = gtk_init_check(nullptr, nullptr);
+  static const bool ok = [] {
+    // GDK otherwise swaps the screen's system visual for one its GL support
+    // prefers, which need not be the root window's: every window (menus,
+    // tooltips and dialogs of GTK's own included) then carries a colormap
+    // of its own that nobody installs, and whatever reads the screen the
+    // way the X server composes it (screen grabs, colormap-honouring
+    // displays) shows such windows black. We draw with cairo only.
+    g_setenv("GDK_GL", "disable", FALSE);
+    return gtk_init_check(nullptr, nullptr);
+  }();
   return ok && GDK_IS_X11_DISPLAY(gdk_display_get_default());
 }
 
@@ -156,6 +183,14 @@ bool GtkDesktopBackend::queryPointer(POINT& screen) const {
   return queryPointerAndButtons(screen, buttons);
 }
 
+bool GtkDesktopBackend::queryMouseButtonHeld(bool& held) const {
+  POINT ignored{};
+  unsigned buttons = 0;
+  if (!queryPointerAndButtons(ignored, buttons)) return false;
+  held = (buttons & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+  return true;
+}
+
 bool GtkDesktopBackend::pointerButtonHeld() const {
   POINT ignored{};
   unsigned buttons = 0;
@@ -206,7 +241,7 @@ void GtkDesktopBackend::applyStyles(Realised& window, DWORD style, DWORD ex_styl
   window.style = style;
   window.ex_style = ex_style;
   GtkWindow* gtk_window = GTK_WINDOW(window.window);
-  if (ex_style & WS_EX_LAYERED) return;  // not managed by the window manager
+  if (window.drop_shadow) return;  // not managed by the window manager
   gtk_window_set_decorated(gtk_window, (style & WS_CAPTION) == WS_CAPTION);
   gtk_window_set_keep_above(gtk_window, (ex_style & WS_EX_TOPMOST) != 0);
   const bool tool = (ex_style & WS_EX_TOOLWINDOW) != 0;
@@ -256,15 +291,16 @@ void GtkDesktopBackend::createWindow(const WindowSnapshot& snapshot) {
   }
   Realised window;
   const bool translucent = (snapshot.ex_style & WS_EX_LAYERED) != 0;
-  // A translucent window is override-redirect: the window manager would
-  // otherwise stack it above its owner (it is transient for it) and frame it.
-  window.window = gtk_window_new(translucent ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
-  if (translucent) {
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window.window))) {
-      gtk_widget_set_visual(window.window, rgba);
-    }
-    gtk_widget_set_app_paintable(window.window, TRUE);
-  }
+  // Every window is one the window manager manages: it takes the keyboard,
+  // has its taskbar entry, stacks and moves like any other. A translucent
+  // layout draws its own soft edge, with an RGBA visual where a compositing
+  // manager blends it and opaque (same layout) where none runs. Only the
+  // drop shadow (setDropShadow) and a window docked above the screen's top
+  // edge (moveWindow) leave the window manager.
+  window.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GdkVisual* visual = VisualFor(gtk_widget_get_screen(window.window), translucent);
+  gtk_widget_set_visual(window.window, visual);
+  if (translucent && gdk_visual_get_depth(visual) == 32) gtk_widget_set_app_paintable(window.window, TRUE);
   window.rect = snapshot.rect;
   window.taskbar_button = !(snapshot.ex_style & WS_EX_TOOLWINDOW) &&
                           (!snapshot.owner || (snapshot.ex_style & WS_EX_APPWINDOW));
@@ -275,9 +311,11 @@ void GtkDesktopBackend::createWindow(const WindowSnapshot& snapshot) {
   gtk_window_move(gtk_window, snapshot.rect.left, snapshot.rect.top);
   gtk_window_set_default_size(gtk_window, std::max(1, snapshot.rect.width()), std::max(1, snapshot.rect.height()));
   gtk_window_resize(gtk_window, std::max(1, snapshot.rect.width()), std::max(1, snapshot.rect.height()));
-  if (Realised* owner = find(snapshot.owner); owner && !translucent) {
-    gtk_window_set_transient_for(gtk_window, GTK_WINDOW(owner->window));
-  }
+  Realised* owner = find(snapshot.owner);
+  if (owner) gtk_window_set_transient_for(gtk_window, GTK_WINDOW(owner->window));
+  // A native window over an owner (a message box, a prompt) is its dialog;
+  // browser windows and owner-less native windows are normal windows.
+  gtk_window_set_type_hint(gtk_window, owner && translucent ? GDK_WINDOW_TYPE_HINT_DIALOG : GDK_WINDOW_TYPE_HINT_NORMAL);
   gtk_widget_set_sensitive(window.window, snapshot.enabled);
   gtk_widget_add_events(window.window, GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
   g_signal_connect(window.window, "delete-event", G_CALLBACK(&GtkDesktopBackend::OnDelete), this);
@@ -363,7 +401,7 @@ void GtkDesktopBackend::moveWindow(HWND hwnd, const RECT& rect) {
   // docked above the top edge leaves the window manager for as long as it
   // lies there, and comes back to it once it is wholly down again.
   const bool above_top = rect.top < screen_rect_.top;
-  if (above_top != window->unmanaged && !(window->ex_style & WS_EX_LAYERED)) setUnmanaged(*window, above_top);
+  if (above_top != window->unmanaged && !window->drop_shadow) setUnmanaged(*window, above_top);
   window->pending_rects.push_back(rect);
   if (window->pending_rects.size() > 16) window->pending_rects.erase(window->pending_rects.begin());
   GtkWindow* gtk_window = GTK_WINDOW(window->window);
@@ -454,6 +492,12 @@ void GtkDesktopBackend::setDropShadow(HWND hwnd, const RECT& margins) {
   window->shadow_margins = margins;
   if (!window->drop_shadow) {
     window->drop_shadow = true;
+    // The shadow is the one window the window manager must not touch: it
+    // lies below its window, takes no input and has no entry anywhere.
+    // (Shadows are made before they are first shown.)
+    gtk_window_set_transient_for(GTK_WINDOW(window->window), nullptr);
+    gtk_widget_realize(window->window);
+    gdk_window_set_override_redirect(gtk_widget_get_window(window->window), TRUE);
     g_signal_connect(window->window, "draw", G_CALLBACK(&GtkDesktopBackend::OnDrawShadow), this);
     // All input passes through to what lies below.
     cairo_region_t* nothing = cairo_region_create();
@@ -660,7 +704,7 @@ void GtkDesktopBackend::beginMoveDrag(HWND hwnd, POINT cursor) {
 }
 
 bool GtkDesktopBackend::maybeBeginEdgeResize(HWND hwnd, Realised& window, const GdkEventButton& event) {
-  if (event.button != 1 || !(window.style & WS_THICKFRAME) || (window.ex_style & WS_EX_LAYERED)) return false;
+  if (event.button != 1 || !(window.style & WS_THICKFRAME) || window.drop_shadow) return false;
   if (window.state != ShowState::Normal || !gtk_widget_is_sensitive(window.window)) return false;
   const RECT outer = OuterRect(window.window);
   const int x = static_cast<int>(event.x_root), y = static_cast<int>(event.y_root);
@@ -688,7 +732,7 @@ bool GtkDesktopBackend::maybeBeginEdgeResize(HWND hwnd, Realised& window, const 
 }
 
 void GtkDesktopBackend::updateEdgeCursor(Realised& window, const GdkEventMotion& event) {
-  if (!(window.style & WS_THICKFRAME) || (window.ex_style & WS_EX_LAYERED) || window.state != ShowState::Normal) return;
+  if (!(window.style & WS_THICKFRAME) || window.drop_shadow || window.state != ShowState::Normal) return;
   const RECT outer = OuterRect(window.window);
   const int x = static_cast<int>(event.x_root), y = static_cast<int>(event.y_root);
   const bool left = x < outer.left + kResizeBandPx, right = x >= outer.right - kResizeBandPx;

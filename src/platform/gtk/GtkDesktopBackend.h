@@ -20,9 +20,10 @@
 //                      started by a press within a few pixels of an edge,
 //                      within the window's tracking limits
 //   caption move       the window manager's move from the held button
-//   translucent        an override-redirect RGBA window (WS_EX_LAYERED),
-//                      which only exists while a compositing manager runs;
-//                      a drop shadow lets all input through and is kept
+//   translucent        a managed, undecorated window like any other, with an
+//                      RGBA visual while a compositing manager runs (opaque
+//                      otherwise); other windows use the root window's visual
+//   drop shadow        the one override-redirect window: no input, kept
 //                      directly below its window's frame
 //   docked above top   override-redirect while any part of the window lies
 //                      above the screen's top edge (window managers would
@@ -91,6 +92,7 @@ class GtkDesktopBackend : public Backend {
   bool isCompositing() const override;
   void setDropShadow(HWND hwnd, const RECT& margins) override;
   bool queryPointer(POINT& screen) const override;
+  bool queryMouseButtonHeld(bool& held) const override;
   bool runsEventLoopOn(std::thread::id thread) const override;
   void waitForEvents(std::int64_t deadline_ms) override;
   void wakeThread(std::thread::id thread) override;

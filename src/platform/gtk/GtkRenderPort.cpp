@@ -64,6 +64,10 @@ button.link:hover { text-decoration-line: underline; }
   background-color: #2F7FD8; border-color: #1F63B5; color: #FFFFFF; }
 .vt-native checkbutton:focus, .vt-native checkbutton { outline: none; }
 .vt-native scrolledwindow.frame { border: 1px solid #A9B5C3; border-radius: 0; background-color: #FFFFFF; }
+.vt-native list row:selected, .vt-native list row:selected:backdrop {
+  background-image: none; background-color: #D6E6FA; color: #222222; }
+.vt-native list row:selected label { color: #222222; }
+.vt-native list row:selected button.link label { color: #1F63B5; }
 .vt-native progressbar trough {
   background-image: none; background-color: #E6ECF2; border: 1px solid #A9B5C3; border-radius: 2px; min-width: 0; }
 .vt-native progressbar progress {

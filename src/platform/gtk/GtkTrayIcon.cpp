@@ -13,11 +13,20 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 namespace platform::gtk {
 namespace {
 
-GdkPixbuf* MakePixbuf(const TrayIconImage* image) {
-  // A fully transparent pixel stands for "no icon" so that the tray keeps
-  // the icon's place while it blinks.
-  const int width = image && image->width > 0 ? image->width : 1;
-  const int height = image && image->height > 0 ? image->height : 1;
+// The size of "no icon" when no picture came before it: large enough that
+// the status icon scales it down to the tray's size like a real picture.
+constexpr int kBlankIconPx = 32;
+
+GdkPixbuf* MakePixbuf(const TrayIconImage* image, const TrayIconImage* before) {
+  // A fully transparent picture stands for "no icon" so that the tray keeps
+  // the icon's place while it blinks. It has the size of the picture before
+  // it: a smaller one would make the embedded icon ask the tray for another
+  // size on every blink.
+  const TrayIconImage* sized = image && image->width > 0 && image->height > 0 ? image
+                               : before && before->width > 0 && before->height > 0 ? before
+                                                                                   : nullptr;
+  const int width = sized ? sized->width : kBlankIconPx;
+  const int height = sized ? sized->height : kBlankIconPx;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
@@ -45,7 +54,10 @@ GtkTrayIcon::~GtkTrayIcon() {
 bool GtkTrayIcon::Add(const TrayIconEntry& entry) {
   if (icon_) return false;
   icon_ = gtk_status_icon_new();
-  gtk_status_icon_set_name(icon_, "veltrion");
+  // No gtk_status_icon_set_name: on a realised icon it hides, unrealises
+  // and shows the embedded window again, which leaves GTK's freeze of its
+  // updates unbalanced (a Gdk-CRITICAL on every start with a tray). The
+  // name it would set is the program's name, which the icon has anyway.
   gtk_status_icon_set_title(icon_, "Veltrion");
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
@@ -74,8 +86,8 @@ bool GtkTrayIcon::Delete() {
 bool GtkTrayIcon::IsDocked() const { return icon_ && gtk_status_icon_is_embedded(icon_); }
 
 void GtkTrayIcon::Show(const TrayIconEntry& entry) {
+  GdkPixbuf* pixbuf = MakePixbuf(entry.image.get(), entry_.image.get());
   entry_ = entry;
-  GdkPixbuf* pixbuf = MakePixbuf(entry.image.get());
   gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
   g_object_unref(pixbuf);
 }
