@@ -174,6 +174,13 @@ int AudioMeeting::JoinMeeting(const std::string& group) {
     SendMsgToJs(AMRep_LoadDllFail, {group}, group);
     return 0;
   }
+  if (!HasMeetingGroup(group)) {
+    // Without the group's record there is no channel to leave later: a
+    // meeting started for it would keep the user in the voice channel.
+    MEETING_LOG("Why JoinMeeting an unknown group?\?\?<ChName: %s>", group.c_str());
+    SendMsgToJs(AMRep_onJoin, {"0", GetErrMsg(kResultJoinError)}, group);
+    return 0;
+  }
   const std::string current = GetCurrentMeeting();
   if (AgoraState.load() == State_Agora_Join && !current.empty()) {
     if (current != group) {
@@ -264,11 +271,17 @@ int AudioMeeting::LeaveMeeting(const std::string& group) {
     return 0;
   }
   const std::string chid = GetChIdByGrpID(group);
-  if (chid.empty()) {
+  if (state == State_Agora_Logout) {
+    // Logged out is out of every channel. A leave sent now would wait in
+    // the voice service's queue and be carried out after the next log-in,
+    // ending whatever meeting the user has joined by then.
+    MEETING_LOG("LeaveMeeting while logged out, nothing to leave<ChName: %s>", group.c_str());
+    SetSelfMeetingState(group, false);
+  } else if (chid.empty()) {
     MEETING_LOG("why channel id is empty?\?\?<ChName: %s>", group.c_str());
   } else {
     const std::string creator = GetMeetingCreator(group);
-    if (!creator.empty() && creator == GetPidCopy() && state != State_Agora_Logout) {
+    if (!creator.empty() && creator == GetPidCopy()) {
       MEETING_LOG("The Creator leave meeting,close it!!!");
       m_pAgoraAPI->AgoraAPI_closeMeeting(chid);
       server_.SendMsgToKVSvr(group, 0, 0);
@@ -581,6 +594,7 @@ void AudioMeeting::SetMute(int command, const std::string& group, const std::str
       const std::string chid = GetChIdByGrpID(group);
       if (chid.empty()) {
         MEETING_LOG("Why ChID is empty?\?\?<chid: %s,grpid: %s>", chid.c_str(), group.c_str());
+        ReportMuteUnchanged(MuteCmd_Self, group, GetIdentity().PID);
         return;
       }
       m_pAgoraAPI->AgoraAPI_MuteSelf(chid, mute);
@@ -590,6 +604,7 @@ void AudioMeeting::SetMute(int command, const std::string& group, const std::str
       const std::uint32_t uid = GetUidOfPerson(person);
       if (uid == 0) {
         MEETING_LOG("Why uid invalid?\?\?<uid: %d,pid: %s>", 0, person.c_str());
+        ReportMuteUnchanged(MuteCmd_Other, group, person);
         return;
       }
       m_pAgoraAPI->AgoraAPI_MuteOther(person, uid, group, mute);
@@ -598,6 +613,23 @@ void AudioMeeting::SetMute(int command, const std::string& group, const std::str
     default:
       return;
   }
+}
+
+void AudioMeeting::ReportMuteUnchanged(int command, const std::string& group,
+                                       const std::string& person) {
+  // The page already shows the mute it asked for: the member's real mark
+  // goes back so that the refusal is seen, not silently kept.
+  int state = MemberState_Absent;
+  {
+    std::lock_guard<ZR_Audio::ZRMutex> lock(member_lock_);
+    auto it = member_states_.find(person);
+    if (it != member_states_.end()) state = it->second;
+  }
+  const bool muted = state == MemberState_MutedByAll || state == MemberState_Muted;
+  MEETING_LOG("SetMute refused, mute mark stays %d<GrpID: %s,PID: %s>", muted ? 1 : 0,
+              group.c_str(), person.c_str());
+  SendMsgToJs(AMRep_onMute,
+              {std::to_string(command), group, GetIdentity().PID, OneZero(muted), person}, group);
 }
 
 bool AudioMeeting::IsTheFirstOne(const std::string& group, const std::string& person) {
@@ -631,8 +663,10 @@ bool AudioMeeting::IsTheLastOne(const std::string& group, const std::string& per
     MEETING_LOG("Self in Meeting");
   } else {
     last = true;
+    // The voice service lists the joiner among the channel's members, so
+    // the person asking is marked too; only the others count.
     for (const MeetingPerson& member : it->second.persons) {
-      if (member.inMeeting) last = false;
+      if (member.inMeeting && member.id != person) last = false;
     }
     if (last) MEETING_LOG("all other member is leaved");
   }
@@ -686,7 +720,7 @@ std::string AudioMeeting::GetChIdByGrpID(const std::string& group) {
   return channel;
 }
 
-void AudioMeeting::SetChIdByGrpID(const std::string& group, const std::string& channel,
+bool AudioMeeting::SetChIdByGrpID(const std::string& group, const std::string& channel,
                                   const std::string& creator) {
   std::lock_guard<ZR_Audio::ZRMutex> lock(group_lock_);
   auto it = m_mapGrp.find(group);
@@ -696,6 +730,7 @@ void AudioMeeting::SetChIdByGrpID(const std::string& group, const std::string& c
   }
   MEETING_LOG("AudioMeeting::SetChIdByGrpID, grpid: %s,chid: %s,", group.c_str(),
               channel.c_str());
+  return it != m_mapGrp.end();
 }
 
 int AudioMeeting::GetMuteAllFlag(const std::string& group) {

@@ -120,7 +120,8 @@ class AudioMeeting : public IMeetingEventReceiver {
   void SetSelfMeetingState(const std::string& group, bool in_meeting);
   std::string GetGrpIDByChId(const std::string& channel);
   std::string GetChIdByGrpID(const std::string& group);
-  void SetChIdByGrpID(const std::string& group, const std::string& channel,
+  // False when the group is unknown (nothing is recorded).
+  bool SetChIdByGrpID(const std::string& group, const std::string& channel,
                       const std::string& creator);
   int GetMuteAllFlag(const std::string& group);
 
@@ -177,6 +178,8 @@ class AudioMeeting : public IMeetingEventReceiver {
   // Whether the group's mute-all or ours holds, logged.
   bool MuteAllHolds(const std::string& group);
   void LogUidMap();
+  // A mute that cannot be carried out: the member's mark as it really is.
+  void ReportMuteUnchanged(int command, const std::string& group, const std::string& person);
 
   // Meeting server replies.
   void OnMeetingStatusReply(const MeetingServerReply& request);

@@ -75,6 +75,10 @@ const TransitionRow kRows[] = {
      },
      [](AudioMeeting& m) { return m.JoinMeeting("g4"); }, 1, State_Agora_Join, JoinState_None,
      "g4", {"server.kv g4,1,0"}},
+    // No record, no channel to leave later: the join fails at once.
+    {"JoinOfUnknownGroupFails", At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.JoinMeeting("g9"); }, 0, State_Agora_Login, JoinState_None, "",
+     {"js 4 [0,加入会议错误] g9"}},
     {"JoinOtherGroupLeavesCurrentFirst", At(State_Agora_Join, JoinState_None, "g2"),
      [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Leave, Join_AfterLeave,
      "", {"voice.leave c2"}},
@@ -108,7 +112,9 @@ const TransitionRow kRows[] = {
      },
      [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 1, State_Agora_Leave, JoinState_None,
      "", {"voice.leave c2"}},
-    {"CreatorLeaveWhileLoggedOutDoesNotClose",
+    // Logged out is out of every channel: a leave sent now would be carried
+    // out after the next log-in and end the meeting joined by then.
+    {"LeaveWhileLoggedOutSendsNothing",
      [](MeetingRig& rig) {
        At(State_Agora_Login)(rig);
        rig.meeting->JoinMeeting("g3");
@@ -116,7 +122,7 @@ const TransitionRow kRows[] = {
        rig.journal.take();
      },
      [](AudioMeeting& m) { return m.LeaveMeeting("g3"); }, 1, State_Agora_Logout, JoinState_None,
-     "", {"voice.leave c3"}},
+     "", {}},
     {"LeaveAgainAfterLeaveProceeds", At(State_Agora_Leave),
      [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 1, State_Agora_Leave, JoinState_None,
      "", {"voice.leave c2"}},
@@ -190,12 +196,26 @@ const TransitionRow kRows[] = {
        return 1;
      },
      1, State_Agora_Join, JoinState_None, "g3", {"voice.muteOther p2,42,g3,0"}},
-    {"MuteOtherWithoutUidIsIgnored", At(State_Agora_Join, JoinState_None, "g3"),
+    // A mute the logic cannot carry out gives the member's real mark back,
+    // so the page's mute box does not keep showing a mute that never was.
+    {"MuteOtherWithoutUidIsReported", At(State_Agora_Join, JoinState_None, "g3"),
      [](AudioMeeting& m) {
        m.SetMute(MuteCmd_Other, "g3", "p2", true);
        return 1;
      },
-     1, State_Agora_Join, JoinState_None, "g3", {}},
+     1, State_Agora_Join, JoinState_None, "g3", {"js 13 [2,g3,me,0,p2] g3"}},
+    {"MuteSelfWithoutChannelIsReported",
+     [](MeetingRig& rig) {
+       rig.addGroup(Group("g4").runningBy("p2"));
+       rig.meeting->SetAgoraState(State_Agora_Join);
+       rig.meeting->SetCurrentMeeting("g4");
+       rig.meeting->SetMemberState("me", MemberState_Muted);
+     },
+     [](AudioMeeting& m) {
+       m.SetMute(MuteCmd_Self, "g4", "me", false);
+       return 1;
+     },
+     1, State_Agora_Join, JoinState_None, "g4", {"js 13 [1,g4,me,1,me] g4"}},
 };
 
 void PrintTo(const TransitionRow& row, std::ostream* os) { *os << row.name; }
