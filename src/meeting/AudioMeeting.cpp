@@ -82,10 +82,113 @@ void AudioMeeting::SetParameter(const std::string& svr, const std::string& eid,
                                 const std::string& PID, const std::string& wbUserId,
                                 const std::string& name, const std::string& photo,
                                 const std::string& token) {
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    ServerConfig::Parse(svr, server_config_);
+    identity_ = MeetingIdentity{eid, PID, wbUserId, name, photo, token};
+    flags_.fetch_or(kFlagParametersSet);
+  }
+}
+
+std::int64_t VoiceTokenExpiryS(const std::string& token) {
+  static constexpr char kPrefix[] = "v1.";
+  if (token.compare(0, sizeof kPrefix - 1, kPrefix) != 0) return 0;
+  const std::size_t first = sizeof kPrefix - 1;
+  const std::size_t dot = token.find('.', first);
+  if (dot == std::string::npos || dot == first || dot - first > 18) return 0;
+  std::int64_t expiry_s = 0;
+  for (std::size_t i = first; i < dot; ++i) {
+    if (token[i] < '0' || token[i] > '9') return 0;
+    expiry_s = expiry_s * 10 + (token[i] - '0');
+  }
+  return expiry_s;
+}
+
+void AudioMeeting::RequestVoiceParameters() {
+  std::string eid;
+  const std::int64_t now_ms = clock_.nowMs();
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    if (identity_.eid.empty()) return;
+    if (parameters_requested_ms_ >= 0 && now_ms - parameters_requested_ms_ < kVoiceTokenWaitMs)
+      return;
+    parameters_requested_ms_ = now_ms;
+    eid = identity_.eid;
+  }
+  MEETING_LOG("RequestVoiceParameters <eid: %s>", eid.c_str());
+  server_.SendAudioSupportRequest(eid);
+}
+
+bool AudioMeeting::IsLoginHeld() const {
   std::lock_guard<std::mutex> lock(words_mutex_);
-  ServerConfig::Parse(svr, server_config_);
-  identity_ = MeetingIdentity{eid, PID, wbUserId, name, photo, token};
-  flags_.fetch_or(kFlagParametersSet);
+  return login_held_since_ms_ >= 0;
+}
+
+void AudioMeeting::ResumeHeldLogin() {
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    if (login_held_since_ms_ < 0 || voice_token_.empty()) return;
+    login_held_since_ms_ = -1;
+  }
+  MEETING_LOG("voice token arrived, the held login goes on");
+  Login(GetIdentity().PID);
+}
+
+void AudioMeeting::FailHeldLogin(int code) {
+  const std::string target = GetPendingTarget();
+  const int join_state = JoinState.load();
+  MEETING_LOG("held login failed<JoinState: %d,target: %s,code: %d>", join_state, target.c_str(),
+              code);
+  if (join_state != JoinAfterLogin && join_state != QueryAfterLogin) return;
+  // The join (or the window opening, whose target is a channel) is over:
+  // the page shows the join failure and may try again.
+  const std::string group = join_state == JoinAfterLogin ? target : GetGrpIDByChId(target);
+  SetJoinState(JoinState_None);
+  SetPendingTarget("");
+  SendMsgToJs(AMRep_onJoin, {"0", GetErrMsg(code)}, group);
+}
+
+bool AudioMeeting::TakeLoginRetry() {
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  if (login_retried_) {
+    login_retried_ = false;  // the next log-in gets its own retry
+    return false;
+  }
+  login_retried_ = true;
+  // The refused token is not offered again: the log-in waits for a new one.
+  voice_token_.clear();
+  login_held_since_ms_ = clock_.nowMs();
+  parameters_requested_ms_ = -1;
+  return true;
+}
+
+void AudioMeeting::OnVoiceParametersReplied() {
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    parameters_requested_ms_ = -1;
+  }
+  ResumeHeldLogin();
+}
+
+void AudioMeeting::PollVoiceToken() {
+  const std::int64_t now_ms = clock_.nowMs();
+  bool expired_wait = false;
+  bool renew = false;
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    if (login_held_since_ms_ >= 0 && now_ms - login_held_since_ms_ >= kVoiceTokenWaitMs) {
+      login_held_since_ms_ = -1;
+      expired_wait = true;
+    }
+    const std::int64_t expiry_s = VoiceTokenExpiryS(voice_token_);
+    renew = expiry_s > 0 && now_ms / 1000 >= expiry_s - kVoiceTokenRenewAheadS;
+  }
+  if (expired_wait) {
+    MEETING_LOG("Why voice token not arrived in %lld ms?\?\?",
+                static_cast<long long>(kVoiceTokenWaitMs));
+    FailHeldLogin(kResultLoginFailed);
+  }
+  if (renew) RequestVoiceParameters();
 }
 
 VoiceSenderContext AudioMeeting::SenderContextOf(const std::string& channel_id) {
@@ -115,16 +218,28 @@ int AudioMeeting::Login(const std::string& account) {
   if (account.empty()) return 0;
   VoiceLogin login;
   login.account = account;
+  const int state = AgoraState.load();
+  const bool can_login =
+      (state == State_Agora_Logout || state == State_Agora_Ready) && m_pAgoraAPI;
+  bool held = false;
   {
     std::lock_guard<std::mutex> lock(words_mutex_);
     login.vendor_id = vendor_id_;
-    // Without a token (no parameter reply yet) the service refuses the
-    // log-in and the page hears of it like of any failed log-in.
     login.token = voice_token_;
+    // Without a token (no parameter reply yet) the log-in waits for one:
+    // the service would only refuse it.
+    if (can_login && login.token.empty()) {
+      if (login_held_since_ms_ < 0) login_held_since_ms_ = clock_.nowMs();
+      held = true;
+    }
+  }
+  if (held) {
+    MEETING_LOG("Login held until the voice token arrives");
+    RequestVoiceParameters();
+    return 1;
   }
   MEETING_LOG("In AudioMeeting::Login 2");
-  const int state = AgoraState.load();
-  if ((state == State_Agora_Logout || state == State_Agora_Ready) && m_pAgoraAPI) {
+  if (can_login) {
     m_pAgoraAPI->login(login);
     SetAgoraState(State_Agora_Login);
     MEETING_LOG("Out AudioMeeting::Login 2");

@@ -82,10 +82,21 @@ void AudioMeeting::OnLogin(MeetingEvent& e) {
   if (result != 1) {
     SetAgoraState(State_Agora_Logout);
     MEETING_LOG("onLogin Fail,set State to Logout %d<data: %d>", result, code);
+    // A refused or expired token: a fresh one is fetched and the log-in
+    // tried once more before the page hears of the failure.
+    if ((code == kResultLoginFailed || code == kResultTokenExpired) && TakeLoginRetry()) {
+      MEETING_LOG("onLogin refused token, fetching the voice parameters again");
+      RequestVoiceParameters();
+      return;
+    }
     SendMsgToJs(AMRep_onError, {std::to_string(code), GetErrMsg(code)}, GetCurrentMeeting());
     return;
   }
   self_uid_.store(uid);
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    login_retried_ = false;
+  }
   const std::string target = GetPendingTarget();
   const int join_state = JoinState.load();
   if (join_state == JoinAfterLogin) {

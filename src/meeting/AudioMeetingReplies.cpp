@@ -224,6 +224,7 @@ void AudioMeeting::OnAudioSupportReply(const MeetingServerReply& request) {
     params.insert(params.end(), kDefaultAudioSupport.begin(), kDefaultAudioSupport.end());
   }
   SendMsgToJs(AMRep_AMSupport_Resp, params, GetCurrentMeeting());
+  OnVoiceParametersReplied();
 }
 
 }  // namespace meeting

@@ -272,6 +272,103 @@ TEST(AudioMeetingTransitions, ChannelJoinStartsWithEmptyMembersAndNoMuteAll) {
   EXPECT_TRUE(rig.meeting->GetMemberStates().empty());
 }
 
+// Voice token -------------------------------------------------------------
+
+void ParameterReply(AudioMeeting& meeting, const std::string& voice_token) {
+  auto reply = std::make_unique<MeetingServerReply>();
+  reply->kind = kRequestKindAudioSupport;
+  reply->text = "e1";
+  reply->body = R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v9","voiceToken":")" +
+                voice_token + R"("}}})";
+  meeting.DoNext(kRequestKindAudioSupport, std::move(reply));
+}
+
+// A join or a window opening that needs a log-in before the voice token is
+// there: the parameters are asked for and the log-in waits.
+struct HeldLoginRow {
+  const char* name;
+  std::function<int(AudioMeeting&)> action;
+  int join_state;
+  std::string login_success_call;  // what the log-in's success then does
+};
+
+const HeldLoginRow kHeldLoginRows[] = {
+    {"Join", [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, JoinAfterLogin,
+     "voice.join c2"},
+    {"OpenWindow", [](AudioMeeting& m) { return m.OpenAM("g2", true); }, QueryAfterLogin,
+     "voice.count c2"},
+};
+
+void PrintTo(const HeldLoginRow& row, std::ostream* os) { *os << row.name; }
+
+class HeldLoginTest : public ::testing::TestWithParam<HeldLoginRow> {
+ protected:
+  void SetUp() override {
+    At(State_Agora_Ready)(rig);
+    rig.meeting->SetVoiceToken("");
+    rig.journal.take();
+    ASSERT_EQ(GetParam().action(*rig.meeting), 1);
+    EXPECT_EQ(rig.journal.take(), Lines{"server.support e1"});
+    EXPECT_TRUE(rig.meeting->IsLoginHeld());
+    EXPECT_EQ(rig.meeting->GetAgoraState(), State_Agora_Ready);
+    EXPECT_EQ(rig.meeting->GetJoinState(), GetParam().join_state);
+  }
+  MeetingRig rig;
+};
+
+TEST_P(HeldLoginTest, GoesOnWhenTheTokenArrives) {
+  rig.clock.advanceBy(kVoiceTokenWaitMs - 1);
+  rig.meeting->PollVoiceToken();
+  EXPECT_EQ(rig.journal.take(), Lines{});
+  ParameterReply(*rig.meeting, "vt9");
+  EXPECT_EQ(rig.journal.take(), (Lines{"js 24 [e1,1,,,] ", "voice.login v9,me,vt9,0,"}));
+  EXPECT_FALSE(rig.meeting->IsLoginHeld());
+  auto success = std::make_unique<MeetingEvent>(CMD_AM_Agora_OnLogin);
+  for (const char* p : {"1", "0", "42"}) success->AddText(p);
+  rig.meeting->CallBackMsg(std::move(success));
+  EXPECT_EQ(rig.journal.take(), Lines{GetParam().login_success_call});
+}
+
+TEST_P(HeldLoginTest, FailsTheJoinAfterTheWaitAndIgnoresALateToken) {
+  rig.clock.advanceBy(kVoiceTokenWaitMs);
+  rig.meeting->PollVoiceToken();
+  EXPECT_EQ(rig.journal.take(), Lines{"js 4 [0,登录失败] g2"});
+  EXPECT_EQ(rig.meeting->GetJoinState(), JoinState_None);
+  ParameterReply(*rig.meeting, "vt9");
+  EXPECT_EQ(rig.journal.take(), Lines{"js 24 [e1,1,,,] "});
+  EXPECT_EQ(rig.meeting->GetAgoraState(), State_Agora_Ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldLoginTest, ::testing::ValuesIn(kHeldLoginRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VoiceToken, IsRenewedBeforeTheExpiryWrittenInIt) {
+  MeetingRig rig;
+  const std::int64_t expiry_s = MeetingRig::kNowMs / 1000 + 3600;
+  rig.meeting->SetVoiceToken("v1." + std::to_string(expiry_s) + ".ab12");
+  rig.meeting->PollVoiceToken();
+  rig.clock.advanceBy((3600 - kVoiceTokenRenewAheadS) * 1000 - 1);
+  rig.meeting->PollVoiceToken();
+  EXPECT_EQ(rig.journal.take(), Lines{});
+  rig.clock.advanceBy(1);
+  rig.meeting->PollVoiceToken();
+  rig.meeting->PollVoiceToken();  // one request on its way is enough
+  EXPECT_EQ(rig.journal.take(), Lines{"server.support e1"});
+  const std::int64_t renewed_s = expiry_s + 3600;
+  ParameterReply(*rig.meeting, "v1." + std::to_string(renewed_s) + ".cd34");
+  rig.journal.take();
+  rig.meeting->PollVoiceToken();
+  EXPECT_EQ(rig.journal.take(), Lines{});
+}
+
+TEST(VoiceToken, ExpiryIsReadOnlyFromAWellFormedToken) {
+  EXPECT_EQ(VoiceTokenExpiryS("v1.1700000600.ab"), 1700000600);
+  for (const char* token : {"", "vt1", "v1..ab", "v1.12x.ab", "v2.1700000600.ab", "v1.1700000600",
+                            "v1.99999999999999999999.ab"}) {
+    EXPECT_EQ(VoiceTokenExpiryS(token), 0) << token;
+  }
+}
+
 TEST(AudioMeetingWithoutVoice, StaysInNoneAndReportsTheMissingLibraries) {
   MeetingRig rig(/*with_voice=*/false);
   StandardGroups(rig);

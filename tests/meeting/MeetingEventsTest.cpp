@@ -85,8 +85,12 @@ const EventRow kEventRows[] = {
      CMD_AM_Agora_OnLogin, {"1", "0", "42"}, {"voice.join c2"}, State_Agora_Join, 0},
     {"LoginSuccessCountsThePendingChannel", Then(In("", QueryAfterLogin), Pending("c2")),
      CMD_AM_Agora_OnLogin, {"1", "0", "42"}, {"voice.count c2"}, State_Agora_Login, 0},
-    {"LoginFailureLogsOutAndTellsThePage", In("g2"), CMD_AM_Agora_OnLogin, {"0", "202", "0"},
-     {"js 11 [202,登录失败] g2"}, State_Agora_Logout, 0},
+    {"LoginFailureLogsOutAndTellsThePage", In("g2"), CMD_AM_Agora_OnLogin, {"0", "201", "0"},
+     {"js 11 [201,当前网络不可用] g2"}, State_Agora_Logout, 0},
+    // A refused token is fetched again and the log-in retried before the
+    // page hears of it (the whole round is in InProcessMeetingTest).
+    {"RefusedTokenIsFetchedAgain", In("g2"), CMD_AM_Agora_OnLogin, {"0", "202", "0"},
+     {"server.support e1"}, State_Agora_Logout, 0},
     {"LoginWithWrongCountIsDropped", In(""), CMD_AM_Agora_OnLogin, {"1", "0"}, {},
      State_Agora_Login, 0},
     // Logout.

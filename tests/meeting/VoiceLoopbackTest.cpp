@@ -331,14 +331,22 @@ TEST(VoiceLoopback, LostServiceReachesThePageAfterBoundedReconnects) {
   EXPECT_EQ(user.journal.take(), std::vector<std::string>{});
 }
 
-// A token whose expiry has passed by the service's clock is refused, and
-// the page learns why.
+// A token whose expiry has passed by the service's clock is refused; a new
+// one is asked for, and when the server's answer is no better the page
+// learns why.
 TEST(VoiceLoopback, ExpiredTokenReachesThePageAsAnError) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
   MeetingUser user("p1", service, test::Group("g1").persons({"p1", "p2"}), -1);
   ASSERT_TRUE(user.adapter);
   user.meeting->JoinMeeting("g1");
+  ASSERT_TRUE(user.WaitFor("server.support e1")) << test::Joined(user.seen);
+  auto reply = std::make_unique<MeetingServerReply>();
+  reply->kind = kRequestKindAudioSupport;
+  reply->text = "e1";
+  reply->body = R"({"success":true,"data":{"params":{"vendorid":"v1","voiceToken":")" +
+                service.TokenFor("p1", -1) + R"("}}})";
+  user.meeting->DoNext(kRequestKindAudioSupport, std::move(reply));
   ASSERT_TRUE(user.WaitFor("js 11 [204,TOKEN超时]")) << test::Joined(user.seen);
   EXPECT_EQ(user.meeting->GetAgoraState(), State_Agora_Logout);
 }
