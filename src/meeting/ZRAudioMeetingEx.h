@@ -1,0 +1,46 @@
+#pragma once
+// The meeting logic joined to the rest of the program: every reply of the
+// logic becomes a bridge event for the pages and/or a call into the sinks
+// the meeting manager registered. Replies that are too short for their
+// kind are dropped with "Parameter invalid!"; the bridge events go out
+// whether or not a manager is registered.
+// Thread rules: as AudioMeeting; SendMsgToJs runs on the thread that made
+// the reply. The sink record is swapped under a lock and called without it.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "meeting/AudioMeeting.h"
+#include "meeting/AudioMeetingSinks.h"
+#include "meeting/IMeetingPageEvents.h"
+
+namespace meeting {
+
+class ZRAudioMeetingEx : public AudioMeeting {
+ public:
+  // `pages` outlives this object.
+  ZRAudioMeetingEx(std::unique_ptr<IVoiceSignaling> voice, IMeetingServer& server, const platform::Clock& wall_clock,
+                   IMeetingPageEvents& pages);
+  ~ZRAudioMeetingEx() override;
+
+  // Registers (or, with an empty record, removes) the manager's sinks.
+  void SetCallBackAM(std::shared_ptr<const AudioMeetingSinks> sinks);
+
+  void SendMsgToJs(int kind, const std::vector<std::string>& params, const std::string& groupId) override;
+
+  // "msg_amuser_change": a blank before each colon and none after, the
+  // values escaped as JSON strings.
+  static std::string AmUserChangeJson(const std::string& group, const std::string& person, bool join);
+
+ private:
+  std::shared_ptr<const AudioMeetingSinks> Sinks() const;
+  void SendAmUserChange(const std::string& group, bool join);
+  void SendMeetingClose(const std::string& group, const std::string& creator);
+
+  IMeetingPageEvents& pages_;
+  mutable std::mutex sinks_mutex_;
+  std::shared_ptr<const AudioMeetingSinks> sinks_;
+};
+
+}  // namespace meeting
