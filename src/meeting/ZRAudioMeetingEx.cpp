@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/Log.h"
+#include "meeting/LogRedaction.h"
 
 namespace meeting {
 namespace {
@@ -115,6 +116,21 @@ void ZRAudioMeetingEx::SetCallBackAM(std::shared_ptr<const AudioMeetingSinks> si
   MEETING_LOG("gbl_SetCallBackAM");
   std::lock_guard<std::mutex> lock(sinks_mutex_);
   sinks_ = std::move(sinks);
+}
+
+void ZRAudioMeetingEx::SetSignInParameters(const std::string& svr, const std::string& eid, const std::string& PID,
+                                           const std::string& wbUserId, const std::string& name,
+                                           const std::string& photo, const std::string& token) {
+  MEETING_LOG("gbl_SetParameter <svr:%s,eid:%s,pid:%s,token:%s>", svr.c_str(), eid.c_str(), PID.c_str(),
+              RedactedForLog(token).c_str());
+  SetParameter(svr, eid, PID, wbUserId, name, photo, token);
+  RequestVoiceParameters();
+}
+
+void ZRAudioMeetingEx::ChangeEnterpricNotify() {
+  MEETING_LOG("ChangeEnterpricNotify");
+  const std::shared_ptr<const AudioMeetingSinks> sinks = Sinks();
+  if (sinks && sinks->start_stop) sinks->start_stop(MeetingNotice_EnterpriseChanged, {MeetingRecord{}});
 }
 
 std::shared_ptr<const AudioMeetingSinks> ZRAudioMeetingEx::Sinks() const {

@@ -27,6 +27,16 @@ class ZRAudioMeetingEx : public AudioMeeting {
   // Registers (or, with an empty record, removes) the manager's sinks.
   void SetCallBackAM(std::shared_ptr<const AudioMeetingSinks> sinks);
 
+  // The sign-in's identity and server addresses (what gbl_SetParameter
+  // forwards): logged with the token redacted, stored, and the voice
+  // parameters asked for at once so that an early join finds its token.
+  void SetSignInParameters(const std::string& svr, const std::string& eid, const std::string& PID,
+                           const std::string& wbUserId, const std::string& name, const std::string& photo,
+                           const std::string& token);
+  // The user switched enterprises: the manager closes the meeting's windows
+  // (start/stop sink, kind 3). Returns at once; the sink only posts.
+  void ChangeEnterpricNotify();
+
   void SendMsgToJs(int kind, const std::vector<std::string>& params, const std::string& groupId) override;
 
   // "msg_amuser_change": a blank before each colon and none after, the

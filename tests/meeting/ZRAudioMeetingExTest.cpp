@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "meeting/MeetingFakes.h"
+#include "core/Log.h"
 #include "core/OutsideJson.h"
 #include "meeting/ZRAudioMeetingEx.h"
+#include "support/TestEnvironment.h"
 
 namespace meeting::test {
 namespace {
@@ -187,6 +189,24 @@ TEST(AmUserChange, EscapesItsValuesAndKeepsTheBlankBeforeEachColon) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ((*parsed)["groupId"].asString(), "g\"1");
   EXPECT_EQ((*parsed)["personId"].asString(), "a\\b\n群");
+}
+
+TEST(SignIn, AsksForTheVoiceParametersAtOnceAndNeverLogsTheToken) {
+  ExRig rig;
+  rig.meeting->SetSignInParameters("", "e7", "me", "wb1", "Me", "photo", "open-secret-77");
+  EXPECT_EQ(rig.journal.take(), Lines{"server.support e7"});
+  EXPECT_EQ(rig.meeting->GetIdentity().token, "open-secret-77");
+  const std::string log = vt::test::readFile(GeneralLogPath());
+  EXPECT_NE(log.find("gbl_SetParameter <svr:,eid:e7,pid:me,token:<14 chars #"), std::string::npos);
+  EXPECT_EQ(log.find("open-secret-77"), std::string::npos);
+}
+
+TEST(EnterpriseChange, TellsTheManagerOnce) {
+  ExRig rig;
+  rig.meeting->ChangeEnterpricNotify();  // no manager: nothing to tell
+  rig.meeting->SetCallBackAM(JournalSinks(rig.journal));
+  rig.meeting->ChangeEnterpricNotify();
+  EXPECT_EQ(rig.journal.take(), Lines{"sink.notice 3 ||||"});
 }
 
 }  // namespace
