@@ -894,6 +894,15 @@ std::string AudioMeeting::GetCurrentMeeting() const {
   return m_sChName;
 }
 
+bool AudioMeeting::IsInOrJoiningMeeting(const std::string& group) const {
+  if (group.empty()) return false;
+  const int join_state = JoinState.load();
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  if (AgoraState.load() == State_Agora_Join && m_sChName == group) return true;
+  return (join_state == JoinAfterLogin || join_state == Join_AfterLeave) &&
+         pending_target_ == group;
+}
+
 std::string AudioMeeting::GetPendingTarget() const {
   std::lock_guard<std::mutex> lock(words_mutex_);
   return pending_target_;

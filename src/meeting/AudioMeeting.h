@@ -166,6 +166,11 @@ class AudioMeeting : public IMeetingEventReceiver {
   MeetingIdentity GetIdentity() const;
   ServerConfig GetServerConfig() const;
   bool HasVoice() const { return m_pAgoraAPI != nullptr; }
+  // Whether the user is in the group's meeting or on the way into it (also
+  // waiting for a log-in or for the leave of another meeting). A window that
+  // closes leaves only then: after a failed join, or once the meeting ended,
+  // a leave would only end whatever the user joins next.
+  bool IsInOrJoiningMeeting(const std::string& group) const;
 
  protected:
   // Moves the connection state and logs the change.

@@ -272,6 +272,46 @@ TEST(AudioMeetingTransitions, ChannelJoinStartsWithEmptyMembersAndNoMuteAll) {
   EXPECT_TRUE(rig.meeting->GetMemberStates().empty());
 }
 
+// A window that closes leaves only a meeting the user is in or joining.
+TEST(AudioMeetingTransitions, InOrJoiningMeetingOnlyForTheGroupUnderWay) {
+  const struct {
+    const char* name;
+    std::function<void(MeetingRig&)> setup;
+    bool g2;
+  } rows[] = {
+      {"Joined", At(State_Agora_Join, JoinState_None, "g2"), true},
+      {"InAnotherMeeting", At(State_Agora_Join, JoinState_None, "g3"), false},
+      {"LeftAfterwards", At(State_Agora_Leave, JoinState_None, ""), false},
+      {"JoinFailed",
+       [](MeetingRig& r) {
+         At(State_Agora_Login)(r);
+         r.meeting->JoinMeeting("g2");
+         auto failed = std::make_unique<MeetingEvent>(CMD_AM_Agora_OnChJoinResult);
+         for (const char* p : {"0", "c2", "300"}) failed->AddText(p);
+         r.meeting->CallBackMsg(std::move(failed));
+       },
+       false},
+      {"WaitingForLogin",
+       [](MeetingRig& r) {
+         At(State_Agora_Ready)(r);
+         r.meeting->JoinMeeting("g2");
+       },
+       true},
+      {"WaitingForTheOtherLeave",
+       [](MeetingRig& r) {
+         At(State_Agora_Join, JoinState_None, "g3")(r);
+         r.meeting->JoinMeeting("g2");
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    MeetingRig rig;
+    row.setup(rig);
+    EXPECT_EQ(rig.meeting->IsInOrJoiningMeeting("g2"), row.g2) << row.name;
+    EXPECT_FALSE(rig.meeting->IsInOrJoiningMeeting("g1")) << row.name;
+  }
+}
+
 // Voice token -------------------------------------------------------------
 
 void ParameterReply(AudioMeeting& meeting, const std::string& voice_token) {

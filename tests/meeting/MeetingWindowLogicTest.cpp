@@ -4,6 +4,7 @@
 
 #include "meeting/MeetingBoxTexts.h"
 #include "meeting/MeetingElapsedClock.h"
+#include "meeting/MeetingMemberMarks.h"
 #include "platform/sim/VirtualClock.h"
 
 namespace meeting {
@@ -37,6 +38,30 @@ TEST(MeetingBoxTexts, ErrorsShowTheirOwnTextAndTheMissingLibraryIsNamed) {
   EXPECT_EQ(MeetingBoxTexts::Error(false, "TOKEN超时"), (MeetingBoxText{"语音会议", "", "TOKEN超时"}));
   EXPECT_NE(MeetingBoxTexts::VoiceMissing(true).text.find("libvoicesig.so"), std::string::npos);
   EXPECT_NE(MeetingBoxTexts::VoiceMissing(false).text.find("libvoicesig.so"), std::string::npos);
+}
+
+// The manager's calls in the order they are posted: the member first, its
+// mark after it. Mute is offered only from the mark on.
+TEST(MeetingMemberMarks, MuteOfAMemberIsOfferedOnceItsMarkHasArrived) {
+  MeetingMemberMarks marks;
+  EXPECT_FALSE(marks.CanOfferMuteOf("p2"));
+  marks.MemberJoined("p2");
+  EXPECT_TRUE(marks.IsMember("p2"));
+  EXPECT_FALSE(marks.CanOfferMuteOf("p2"));
+  marks.SetMark("p2", 2);
+  EXPECT_TRUE(marks.CanOfferMuteOf("p2"));
+  EXPECT_EQ(marks.MarkOf("p2"), 2);
+
+  // A member who leaves and comes back waits for a new mark.
+  marks.MemberLeft("p2");
+  marks.MemberJoined("p2");
+  EXPECT_FALSE(marks.CanOfferMuteOf("p2"));
+
+  // A mark that overtakes its member is kept for it.
+  marks.SetMark("p3", 1);
+  EXPECT_FALSE(marks.IsMember("p3"));
+  marks.MemberJoined("p3");
+  EXPECT_EQ(marks.MarkOf("p3"), 1);
 }
 
 }  // namespace
