@@ -95,6 +95,15 @@ TEST(InProcessMeeting, TwoUsersMeetMuteAndCloseThroughTheServicesRules) {
   EXPECT_EQ(member.Did(), (Lines{"js 13 [0,g1,p1,1,p1] g1"}));
   EXPECT_TRUE(member.adapter->LocalMicrophoneMuted());
   EXPECT_FALSE(creator.adapter->LocalMicrophoneMuted());
+  EXPECT_EQ(creator.Did(), (Lines{"js 13 [0,g1,p1,1,p1] g1", "server.kv g1,1,1"}));
+
+  // Only the creator mutes others: the service refuses the member's try,
+  // and the member's page gets the creator's mark back instead of keeping
+  // a mute that never happened.
+  member.meeting->SetMute(MuteCmd_Other, "g1", "p1", true);
+  service.Pump();
+  EXPECT_EQ(member.Did(), (Lines{"js 13 [2,g1,p2,0,p1] g1"}));
+  EXPECT_EQ(creator.Did(), Lines{});
 
   // The creator's leaving closes the meeting for the member.
   creator.meeting->LeaveMeeting("g1");
