@@ -281,15 +281,17 @@ TEST(VoiceLoopback, TwoUsersMeetingLogicOverTheRealService) {
   ASSERT_TRUE(member.WaitFor("js 10 [p1] g1")) << test::Joined(member.seen);
 }
 
-// The microphone is held only while in a meeting: once the last channel is
-// left the media stops (its once-a-second speakers reports with it), and a
-// new join takes it again.
+// The microphone is held only while in a meeting: the log-in alone does
+// not take it, once the last channel is left the media stops (its
+// once-a-second speakers reports with it), and a new join takes it again.
 TEST(VoiceLoopback, LeavingLetsTheMicrophoneGoAndJoiningTakesItAgain) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
   Member a("p1", service, {"audiotestsrc is-live=true wave=silence", "fakesink sync=false"});
   ASSERT_TRUE(a.adapter);
   ASSERT_FALSE(a.events.Take("3 [1,").empty());
+  EXPECT_EQ(a.events.Take("16 ", std::chrono::milliseconds(2500)), "")
+      << "the media runs before any join";
   a.adapter->AgoraAPI_channelJoin("c1");
   ASSERT_EQ(a.events.Take("7 "), "7 [1,c1,0]");
   ASSERT_FALSE(a.events.Take("16 ").empty()) << "no media while joined: " << a.events.Rest();

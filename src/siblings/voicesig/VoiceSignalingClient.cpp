@@ -348,7 +348,10 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
     if (message["media_port"].isInt()) {
       media_port_ = message["media_port"].asInt();
       media_uid_ = UidOf(message);
-      StartMedia(media_port_, media_uid_);
+      // The microphone is taken by the first join, not by the log-in (a
+      // log-in may only count a meeting's members); a reconnect in the
+      // middle of a meeting binds the media again at once.
+      if (!channels_.empty()) StartMedia(media_port_, media_uid_);
     }
     if (again) {
       if (cb.on_reconnected) cb.on_reconnected(context, fd);
@@ -378,7 +381,7 @@ void VoiceSignalingClient::Handle(const Json::Value& message) {
     if (cb.on_logout) cb.on_logout(context, IntOf(message, "code"));
   } else if (op == "joined") {
     channels_.insert(channel);
-    // The microphone was let go when the last meeting was left.
+    // The first meeting, or the first after the last was left.
     if (!media_ && media_port_ > 0) StartMedia(media_port_, media_uid_);
     if (rejoining_.erase(channel) == 0 && cb.on_channel_joined)
       cb.on_channel_joined(context, channel.data(), channel.size());
