@@ -82,12 +82,10 @@ void AudioMeeting::SetParameter(const std::string& svr, const std::string& eid,
                                 const std::string& PID, const std::string& wbUserId,
                                 const std::string& name, const std::string& photo,
                                 const std::string& token) {
-  {
-    std::lock_guard<std::mutex> lock(words_mutex_);
-    ServerConfig::Parse(svr, server_config_);
-    identity_ = MeetingIdentity{eid, PID, wbUserId, name, photo, token};
-    flags_.fetch_or(kFlagParametersSet);
-  }
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  ServerConfig::Parse(svr, server_config_);
+  identity_ = MeetingIdentity{eid, PID, wbUserId, name, photo, token};
+  flags_.fetch_or(kFlagParametersSet);
 }
 
 std::int64_t VoiceTokenExpiryS(const std::string& token) {
