@@ -191,6 +191,15 @@ TEST(AmUserChange, EscapesItsValuesAndKeepsTheBlankBeforeEachColon) {
   EXPECT_EQ((*parsed)["personId"].asString(), "a\\b\n群");
 }
 
+TEST(ReplyTable, ATooShortReplyIsLoggedAsInvalid) {
+  ExRig rig;
+  rig.meeting->SetCallBackAM(JournalSinks(rig.journal));
+  rig.meeting->SendMsgToJs(24, {"e1", "1", "300", "2"}, "g1");
+  EXPECT_EQ(rig.journal.take(), Lines{});
+  EXPECT_NE(vt::test::readFile(GeneralLogPath()).find("Parameter invalid!   vector's size is 4"),
+            std::string::npos);
+}
+
 TEST(SignIn, AsksForTheVoiceParametersAtOnceAndNeverLogsTheToken) {
   ExRig rig;
   rig.meeting->SetSignInParameters("", "e7", "me", "wb1", "Me", "photo", "open-secret-77");
