@@ -18,6 +18,7 @@ constexpr const char* kLogCategory = "MainLogic";
 
 constexpr int kErrorMeetingClosedByCreator = 10001;
 constexpr int kErrorSinkKind = 2;
+constexpr std::int64_t kVoiceTokenPollMs = 1000;
 
 int IntOf(const std::string& text) { return std::atoi(text.c_str()); }
 
@@ -107,10 +108,39 @@ int MarkOfMemberState(const std::string& state) {
 }  // namespace
 
 ZRAudioMeetingEx::ZRAudioMeetingEx(std::unique_ptr<IVoiceSignaling> voice, IMeetingServer& server,
-                                   const platform::Clock& wall_clock, IMeetingPageEvents& pages)
-    : AudioMeeting(std::move(voice), server, wall_clock), pages_(pages) {}
+                                   platform::Clock& wall_clock, IMeetingPageEvents& pages)
+    : AudioMeeting(std::move(voice), server, wall_clock), pages_(pages), timer_clock_(wall_clock) {
+  timer_clock_.setAdvanceListener([this] {
+    std::lock_guard<std::mutex> lock(timer_mutex_);
+    timer_cv_.notify_all();
+  });
+  timer_thread_ = std::thread([this] { RunTokenTimer(); });
+}
 
-ZRAudioMeetingEx::~ZRAudioMeetingEx() = default;
+ZRAudioMeetingEx::~ZRAudioMeetingEx() {
+  {
+    std::lock_guard<std::mutex> lock(timer_mutex_);
+    timer_stopping_ = true;
+  }
+  timer_cv_.notify_all();
+  timer_thread_.join();
+  timer_clock_.setAdvanceListener({});
+}
+
+void ZRAudioMeetingEx::RunTokenTimer() {
+  std::unique_lock<std::mutex> lock(timer_mutex_);
+  while (!timer_stopping_) {
+    // A poll first, then a second of the clock: a clock that jumps before
+    // this thread waits still finds its poll done.
+    lock.unlock();
+    PollVoiceToken();
+    lock.lock();
+    const std::int64_t next_ms = timer_clock_.nowMs() + kVoiceTokenPollMs;
+    while (!timer_stopping_ && timer_clock_.nowMs() < next_ms) {
+      timer_clock_.wait(timer_cv_, lock, next_ms);
+    }
+  }
+}
 
 void ZRAudioMeetingEx::SetCallBackAM(std::shared_ptr<const AudioMeetingSinks> sinks) {
   MEETING_LOG("gbl_SetCallBackAM");

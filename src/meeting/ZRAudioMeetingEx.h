@@ -6,9 +6,11 @@
 // whether or not a manager is registered.
 // Thread rules: as AudioMeeting; SendMsgToJs runs on the thread that made
 // the reply. The sink record is swapped under a lock and called without it.
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "meeting/AudioMeeting.h"
@@ -19,8 +21,11 @@ namespace meeting {
 
 class ZRAudioMeetingEx : public AudioMeeting {
  public:
-  // `pages` outlives this object.
-  ZRAudioMeetingEx(std::unique_ptr<IVoiceSignaling> voice, IMeetingServer& server, const platform::Clock& wall_clock,
+  // `pages` and `wall_clock` outlive this object. A thread of its own runs
+  // PollVoiceToken about once a second on `wall_clock` (whose advance
+  // listener it takes), so that a log-in waiting for its token fails in
+  // time and the token is renewed before it expires.
+  ZRAudioMeetingEx(std::unique_ptr<IVoiceSignaling> voice, IMeetingServer& server, platform::Clock& wall_clock,
                    IMeetingPageEvents& pages);
   ~ZRAudioMeetingEx() override;
 
@@ -48,7 +53,14 @@ class ZRAudioMeetingEx : public AudioMeeting {
   void SendAmUserChange(const std::string& group, bool join);
   void SendMeetingClose(const std::string& group, const std::string& creator);
 
+  void RunTokenTimer();
+
   IMeetingPageEvents& pages_;
+  platform::Clock& timer_clock_;
+  std::mutex timer_mutex_;
+  std::condition_variable timer_cv_;
+  bool timer_stopping_ = false;  // guarded by timer_mutex_
+  std::thread timer_thread_;
   mutable std::mutex sinks_mutex_;
   std::shared_ptr<const AudioMeetingSinks> sinks_;
 };

@@ -8,6 +8,7 @@
 #include "core/OutsideJson.h"
 #include "meeting/ZRAudioMeetingEx.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 namespace meeting::test {
 namespace {
@@ -60,7 +61,7 @@ std::shared_ptr<AudioMeetingSinks> JournalSinks(Journal& journal) {
 
 struct ExRig {
   ExRig() : clock(MeetingRig::kNowMs), server(journal), pages(journal) {
-    meeting = std::make_unique<ZRAudioMeetingEx>(nullptr, server, clock, pages);
+    meeting = std::make_unique<ZRAudioMeetingEx>(std::make_unique<RecordingVoice>(journal), server, clock, pages);
     meeting->SetParameter("", "e1", "me", "wb1", "Me", "photo", "tok");
     journal.take();
   }
@@ -196,8 +197,7 @@ TEST(ReplyTable, ATooShortReplyIsLoggedAsInvalid) {
   rig.meeting->SetCallBackAM(JournalSinks(rig.journal));
   rig.meeting->SendMsgToJs(24, {"e1", "1", "300", "2"}, "g1");
   EXPECT_EQ(rig.journal.take(), Lines{});
-  EXPECT_NE(vt::test::readFile(GeneralLogPath()).find("Parameter invalid!   vector's size is 4"),
-            std::string::npos);
+  EXPECT_NE(vt::test::readFile(GeneralLogPath()).find("Parameter invalid!   vector's size is 4"), std::string::npos);
 }
 
 TEST(SignIn, AsksForTheVoiceParametersAtOnceAndNeverLogsTheToken) {
@@ -208,6 +208,23 @@ TEST(SignIn, AsksForTheVoiceParametersAtOnceAndNeverLogsTheToken) {
   const std::string log = vt::test::readFile(GeneralLogPath());
   EXPECT_NE(log.find("gbl_SetParameter <svr:,eid:e7,pid:me,token:<14 chars #"), std::string::npos);
   EXPECT_EQ(log.find("open-secret-77"), std::string::npos);
+}
+
+// The meeting's own timer fails a join that waits for its token, with no
+// caller driving it: only the clock moves.
+TEST(VoiceTokenTimer, FailsAWaitingJoinOnItsOwn) {
+  ExRig rig;
+  rig.meeting->SetCallBackAM(JournalSinks(rig.journal));
+  rig.meeting->InsertGrpInfoToMap(GroupText(Group("g2").runningBy("p2").channel("c2")));
+  rig.meeting->JoinMeeting("g2");
+  EXPECT_EQ(rig.journal.take(), Lines{"server.support e1"});
+  rig.clock.advanceBy(kVoiceTokenWaitMs);
+  Lines seen;
+  EXPECT_TRUE(vt::test::WaitUntil([&] {
+    for (std::string& line : rig.journal.take()) seen.push_back(std::move(line));
+    return !seen.empty();
+  })) << "no failure after the wait";
+  EXPECT_EQ(seen, Lines{"sink.userOp 1 g2"});
 }
 
 TEST(EnterpriseChange, TellsTheManagerOnce) {
