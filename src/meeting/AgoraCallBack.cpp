@@ -190,11 +190,13 @@ void AgoraCallBack::onMessageSendError(const char* message_id, std::size_t messa
                                        int code) {
   CALLBACK_LOG("AgoraCallBack::onMessageSendError messageID: %s,ecode: %d",
                Text(message_id, message_id_size).c_str(), code);
+  if (send_result_listener_) send_result_listener_(Text(message_id, message_id_size), code);
 }
 
 void AgoraCallBack::onMessageSendSuccess(const char* message_id, std::size_t message_id_size) {
   CALLBACK_LOG("AgoraCallBack::onMessageSendSuccess messageID: %s",
                Text(message_id, message_id_size).c_str());
+  if (send_result_listener_) send_result_listener_(Text(message_id, message_id_size), 0);
 }
 
 void AgoraCallBack::onMessageInstantReceive(const char* account, std::size_t account_size,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "meeting/IMeetingEventReceiver.h"
@@ -20,6 +21,11 @@ class AgoraCallBack {
 
   // Set before the event loop starts.
   void SetParent(IMeetingEventReceiver* parent) { m_pParent = parent; }
+  // Told of every sent message's outcome (code 0 when it was sent); set
+  // before the event loop starts.
+  void SetSendResultListener(std::function<void(const std::string& id, int code)> listener) {
+    send_result_listener_ = std::move(listener);
+  }
 
   void onReconnecting(std::uint32_t retry);
   void onReconnected(int fd);
@@ -49,6 +55,7 @@ class AgoraCallBack {
 
   IMeetingEventReceiver* m_pParent;
   std::filesystem::path log_file_;
+  std::function<void(const std::string& id, int code)> send_result_listener_;
 };
 
 }  // namespace meeting

@@ -88,6 +88,107 @@ void AudioMeeting::SetParameter(const std::string& svr, const std::string& eid,
   flags_.fetch_or(kFlagParametersSet);
 }
 
+std::int64_t VoiceTokenExpiryS(const std::string& token) {
+  static constexpr char kPrefix[] = "v1.";
+  if (token.compare(0, sizeof kPrefix - 1, kPrefix) != 0) return 0;
+  const std::size_t first = sizeof kPrefix - 1;
+  const std::size_t dot = token.find('.', first);
+  if (dot == std::string::npos || dot == first || dot - first > 18) return 0;
+  std::int64_t expiry_s = 0;
+  for (std::size_t i = first; i < dot; ++i) {
+    if (token[i] < '0' || token[i] > '9') return 0;
+    expiry_s = expiry_s * 10 + (token[i] - '0');
+  }
+  return expiry_s;
+}
+
+void AudioMeeting::RequestVoiceParameters() {
+  std::string eid;
+  const std::int64_t now_ms = clock_.nowMs();
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    if (identity_.eid.empty()) return;
+    if (parameters_requested_ms_ >= 0 && now_ms - parameters_requested_ms_ < kVoiceTokenWaitMs)
+      return;
+    parameters_requested_ms_ = now_ms;
+    eid = identity_.eid;
+  }
+  MEETING_LOG("RequestVoiceParameters <eid: %s>", eid.c_str());
+  server_.SendAudioSupportRequest(eid);
+}
+
+bool AudioMeeting::IsLoginHeld() const {
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  return login_held_since_ms_ >= 0;
+}
+
+void AudioMeeting::ResumeHeldLogin() {
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    if (login_held_since_ms_ < 0 || voice_token_.empty()) return;
+    login_held_since_ms_ = -1;
+  }
+  MEETING_LOG("voice token arrived, the held login goes on");
+  Login(GetIdentity().PID);
+}
+
+void AudioMeeting::FailHeldLogin(int code) {
+  const std::string target = GetPendingTarget();
+  const int join_state = JoinState.load();
+  MEETING_LOG("held login failed<JoinState: %d,target: %s,code: %d>", join_state, target.c_str(),
+              code);
+  if (join_state != JoinAfterLogin && join_state != QueryAfterLogin) return;
+  // The join (or the window opening, whose target is a channel) is over:
+  // the page shows the join failure and may try again.
+  const std::string group = join_state == JoinAfterLogin ? target : GetGrpIDByChId(target);
+  SetJoinState(JoinState_None);
+  SetPendingTarget("");
+  SendMsgToJs(AMRep_onJoin, {"0", GetErrMsg(code)}, group);
+}
+
+bool AudioMeeting::TakeLoginRetry() {
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  if (login_retried_) {
+    login_retried_ = false;  // the next log-in gets its own retry
+    return false;
+  }
+  login_retried_ = true;
+  // The refused token is not offered again: the log-in waits for a new one.
+  voice_token_.clear();
+  login_held_since_ms_ = clock_.nowMs();
+  parameters_requested_ms_ = -1;
+  return true;
+}
+
+void AudioMeeting::OnVoiceParametersReplied() {
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    parameters_requested_ms_ = -1;
+  }
+  ResumeHeldLogin();
+}
+
+void AudioMeeting::PollVoiceToken() {
+  const std::int64_t now_ms = clock_.nowMs();
+  bool expired_wait = false;
+  bool renew = false;
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    if (login_held_since_ms_ >= 0 && now_ms - login_held_since_ms_ >= kVoiceTokenWaitMs) {
+      login_held_since_ms_ = -1;
+      expired_wait = true;
+    }
+    const std::int64_t expiry_s = VoiceTokenExpiryS(voice_token_);
+    renew = expiry_s > 0 && now_ms / 1000 >= expiry_s - kVoiceTokenRenewAheadS;
+  }
+  if (expired_wait) {
+    MEETING_LOG("Why voice token not arrived in %lld ms?\?\?",
+                static_cast<long long>(kVoiceTokenWaitMs));
+    FailHeldLogin(kResultLoginFailed);
+  }
+  if (renew) RequestVoiceParameters();
+}
+
 VoiceSenderContext AudioMeeting::SenderContextOf(const std::string& channel_id) {
   VoiceSenderContext context;
   context.group_id = GetGrpIDByChId(channel_id);
@@ -115,16 +216,28 @@ int AudioMeeting::Login(const std::string& account) {
   if (account.empty()) return 0;
   VoiceLogin login;
   login.account = account;
+  const int state = AgoraState.load();
+  const bool can_login =
+      (state == State_Agora_Logout || state == State_Agora_Ready) && m_pAgoraAPI;
+  bool held = false;
   {
     std::lock_guard<std::mutex> lock(words_mutex_);
     login.vendor_id = vendor_id_;
-    // Without a token (no parameter reply yet) the service refuses the
-    // log-in and the page hears of it like of any failed log-in.
     login.token = voice_token_;
+    // Without a token (no parameter reply yet) the log-in waits for one:
+    // the service would only refuse it.
+    if (can_login && login.token.empty()) {
+      if (login_held_since_ms_ < 0) login_held_since_ms_ = clock_.nowMs();
+      held = true;
+    }
+  }
+  if (held) {
+    MEETING_LOG("Login held until the voice token arrives");
+    RequestVoiceParameters();
+    return 1;
   }
   MEETING_LOG("In AudioMeeting::Login 2");
-  const int state = AgoraState.load();
-  if ((state == State_Agora_Logout || state == State_Agora_Ready) && m_pAgoraAPI) {
+  if (can_login) {
     m_pAgoraAPI->login(login);
     SetAgoraState(State_Agora_Login);
     MEETING_LOG("Out AudioMeeting::Login 2");
@@ -172,6 +285,13 @@ int AudioMeeting::JoinMeeting(const std::string& group) {
   if (!m_pAgoraAPI) {
     MEETING_LOG("Load Dll Fail!!");
     SendMsgToJs(AMRep_LoadDllFail, {group}, group);
+    return 0;
+  }
+  if (!HasMeetingGroup(group)) {
+    // Without the group's record there is no channel to leave later: a
+    // meeting started for it would keep the user in the voice channel.
+    MEETING_LOG("Why JoinMeeting an unknown group?\?\?<ChName: %s>", group.c_str());
+    SendMsgToJs(AMRep_onJoin, {"0", GetErrMsg(kResultJoinError)}, group);
     return 0;
   }
   const std::string current = GetCurrentMeeting();
@@ -264,11 +384,17 @@ int AudioMeeting::LeaveMeeting(const std::string& group) {
     return 0;
   }
   const std::string chid = GetChIdByGrpID(group);
-  if (chid.empty()) {
+  if (state == State_Agora_Logout) {
+    // Logged out is out of every channel. A leave sent now would wait in
+    // the voice service's queue and be carried out after the next log-in,
+    // ending whatever meeting the user has joined by then.
+    MEETING_LOG("LeaveMeeting while logged out, nothing to leave<ChName: %s>", group.c_str());
+    SetSelfMeetingState(group, false);
+  } else if (chid.empty()) {
     MEETING_LOG("why channel id is empty?\?\?<ChName: %s>", group.c_str());
   } else {
     const std::string creator = GetMeetingCreator(group);
-    if (!creator.empty() && creator == GetPidCopy() && state != State_Agora_Logout) {
+    if (!creator.empty() && creator == GetPidCopy()) {
       MEETING_LOG("The Creator leave meeting,close it!!!");
       m_pAgoraAPI->AgoraAPI_closeMeeting(chid);
       server_.SendMsgToKVSvr(group, 0, 0);
@@ -581,6 +707,7 @@ void AudioMeeting::SetMute(int command, const std::string& group, const std::str
       const std::string chid = GetChIdByGrpID(group);
       if (chid.empty()) {
         MEETING_LOG("Why ChID is empty?\?\?<chid: %s,grpid: %s>", chid.c_str(), group.c_str());
+        ReportMuteUnchanged(MuteCmd_Self, group, GetIdentity().PID);
         return;
       }
       m_pAgoraAPI->AgoraAPI_MuteSelf(chid, mute);
@@ -590,6 +717,7 @@ void AudioMeeting::SetMute(int command, const std::string& group, const std::str
       const std::uint32_t uid = GetUidOfPerson(person);
       if (uid == 0) {
         MEETING_LOG("Why uid invalid?\?\?<uid: %d,pid: %s>", 0, person.c_str());
+        ReportMuteUnchanged(MuteCmd_Other, group, person);
         return;
       }
       m_pAgoraAPI->AgoraAPI_MuteOther(person, uid, group, mute);
@@ -598,6 +726,23 @@ void AudioMeeting::SetMute(int command, const std::string& group, const std::str
     default:
       return;
   }
+}
+
+void AudioMeeting::ReportMuteUnchanged(int command, const std::string& group,
+                                       const std::string& person) {
+  // The page already shows the mute it asked for: the member's real mark
+  // goes back so that the refusal is seen, not silently kept.
+  int state = MemberState_Absent;
+  {
+    std::lock_guard<ZR_Audio::ZRMutex> lock(member_lock_);
+    auto it = member_states_.find(person);
+    if (it != member_states_.end()) state = it->second;
+  }
+  const bool muted = state == MemberState_MutedByAll || state == MemberState_Muted;
+  MEETING_LOG("SetMute refused, mute mark stays %d<GrpID: %s,PID: %s>", muted ? 1 : 0,
+              group.c_str(), person.c_str());
+  SendMsgToJs(AMRep_onMute,
+              {std::to_string(command), group, GetIdentity().PID, OneZero(muted), person}, group);
 }
 
 bool AudioMeeting::IsTheFirstOne(const std::string& group, const std::string& person) {
@@ -631,8 +776,10 @@ bool AudioMeeting::IsTheLastOne(const std::string& group, const std::string& per
     MEETING_LOG("Self in Meeting");
   } else {
     last = true;
+    // The voice service lists the joiner among the channel's members, so
+    // the person asking is marked too; only the others count.
     for (const MeetingPerson& member : it->second.persons) {
-      if (member.inMeeting) last = false;
+      if (member.inMeeting && member.id != person) last = false;
     }
     if (last) MEETING_LOG("all other member is leaved");
   }
@@ -686,7 +833,7 @@ std::string AudioMeeting::GetChIdByGrpID(const std::string& group) {
   return channel;
 }
 
-void AudioMeeting::SetChIdByGrpID(const std::string& group, const std::string& channel,
+bool AudioMeeting::SetChIdByGrpID(const std::string& group, const std::string& channel,
                                   const std::string& creator) {
   std::lock_guard<ZR_Audio::ZRMutex> lock(group_lock_);
   auto it = m_mapGrp.find(group);
@@ -696,6 +843,7 @@ void AudioMeeting::SetChIdByGrpID(const std::string& group, const std::string& c
   }
   MEETING_LOG("AudioMeeting::SetChIdByGrpID, grpid: %s,chid: %s,", group.c_str(),
               channel.c_str());
+  return it != m_mapGrp.end();
 }
 
 int AudioMeeting::GetMuteAllFlag(const std::string& group) {
@@ -742,6 +890,15 @@ std::map<std::string, int> AudioMeeting::GetMemberStates() {
 std::string AudioMeeting::GetCurrentMeeting() const {
   std::lock_guard<std::mutex> lock(words_mutex_);
   return m_sChName;
+}
+
+bool AudioMeeting::IsInOrJoiningMeeting(const std::string& group) const {
+  if (group.empty()) return false;
+  const int join_state = JoinState.load();
+  std::lock_guard<std::mutex> lock(words_mutex_);
+  if (AgoraState.load() == State_Agora_Join && m_sChName == group) return true;
+  return (join_state == JoinAfterLogin || join_state == Join_AfterLeave) &&
+         pending_target_ == group;
 }
 
 std::string AudioMeeting::GetPendingTarget() const {

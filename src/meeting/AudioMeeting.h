@@ -35,6 +35,14 @@ namespace meeting {
 
 // Meetings that started longer ago than this are not announced to the pages.
 inline constexpr std::int64_t kMeetingNoticeMaxAgeS = 86400;
+// How long a log-in waits for the voice token before its join fails.
+inline constexpr std::int64_t kVoiceTokenWaitMs = 15000;
+// A token is renewed this long before the expiry written in it.
+inline constexpr std::int64_t kVoiceTokenRenewAheadS = 300;
+
+// The expiry (seconds since 1970) written in a voice token issued by the
+// meeting server ("v1.<expiry>.<signature>"); 0 when it carries none.
+std::int64_t VoiceTokenExpiryS(const std::string& token);
 
 // What GetGrpInfo copies out of a group record.
 struct GroupInfo {
@@ -84,10 +92,14 @@ class AudioMeeting : public IMeetingEventReceiver {
   virtual void SendMsgToJs(int kind, const std::vector<std::string>& params,
                            const std::string& groupId);
 
-  // Identity and server addresses.
+  // Identity and server addresses. The sign-in follows it with
+  // RequestVoiceParameters, so that a join right after it finds the token.
   void SetParameter(const std::string& svr, const std::string& eid, const std::string& PID,
                     const std::string& wbUserId, const std::string& name, const std::string& photo,
                     const std::string& token);
+  // Asks the meeting server for the voice parameters (vendor id and the
+  // user's voice token), unless a request is already on its way.
+  void RequestVoiceParameters();
   // The vendor id of the server's parameter reply. No signing key is kept:
   // the same reply carries the voice token the meeting server issued for
   // the signed-in user.
@@ -95,7 +107,15 @@ class AudioMeeting : public IMeetingEventReceiver {
   // Never logged.
   void SetVoiceToken(const std::string& voice_token);
 
+  // Never logs in without a voice token: the log-in is held (and the
+  // parameters asked for) until the token arrives, and fails after
+  // kVoiceTokenWaitMs (PollVoiceToken).
   int Login(const std::string& account);
+  // Run by the owner about once a second: fails a log-in that waited too
+  // long for its token and renews the token before the expiry written in
+  // it. Any thread.
+  void PollVoiceToken();
+  bool IsLoginHeld() const;
   int Logout();
   int JoinMeeting(const std::string& group);
   int LeaveMeeting(const std::string& group);
@@ -120,7 +140,8 @@ class AudioMeeting : public IMeetingEventReceiver {
   void SetSelfMeetingState(const std::string& group, bool in_meeting);
   std::string GetGrpIDByChId(const std::string& channel);
   std::string GetChIdByGrpID(const std::string& group);
-  void SetChIdByGrpID(const std::string& group, const std::string& channel,
+  // False when the group is unknown (nothing is recorded).
+  bool SetChIdByGrpID(const std::string& group, const std::string& channel,
                       const std::string& creator);
   int GetMuteAllFlag(const std::string& group);
 
@@ -145,6 +166,11 @@ class AudioMeeting : public IMeetingEventReceiver {
   MeetingIdentity GetIdentity() const;
   ServerConfig GetServerConfig() const;
   bool HasVoice() const { return m_pAgoraAPI != nullptr; }
+  // Whether the user is in the group's meeting or on the way into it (also
+  // waiting for a log-in or for the leave of another meeting). A window that
+  // closes leaves only then: after a failed join, or once the meeting ended,
+  // a leave would only end whatever the user joins next.
+  bool IsInOrJoiningMeeting(const std::string& group) const;
 
  protected:
   // Moves the connection state and logs the change.
@@ -177,6 +203,8 @@ class AudioMeeting : public IMeetingEventReceiver {
   // Whether the group's mute-all or ours holds, logged.
   bool MuteAllHolds(const std::string& group);
   void LogUidMap();
+  // A mute that cannot be carried out: the member's mark as it really is.
+  void ReportMuteUnchanged(int command, const std::string& group, const std::string& person);
 
   // Meeting server replies.
   void OnMeetingStatusReply(const MeetingServerReply& request);
@@ -192,6 +220,14 @@ class AudioMeeting : public IMeetingEventReceiver {
   bool NotifyAMStateChange_UI(const std::string& group, bool is_new);
   void RememberLogin();
   std::int64_t NowSeconds() const;
+  // The held log-in goes ahead once a token is there.
+  void ResumeHeldLogin();
+  // The held log-in's waiting join or window opening is reported as failed.
+  void FailHeldLogin(int code);
+  // True once per log-in: a refused token is fetched again and retried.
+  bool TakeLoginRetry();
+  // A parameter reply arrived: the token in it (if any) is used.
+  void OnVoiceParametersReplied();
 
   IMeetingServer& server_;
   const platform::Clock& clock_;
@@ -216,6 +252,11 @@ class AudioMeeting : public IMeetingEventReceiver {
   std::string pending_target_;
   std::string token_copy_;
   std::string pid_copy_;
+  std::int64_t login_held_since_ms_ = -1;  // -1: no log-in waits for a token
+  // When the last parameter request went out; -1 after its reply. A
+  // request that never came back stops blocking after kVoiceTokenWaitMs.
+  std::int64_t parameters_requested_ms_ = -1;
+  bool login_retried_ = false;  // a 202/204 already fetched a new token
 
   ZR_Audio::ZRMutex group_lock_;
   std::map<std::string, GroupItem> m_mapGrp;

@@ -82,10 +82,21 @@ void AudioMeeting::OnLogin(MeetingEvent& e) {
   if (result != 1) {
     SetAgoraState(State_Agora_Logout);
     MEETING_LOG("onLogin Fail,set State to Logout %d<data: %d>", result, code);
+    // A refused or expired token: a fresh one is fetched and the log-in
+    // tried once more before the page hears of the failure.
+    if ((code == kResultLoginFailed || code == kResultTokenExpired) && TakeLoginRetry()) {
+      MEETING_LOG("onLogin refused token, fetching the voice parameters again");
+      RequestVoiceParameters();
+      return;
+    }
     SendMsgToJs(AMRep_onError, {std::to_string(code), GetErrMsg(code)}, GetCurrentMeeting());
     return;
   }
   self_uid_.store(uid);
+  {
+    std::lock_guard<std::mutex> lock(words_mutex_);
+    login_retried_ = false;
+  }
   const std::string target = GetPendingTarget();
   const int join_state = JoinState.load();
   if (join_state == JoinAfterLogin) {
@@ -142,6 +153,17 @@ void AudioMeeting::OnChJoinResult(MeetingEvent& e) {
     if (AgoraState.load() == State_Agora_Join && GetCurrentMeeting() == group) {
       SetAgoraState(State_Agora_Leave);
     }
+  } else if (group.empty()) {
+    // A channel no known group owns (the group's record went away while
+    // joining): stay out of it rather than be stuck in it with nothing
+    // that could leave it later.
+    MEETING_LOG("Why joined a channel of no known group?\?\?<Channel ID: %s>", channel.c_str());
+    if (m_pAgoraAPI) m_pAgoraAPI->AgoraAPI_channelLeave(channel);
+    if (AgoraState.load() == State_Agora_Join) SetAgoraState(State_Agora_Leave);
+    const std::string current = GetCurrentMeeting();
+    SetCurrentMeeting("");
+    SendMsgToJs(AMRep_onJoin, {"0", GetErrMsg(kResultJoinError)}, current);
+    return;
   } else {
     SetSelfMeetingState(group, true);
     const std::set<std::string> persons = GetPersonIDsOfGroup(group);
@@ -228,6 +250,11 @@ void AudioMeeting::OnChUserJoin(MeetingEvent& e) {
     return;
   }
   SetPersonInMeeting(group, person, true);
+  // Stored before anybody hears of the member: a page that mutes the
+  // newcomer at once must find its uid and state.
+  SetChannelMember(uid, person);
+  LogUidMap();
+  SetMemberState(person, NewMemberState());
   if (person != GetIdentity().PID) {
     SendMsgToJs(AMRep_onChUserJoined, {person}, group);
     // The creator tells the newcomer everybody's state.
@@ -235,9 +262,6 @@ void AudioMeeting::OnChUserJoin(MeetingEvent& e) {
       m_pAgoraAPI->AgoraAPI_MemberStateNotify(person, uid, group, GetMemberStates());
     }
   }
-  SetChannelMember(uid, person);
-  LogUidMap();
-  SetMemberState(person, NewMemberState());
   const bool mute = MuteAllHolds(group);
   SendMsgToJs(AMRep_onMute, {"1", group, person, OneZero(mute), person}, group);
   MEETING_LOG("CMD_AM_Agora_OnChUserJoin -> MuteState change to %s", MuteText(mute));

@@ -99,8 +99,17 @@ void AudioMeeting::OnMeetingStatusReply(const MeetingServerReply& request) {
     const std::string group = StringMember(data, "groupId");
     const std::string channel = StringMember(data, "channelId");
     const std::string creator = StringMember(data, "mcallCreator");
-    SetChIdByGrpID(group, channel, creator);
+    const bool known = SetChIdByGrpID(group, channel, creator);
     if (!StatusIsOne(data)) return;
+    if (!known) {
+      // The group's record is gone (the user left the group meanwhile):
+      // nothing could leave the channel later, so the meeting is not joined
+      // and the one just started ends at the server.
+      MEETING_LOG("Why started meeting of an unknown group?\?\?<grpid: %s>", group.c_str());
+      server_.SendMsgToKVSvr(group, 0, 0);
+      ReportStartFailure(request);
+      return;
+    }
     MEETING_LOG("Request chid from kv svr success,join it;grpid is: %s and chid is: %s,Creator: %s",
                 group.c_str(), channel.c_str(), creator.c_str());
     const int state = AgoraState.load();
@@ -215,6 +224,7 @@ void AudioMeeting::OnAudioSupportReply(const MeetingServerReply& request) {
     params.insert(params.end(), kDefaultAudioSupport.begin(), kDefaultAudioSupport.end());
   }
   SendMsgToJs(AMRep_AMSupport_Resp, params, GetCurrentMeeting());
+  OnVoiceParametersReplied();
 }
 
 }  // namespace meeting

@@ -127,7 +127,29 @@ std::unique_ptr<VoiceServiceAdapter> VoiceServiceAdapter::Start(
 
 VoiceServiceAdapter::VoiceServiceAdapter(std::unique_ptr<platform::SharedLibrary> library,
                                          const Functions& functions)
-    : library_(std::move(library)), fn_(functions), callback_(nullptr) {}
+    : library_(std::move(library)), fn_(functions), callback_(nullptr) {
+  callback_.SetSendResultListener(
+      [this](const std::string& id, int code) { OnSendResult(id, code); });
+}
+
+void VoiceServiceAdapter::OnSendResult(const std::string& id, int code) {
+  PendingMute refused;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutes_mutex_);
+    auto it = pending_mutes_.find(id);
+    if (it == pending_mutes_.end()) return;
+    refused = std::move(it->second);
+    pending_mutes_.erase(it);
+  }
+  if (code == 0 || !receiver_) return;
+  // The page shows the mute it asked for; without this it would keep
+  // showing one that never happened.
+  ADAPTER_LOG("muteother refused<account: %s,GrpID: %s,code: %d>", refused.person_id.c_str(),
+              refused.group_id.c_str(), code);
+  receiver_->ReportToPages(
+      AMRep_onMute, {"2", refused.group_id, OwnPid(), refused.mute ? "0" : "1", refused.person_id},
+      refused.group_id);
+}
 
 VoiceServiceAdapter::~VoiceServiceAdapter() { destroy(); }
 
@@ -206,19 +228,20 @@ void VoiceServiceAdapter::SendChannelCommand(const std::string& channel_id,
   fn_.send_channel(client_, channel_id.c_str(), text.c_str(), id.c_str());
 }
 
-void VoiceServiceAdapter::SendInstantCommand(const std::string& person_id, std::uint32_t uid,
+bool VoiceServiceAdapter::SendInstantCommand(const std::string& person_id, std::uint32_t uid,
                                              const std::string& group_id,
                                              const std::string& content,
-                                             const std::string& param_object) {
-  if (person_id.empty() || uid == 0 || group_id.empty()) return;
+                                             const std::string& param_object, std::string id) {
+  if (person_id.empty() || uid == 0 || group_id.empty()) return false;
   if (!client_) {
     ADAPTER_LOG("Load Dll Fail!!");
-    return;
+    return false;
   }
   const std::string text =
       MeetingMessageWriter::InstantMessage(content, OwnPid(), group_id, param_object);
-  const std::string id = MessageIdGenerator::Next();
+  if (id.empty()) id = MessageIdGenerator::Next();
   fn_.send_instant(client_, person_id.c_str(), uid, text.c_str(), id.c_str());
+  return true;
 }
 
 void VoiceServiceAdapter::AgoraAPI_closeMeeting(const std::string& channel_id) {
@@ -264,7 +287,17 @@ void VoiceServiceAdapter::AgoraAPI_MuteOther(const std::string& person_id, std::
                                              const std::string& group_id, bool mute) {
   ADAPTER_LOG("AudioMeeting::AgoraAPI_MuteOther === account: %s,uid: %u,GrpID: %s,MuteFlag: %d",
               person_id.c_str(), uid, group_id.c_str(), mute ? 1 : 0);
-  SendInstantCommand(person_id, uid, group_id, "muteother", MeetingMessageWriter::MuteFlagParam(mute));
+  // Remembered before sending: the service's answer may come back first.
+  const std::string id = MessageIdGenerator::Next();
+  {
+    std::lock_guard<std::mutex> lock(pending_mutes_mutex_);
+    pending_mutes_[id] = PendingMute{person_id, group_id, mute};
+  }
+  if (!SendInstantCommand(person_id, uid, group_id, "muteother",
+                          MeetingMessageWriter::MuteFlagParam(mute), id)) {
+    std::lock_guard<std::mutex> lock(pending_mutes_mutex_);
+    pending_mutes_.erase(id);
+  }
 }
 
 void VoiceServiceAdapter::AgoraAPI_MemberStateNotify(

@@ -8,7 +8,9 @@
 // library's callbacks arrive on the loop thread started by startEventLoop.
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -105,9 +107,19 @@ class VoiceServiceAdapter : public IVoiceSignaling {
                                                     const VoiceMediaSettings& media);
   // A channel message in the user's name in the channel's group.
   void SendChannelCommand(const std::string& channel_id, const std::string& content);
-  void SendInstantCommand(const std::string& person_id, std::uint32_t uid,
+  // Sent with `id` when given, else with a fresh one; false when nothing
+  // was sent.
+  bool SendInstantCommand(const std::string& person_id, std::uint32_t uid,
                           const std::string& group_id, const std::string& content,
-                          const std::string& param_object);
+                          const std::string& param_object, std::string id = {});
+  // A mute of another member the service refused goes back to the page.
+  void OnSendResult(const std::string& id, int code);
+
+  struct PendingMute {
+    std::string person_id;
+    std::string group_id;
+    bool mute = false;
+  };
   std::string OwnPid() const;
 
   std::unique_ptr<platform::SharedLibrary> library_;
@@ -119,6 +131,8 @@ class VoiceServiceAdapter : public IVoiceSignaling {
   voicesig* client_ = nullptr;                 // null once destroyed
   std::thread loop_thread_;
   std::atomic<bool> send_muted_{false};
+  std::mutex pending_mutes_mutex_;
+  std::map<std::string, PendingMute> pending_mutes_;  // by message id
 };
 
 }  // namespace meeting

@@ -75,6 +75,10 @@ const TransitionRow kRows[] = {
      },
      [](AudioMeeting& m) { return m.JoinMeeting("g4"); }, 1, State_Agora_Join, JoinState_None,
      "g4", {"server.kv g4,1,0"}},
+    // No record, no channel to leave later: the join fails at once.
+    {"JoinOfUnknownGroupFails", At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.JoinMeeting("g9"); }, 0, State_Agora_Login, JoinState_None, "",
+     {"js 4 [0,加入会议错误] g9"}},
     {"JoinOtherGroupLeavesCurrentFirst", At(State_Agora_Join, JoinState_None, "g2"),
      [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Leave, Join_AfterLeave,
      "", {"voice.leave c2"}},
@@ -108,7 +112,9 @@ const TransitionRow kRows[] = {
      },
      [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 1, State_Agora_Leave, JoinState_None,
      "", {"voice.leave c2"}},
-    {"CreatorLeaveWhileLoggedOutDoesNotClose",
+    // Logged out is out of every channel: a leave sent now would be carried
+    // out after the next log-in and end the meeting joined by then.
+    {"LeaveWhileLoggedOutSendsNothing",
      [](MeetingRig& rig) {
        At(State_Agora_Login)(rig);
        rig.meeting->JoinMeeting("g3");
@@ -116,7 +122,7 @@ const TransitionRow kRows[] = {
        rig.journal.take();
      },
      [](AudioMeeting& m) { return m.LeaveMeeting("g3"); }, 1, State_Agora_Logout, JoinState_None,
-     "", {"voice.leave c3"}},
+     "", {}},
     {"LeaveAgainAfterLeaveProceeds", At(State_Agora_Leave),
      [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 1, State_Agora_Leave, JoinState_None,
      "", {"voice.leave c2"}},
@@ -190,12 +196,26 @@ const TransitionRow kRows[] = {
        return 1;
      },
      1, State_Agora_Join, JoinState_None, "g3", {"voice.muteOther p2,42,g3,0"}},
-    {"MuteOtherWithoutUidIsIgnored", At(State_Agora_Join, JoinState_None, "g3"),
+    // A mute the logic cannot carry out gives the member's real mark back,
+    // so the page's mute box does not keep showing a mute that never was.
+    {"MuteOtherWithoutUidIsReported", At(State_Agora_Join, JoinState_None, "g3"),
      [](AudioMeeting& m) {
        m.SetMute(MuteCmd_Other, "g3", "p2", true);
        return 1;
      },
-     1, State_Agora_Join, JoinState_None, "g3", {}},
+     1, State_Agora_Join, JoinState_None, "g3", {"js 13 [2,g3,me,0,p2] g3"}},
+    {"MuteSelfWithoutChannelIsReported",
+     [](MeetingRig& rig) {
+       rig.addGroup(Group("g4").runningBy("p2"));
+       rig.meeting->SetAgoraState(State_Agora_Join);
+       rig.meeting->SetCurrentMeeting("g4");
+       rig.meeting->SetMemberState("me", MemberState_Muted);
+     },
+     [](AudioMeeting& m) {
+       m.SetMute(MuteCmd_Self, "g4", "me", false);
+       return 1;
+     },
+     1, State_Agora_Join, JoinState_None, "g4", {"js 13 [1,g4,me,1,me] g4"}},
 };
 
 void PrintTo(const TransitionRow& row, std::ostream* os) { *os << row.name; }
@@ -250,6 +270,143 @@ TEST(AudioMeetingTransitions, ChannelJoinStartsWithEmptyMembersAndNoMuteAll) {
   EXPECT_EQ(rig.meeting->GetMuteAll(), 0);
   EXPECT_TRUE(rig.meeting->GetUidMap().empty());
   EXPECT_TRUE(rig.meeting->GetMemberStates().empty());
+}
+
+// A window that closes leaves only a meeting the user is in or joining.
+TEST(AudioMeetingTransitions, InOrJoiningMeetingOnlyForTheGroupUnderWay) {
+  const struct {
+    const char* name;
+    std::function<void(MeetingRig&)> setup;
+    bool g2;
+  } rows[] = {
+      {"Joined", At(State_Agora_Join, JoinState_None, "g2"), true},
+      {"InAnotherMeeting", At(State_Agora_Join, JoinState_None, "g3"), false},
+      {"LeftAfterwards", At(State_Agora_Leave, JoinState_None, ""), false},
+      {"JoinFailed",
+       [](MeetingRig& r) {
+         At(State_Agora_Login)(r);
+         r.meeting->JoinMeeting("g2");
+         auto failed = std::make_unique<MeetingEvent>(CMD_AM_Agora_OnChJoinResult);
+         for (const char* p : {"0", "c2", "300"}) failed->AddText(p);
+         r.meeting->CallBackMsg(std::move(failed));
+       },
+       false},
+      {"WaitingForLogin",
+       [](MeetingRig& r) {
+         At(State_Agora_Ready)(r);
+         r.meeting->JoinMeeting("g2");
+       },
+       true},
+      {"WaitingForTheOtherLeave",
+       [](MeetingRig& r) {
+         At(State_Agora_Join, JoinState_None, "g3")(r);
+         r.meeting->JoinMeeting("g2");
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    MeetingRig rig;
+    row.setup(rig);
+    EXPECT_EQ(rig.meeting->IsInOrJoiningMeeting("g2"), row.g2) << row.name;
+    EXPECT_FALSE(rig.meeting->IsInOrJoiningMeeting("g1")) << row.name;
+  }
+}
+
+// Voice token -------------------------------------------------------------
+
+void ParameterReply(AudioMeeting& meeting, const std::string& voice_token) {
+  auto reply = std::make_unique<MeetingServerReply>();
+  reply->kind = kRequestKindAudioSupport;
+  reply->text = "e1";
+  reply->body = R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v9","voiceToken":")" +
+                voice_token + R"("}}})";
+  meeting.DoNext(kRequestKindAudioSupport, std::move(reply));
+}
+
+// A join or a window opening that needs a log-in before the voice token is
+// there: the parameters are asked for and the log-in waits.
+struct HeldLoginRow {
+  const char* name;
+  std::function<int(AudioMeeting&)> action;
+  int join_state;
+  std::string login_success_call;  // what the log-in's success then does
+};
+
+const HeldLoginRow kHeldLoginRows[] = {
+    {"Join", [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, JoinAfterLogin,
+     "voice.join c2"},
+    {"OpenWindow", [](AudioMeeting& m) { return m.OpenAM("g2", true); }, QueryAfterLogin,
+     "voice.count c2"},
+};
+
+void PrintTo(const HeldLoginRow& row, std::ostream* os) { *os << row.name; }
+
+class HeldLoginTest : public ::testing::TestWithParam<HeldLoginRow> {
+ protected:
+  void SetUp() override {
+    At(State_Agora_Ready)(rig);
+    rig.meeting->SetVoiceToken("");
+    rig.journal.take();
+    ASSERT_EQ(GetParam().action(*rig.meeting), 1);
+    EXPECT_EQ(rig.journal.take(), Lines{"server.support e1"});
+    EXPECT_TRUE(rig.meeting->IsLoginHeld());
+    EXPECT_EQ(rig.meeting->GetAgoraState(), State_Agora_Ready);
+    EXPECT_EQ(rig.meeting->GetJoinState(), GetParam().join_state);
+  }
+  MeetingRig rig;
+};
+
+TEST_P(HeldLoginTest, GoesOnWhenTheTokenArrives) {
+  rig.clock.advanceBy(kVoiceTokenWaitMs - 1);
+  rig.meeting->PollVoiceToken();
+  EXPECT_EQ(rig.journal.take(), Lines{});
+  ParameterReply(*rig.meeting, "vt9");
+  EXPECT_EQ(rig.journal.take(), (Lines{"js 24 [e1,1,,,] ", "voice.login v9,me,vt9,0,"}));
+  EXPECT_FALSE(rig.meeting->IsLoginHeld());
+  auto success = std::make_unique<MeetingEvent>(CMD_AM_Agora_OnLogin);
+  for (const char* p : {"1", "0", "42"}) success->AddText(p);
+  rig.meeting->CallBackMsg(std::move(success));
+  EXPECT_EQ(rig.journal.take(), Lines{GetParam().login_success_call});
+}
+
+TEST_P(HeldLoginTest, FailsTheJoinAfterTheWaitAndIgnoresALateToken) {
+  rig.clock.advanceBy(kVoiceTokenWaitMs);
+  rig.meeting->PollVoiceToken();
+  EXPECT_EQ(rig.journal.take(), Lines{"js 4 [0,登录失败] g2"});
+  EXPECT_EQ(rig.meeting->GetJoinState(), JoinState_None);
+  ParameterReply(*rig.meeting, "vt9");
+  EXPECT_EQ(rig.journal.take(), Lines{"js 24 [e1,1,,,] "});
+  EXPECT_EQ(rig.meeting->GetAgoraState(), State_Agora_Ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldLoginTest, ::testing::ValuesIn(kHeldLoginRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VoiceToken, IsRenewedBeforeTheExpiryWrittenInIt) {
+  MeetingRig rig;
+  const std::int64_t expiry_s = MeetingRig::kNowMs / 1000 + 3600;
+  rig.meeting->SetVoiceToken("v1." + std::to_string(expiry_s) + ".ab12");
+  rig.meeting->PollVoiceToken();
+  rig.clock.advanceBy((3600 - kVoiceTokenRenewAheadS) * 1000 - 1);
+  rig.meeting->PollVoiceToken();
+  EXPECT_EQ(rig.journal.take(), Lines{});
+  rig.clock.advanceBy(1);
+  rig.meeting->PollVoiceToken();
+  rig.meeting->PollVoiceToken();  // one request on its way is enough
+  EXPECT_EQ(rig.journal.take(), Lines{"server.support e1"});
+  const std::int64_t renewed_s = expiry_s + 3600;
+  ParameterReply(*rig.meeting, "v1." + std::to_string(renewed_s) + ".cd34");
+  rig.journal.take();
+  rig.meeting->PollVoiceToken();
+  EXPECT_EQ(rig.journal.take(), Lines{});
+}
+
+TEST(VoiceToken, ExpiryIsReadOnlyFromAWellFormedToken) {
+  EXPECT_EQ(VoiceTokenExpiryS("v1.1700000600.ab"), 1700000600);
+  for (const char* token : {"", "vt1", "v1..ab", "v1.12x.ab", "v2.1700000600.ab", "v1.1700000600",
+                            "v1.99999999999999999999.ab"}) {
+    EXPECT_EQ(VoiceTokenExpiryS(token), 0) << token;
+  }
 }
 
 TEST(AudioMeetingWithoutVoice, StaysInNoneAndReportsTheMissingLibraries) {

@@ -34,7 +34,7 @@ struct SimUser {
   std::vector<std::string> Did() {
     std::vector<std::string> out;
     for (std::string& line : journal.take()) {
-      if (line.rfind("js ", 0) == 0 || line.rfind("server.kv", 0) == 0) out.push_back(line);
+      if (line.rfind("js ", 0) == 0 || line.rfind("server.", 0) == 0) out.push_back(line);
     }
     return out;
   }
@@ -95,6 +95,15 @@ TEST(InProcessMeeting, TwoUsersMeetMuteAndCloseThroughTheServicesRules) {
   EXPECT_EQ(member.Did(), (Lines{"js 13 [0,g1,p1,1,p1] g1"}));
   EXPECT_TRUE(member.adapter->LocalMicrophoneMuted());
   EXPECT_FALSE(creator.adapter->LocalMicrophoneMuted());
+  EXPECT_EQ(creator.Did(), (Lines{"js 13 [0,g1,p1,1,p1] g1", "server.kv g1,1,1"}));
+
+  // Only the creator mutes others: the service refuses the member's try,
+  // and the member's page gets the creator's mark back instead of keeping
+  // a mute that never happened.
+  member.meeting->SetMute(MuteCmd_Other, "g1", "p1", true);
+  service.Pump();
+  EXPECT_EQ(member.Did(), (Lines{"js 13 [2,g1,p2,0,p1] g1"}));
+  EXPECT_EQ(creator.Did(), Lines{});
 
   // The creator's leaving closes the meeting for the member.
   creator.meeting->LeaveMeeting("g1");
@@ -103,13 +112,28 @@ TEST(InProcessMeeting, TwoUsersMeetMuteAndCloseThroughTheServicesRules) {
   EXPECT_EQ(member.meeting->GetAgoraState(), State_Agora_Leave);
 }
 
-// Token lifetimes run on the virtual clock: a log-in with the same token
-// an hour later is refused as expired, and the page hears why.
-TEST(InProcessMeeting, TokenExpiresOnTheVirtualClock) {
+// The parameter reply with the user's voice token, as the meeting server
+// sends it.
+void ParameterReply(AudioMeeting& meeting, const std::string& voice_token) {
+  auto reply = std::make_unique<MeetingServerReply>();
+  reply->kind = kRequestKindAudioSupport;
+  reply->text = "e1";
+  reply->body = R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v1","voiceToken":")" +
+                voice_token + R"(","fileUploadMaxSize":"300","canCancelMsgMin":"2","openWaterMark":"111"}}})";
+  meeting.DoNext(kRequestKindAudioSupport, std::move(reply));
+}
+
+// Token lifetimes run on the virtual clock: a log-in with the same token an
+// hour later is refused as expired; the parameters are fetched again and the
+// log-in is tried once more with the new token. Only a second refusal
+// reaches the page.
+TEST(InProcessMeeting, ExpiredTokenIsFetchedAgainAndTriedOnce) {
   platform::sim::VirtualClock clock(MeetingRig::kNowMs);
   InProcessVoiceService service("k-0123456789abcdef0123456789abcdef",
                                 [&clock] { return clock.nowMs() / 1000; });
   SimUser user("p1", service, clock, Group("g1").persons({"p1", "p2"}));
+  const std::string first_token = service.TokenFor("p1", clock.nowMs() / 1000 + kTokenLifetimeS);
+  user.meeting->SetVoiceToken(first_token);
   user.meeting->Login("p1");
   service.Pump();
   EXPECT_EQ(user.meeting->GetAgoraState(), State_Agora_Login);
@@ -120,7 +144,23 @@ TEST(InProcessMeeting, TokenExpiresOnTheVirtualClock) {
   clock.advanceBy(kTokenLifetimeS * 1000);
   user.meeting->Login("p1");
   service.Pump();
-  EXPECT_EQ(user.Did(), (Lines{"js 11 [204,TOKEN超时] "}));
+  EXPECT_EQ(user.Did(), (Lines{"server.support e1"}));
+  EXPECT_TRUE(user.meeting->IsLoginHeld());
+  ParameterReply(*user.meeting, service.TokenFor("p1", clock.nowMs() / 1000 + kTokenLifetimeS));
+  service.Pump();
+  EXPECT_EQ(user.Did(), (Lines{"js 24 [e1,1,300,2,111] "}));
+  EXPECT_EQ(user.meeting->GetAgoraState(), State_Agora_Login);
+  user.meeting->Logout();
+  service.Pump();
+
+  // The server hands out the stale token again: the retry is used up.
+  clock.advanceBy(kTokenLifetimeS * 1000);
+  user.meeting->Login("p1");
+  service.Pump();
+  EXPECT_EQ(user.Did(), (Lines{"server.support e1"}));
+  ParameterReply(*user.meeting, first_token);
+  service.Pump();
+  EXPECT_EQ(user.Did(), (Lines{"js 24 [e1,1,300,2,111] ", "js 11 [204,TOKEN超时] "}));
   EXPECT_EQ(user.meeting->GetAgoraState(), State_Agora_Logout);
 }
 

@@ -85,8 +85,12 @@ const EventRow kEventRows[] = {
      CMD_AM_Agora_OnLogin, {"1", "0", "42"}, {"voice.join c2"}, State_Agora_Join, 0},
     {"LoginSuccessCountsThePendingChannel", Then(In("", QueryAfterLogin), Pending("c2")),
      CMD_AM_Agora_OnLogin, {"1", "0", "42"}, {"voice.count c2"}, State_Agora_Login, 0},
-    {"LoginFailureLogsOutAndTellsThePage", In("g2"), CMD_AM_Agora_OnLogin, {"0", "202", "0"},
-     {"js 11 [202,登录失败] g2"}, State_Agora_Logout, 0},
+    {"LoginFailureLogsOutAndTellsThePage", In("g2"), CMD_AM_Agora_OnLogin, {"0", "201", "0"},
+     {"js 11 [201,当前网络不可用] g2"}, State_Agora_Logout, 0},
+    // A refused token is fetched again and the log-in retried before the
+    // page hears of it (the whole round is in InProcessMeetingTest).
+    {"RefusedTokenIsFetchedAgain", In("g2"), CMD_AM_Agora_OnLogin, {"0", "202", "0"},
+     {"server.support e1"}, State_Agora_Logout, 0},
     {"LoginWithWrongCountIsDropped", In(""), CMD_AM_Agora_OnLogin, {"1", "0"}, {},
      State_Agora_Login, 0},
     // Logout.
@@ -105,10 +109,24 @@ const EventRow kEventRows[] = {
     // Channel join and leave.
     {"ChannelJoined", In("g2"), CMD_AM_Agora_OnChJoinResult, {"1", "c2", "0"}, {"js 4 [1] g2"},
      State_Agora_Join, 0},
+    {"JoinedChannelOfNoKnownGroupIsLeft", In("g2"), CMD_AM_Agora_OnChJoinResult,
+     {"1", "c9", "0"}, {"voice.leave c9", "js 4 [0,加入会议错误] g2"}, State_Agora_Leave, 0},
     {"ChannelJoinFailedEndsTheJoin", In("g2"), CMD_AM_Agora_OnChJoinResult, {"0", "c2", "300"},
      {"js 4 [0,加入会议错误] g2"}, State_Agora_Leave, 0},
     {"NonCreatorLastToLeaveClosesAtServer", Left("g2"), CMD_AM_Agora_OnChLeave,
      {"c2", "602"}, {"server.kv g2,0,0", "js 6 [1,用户离开会议,1] g2"}, State_Agora_Leave, 0},
+    // The service lists the joiner itself among the members; the own mark
+    // must not count as somebody still in the meeting.
+    {"LastToLeaveAfterTheServiceListedMe",
+     [](MeetingRig& r) {
+       In("")(r);
+       r.meeting->JoinMeeting("g2");
+       r.meeting->CallBackMsg(Event(CMD_AM_Agora_OnChJoinResult, {"1", "c2", "0"}));
+       r.meeting->CallBackMsg(Event(CMD_AM_Agora_OnChUserList, {"1", "me", "5"}));
+       r.meeting->LeaveMeeting("g2");
+     },
+     CMD_AM_Agora_OnChLeave, {"c2", "602"}, {"server.kv g2,0,0", "js 6 [1,用户离开会议,1] g2"},
+     State_Agora_Leave, 0},
     {"KickedLastToLeaveDoesNotClose", Left("g2", JoinState_Kicked),
      CMD_AM_Agora_OnChLeave, {"c2", "602"}, {"js 6 [1,用户离开会议,1] g2"}, State_Agora_Leave,
      JoinState_Kicked},
@@ -267,6 +285,20 @@ TEST(MeetingEvents, MuteCommandsSetMemberStates) {
             (std::map<std::string, int>{{"me", 3}, {"p2", 3}, {"p3", 1}}));
 }
 
+TEST(MeetingEvents, APageThatMutesANewcomerAtOnceFindsIt) {
+  MeetingRig rig;
+  In("g3")(rig);
+  rig.meeting->on_reply = [&rig](int kind, const Lines& params, const std::string& group) {
+    if (kind == AMRep_onChUserJoined) rig.meeting->SetMute(MuteCmd_Other, group, params[0], true);
+  };
+  rig.journal.take();
+  rig.meeting->CallBackMsg(Event(CMD_AM_Agora_OnChUserJoin, {"p2", "7"}));
+  const Lines calls = rig.journal.take();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "js 7 [p2] g3");
+  EXPECT_EQ(calls[1], "voice.muteOther p2,7,g3,1");
+}
+
 // Server replies ---------------------------------------------------------
 
 const char* kStarted =
@@ -296,6 +328,9 @@ const ReplyRow kReplyRows[] = {
     {"StartedWithoutChannelFails", 4, 8888, 1, 0,
      R"({"success":true,"data":{"groupId":"g1","status":1,"mcallCreator":"me"}})",
      {"js 4 [0,未知错误] g1"}, 5},
+    {"StartedForAGroupNoLongerKnownIsStoppedNotJoined", 4, 8888, 1, 0,
+     R"({"success":true,"data":{"groupId":"g8","status":1,"mcallCreator":"me","channelId":"c8"}})",
+     {"server.kv g8,0,0", "js 4 [0,未知错误] g1"}, 5},
     {"StoppedChangesNothing", 5, 8888, 0, 0,
      R"({"success":true,"data":{"groupId":"g1","status":0,"channelId":""}})", {}, 5},
     {"NoReplyIsRetried", 4, 8888, 1, 0, std::nullopt, {"server.kvRetry g1,1 #1"}, 4},

@@ -3,6 +3,7 @@
 // pages: every call becomes one line in a shared journal, so a test states
 // the exact calls a step made, in order.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -120,7 +121,11 @@ class RecordingMeeting : public AudioMeeting {
   void SendMsgToJs(int kind, const std::vector<std::string>& params,
                    const std::string& group) override {
     journal_.add("js " + std::to_string(kind) + " [" + Joined(params) + "] " + group);
+    if (on_reply) on_reply(kind, params, group);
   }
+  // The page's reaction to a reply, run inside SendMsgToJs as the manager
+  // would run it.
+  std::function<void(int, const std::vector<std::string>&, const std::string&)> on_reply;
   using AudioMeeting::SetAgoraState;
   using AudioMeeting::SetCurrentMeeting;
   using AudioMeeting::SetJoinState;

@@ -218,8 +218,8 @@ struct MeetingUser {
 
   // Waits for a journal line starting with `prefix`; every line seen on
   // the way is kept in `seen`.
-  bool WaitFor(const std::string& prefix) {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
+  bool WaitFor(const std::string& prefix, std::chrono::seconds wait = kWait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
       for (const std::string& line : journal.take()) seen.push_back(line);
       for (std::size_t i = checked; i < seen.size(); ++i) {
@@ -281,14 +281,74 @@ TEST(VoiceLoopback, TwoUsersMeetingLogicOverTheRealService) {
   ASSERT_TRUE(member.WaitFor("js 10 [p1] g1")) << test::Joined(member.seen);
 }
 
-// A token whose expiry has passed by the service's clock is refused, and
-// the page learns why.
+// The microphone is held only while in a meeting: the log-in alone does
+// not take it, once the last channel is left the media stops (its
+// once-a-second speakers reports with it), and a new join takes it again.
+TEST(VoiceLoopback, LeavingLetsTheMicrophoneGoAndJoiningTakesItAgain) {
+  VoicedProcess service;
+  ASSERT_GT(service.port, 0);
+  Member a("p1", service, {"audiotestsrc is-live=true wave=silence", "fakesink sync=false"});
+  ASSERT_TRUE(a.adapter);
+  ASSERT_FALSE(a.events.Take("3 [1,").empty());
+  EXPECT_EQ(a.events.Take("16 ", std::chrono::milliseconds(2500)), "")
+      << "the media runs before any join";
+  a.adapter->AgoraAPI_channelJoin("c1");
+  ASSERT_EQ(a.events.Take("7 "), "7 [1,c1,0]");
+  ASSERT_FALSE(a.events.Take("16 ").empty()) << "no media while joined: " << a.events.Rest();
+
+  a.adapter->AgoraAPI_channelLeave("c1");
+  ASSERT_EQ(a.events.Take("9 "), "9 [c1,602]") << a.events.Rest();
+  // Reports made before the leave are already queued ahead of it.
+  while (!a.events.Take("16 ", std::chrono::milliseconds(0)).empty()) {
+  }
+  // Three of the media's once-a-second report intervals.
+  EXPECT_EQ(a.events.Take("16 ", std::chrono::milliseconds(3000)), "")
+      << "the media still runs after the leave";
+
+  a.adapter->AgoraAPI_channelJoin("c1");
+  ASSERT_EQ(a.events.Take("7 "), "7 [1,c1,0]");
+  EXPECT_FALSE(a.events.Take("16 ").empty()) << "no media after joining again";
+}
+
+// A service that stays away is given up after a bounded number of attempts,
+// and the page learns that the meeting is lost; the leave that follows is
+// not kept for a later log-in.
+TEST(VoiceLoopback, LostServiceReachesThePageAfterBoundedReconnects) {
+  VoicedProcess service;
+  ASSERT_GT(service.port, 0);
+  MeetingUser user("p1", service,
+                   test::Group("g1").runningBy("p2").channel("c9").persons({"p1", "p2"}));
+  ASSERT_TRUE(user.adapter);
+  user.meeting->JoinMeeting("g1");
+  ASSERT_TRUE(user.WaitFor("js 4 [1")) << test::Joined(user.seen);
+
+  service.process->Kill(SIGKILL);
+  service.process->Wait();
+  service.process.reset();
+  ASSERT_TRUE(user.WaitFor("js 11 [102,当前网络不可用，你已离开会议] g1", std::chrono::seconds(60)))
+      << test::Joined(user.seen);
+  EXPECT_EQ(user.meeting->GetAgoraState(), State_Agora_Logout);
+  user.journal.take();
+  user.meeting->LeaveMeeting("g1");
+  EXPECT_EQ(user.journal.take(), std::vector<std::string>{});
+}
+
+// A token whose expiry has passed by the service's clock is refused; a new
+// one is asked for, and when the server's answer is no better the page
+// learns why.
 TEST(VoiceLoopback, ExpiredTokenReachesThePageAsAnError) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
   MeetingUser user("p1", service, test::Group("g1").persons({"p1", "p2"}), -1);
   ASSERT_TRUE(user.adapter);
   user.meeting->JoinMeeting("g1");
+  ASSERT_TRUE(user.WaitFor("server.support e1")) << test::Joined(user.seen);
+  auto reply = std::make_unique<MeetingServerReply>();
+  reply->kind = kRequestKindAudioSupport;
+  reply->text = "e1";
+  reply->body = R"({"success":true,"data":{"params":{"vendorid":"v1","voiceToken":")" +
+                service.TokenFor("p1", -1) + R"("}}})";
+  user.meeting->DoNext(kRequestKindAudioSupport, std::move(reply));
   ASSERT_TRUE(user.WaitFor("js 11 [204,TOKEN超时]")) << test::Joined(user.seen);
   EXPECT_EQ(user.meeting->GetAgoraState(), State_Agora_Logout);
 }

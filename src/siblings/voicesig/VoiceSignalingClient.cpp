@@ -215,7 +215,7 @@ void VoiceSignalingClient::OnConnected(GObject* source, GAsyncResult* result, vo
     if (cancelled || !self->want_login_) return;
     if (self->ever_logged_in_) {
       self->Log("voicesig: reconnect failed");
-      self->ScheduleReconnect();
+      self->ReconnectOrGiveUp();
       return;
     }
     self->want_login_ = false;
@@ -262,11 +262,36 @@ void VoiceSignalingClient::OnClosed(SoupWebsocketConnection*, void* data) {
   self->DropConnection();
   const bool was_logged_in = self->logged_in_;
   self->logged_in_ = false;
-  if (!self->want_login_ || !was_logged_in) return;
-  ++self->retries_;
-  if (self->callbacks_.on_reconnecting)
-    self->callbacks_.on_reconnecting(self->callbacks_.context, self->retries_);
-  self->ScheduleReconnect();
+  // A connection that closes again before its log-in is answered is a
+  // failed attempt of the reconnect under way.
+  if (!self->want_login_ || (!was_logged_in && self->retries_ == 0)) return;
+  self->ReconnectOrGiveUp();
+}
+
+void VoiceSignalingClient::ReconnectOrGiveUp() {
+  ++retries_;
+  if (retries_ > kMaxReconnectAttempts) {
+    GiveUp();
+    return;
+  }
+  if (callbacks_.on_reconnecting) callbacks_.on_reconnecting(callbacks_.context, retries_);
+  ScheduleReconnect();
+}
+
+void VoiceSignalingClient::GiveUp() {
+  // Trying for ever would keep the meeting waiting with an open microphone
+  // and never tell the user that the meeting is lost.
+  Log("voicesig: the voice service stays out of reach, giving up");
+  want_login_ = false;
+  logged_in_ = false;
+  ever_logged_in_ = false;
+  retries_ = 0;
+  media_.reset();
+  media_port_ = 0;
+  channels_.clear();
+  rejoining_.clear();
+  outbox_.clear();
+  if (callbacks_.on_logout) callbacks_.on_logout(callbacks_.context, kCodeNetworkLost);
 }
 
 void VoiceSignalingClient::ScheduleReconnect() {
@@ -312,7 +337,14 @@ void VoiceSignalingClient::Handle(const ServiceFrame& message) {
     ever_logged_in_ = true;
     retries_ = 0;
     const int fd = message.Int("fd");
-    if (message.Port("media_port") != 0) StartMedia(message.Port("media_port"), message.Uid());
+    if (message.Port("media_port") != 0) {
+      media_port_ = message.Port("media_port");
+      media_uid_ = message.Uid();
+      // The microphone is taken by the first join, not by the log-in (a
+      // log-in may only count a meeting's members); a reconnect in the
+      // middle of a meeting binds the media again at once.
+      if (!channels_.empty()) StartMedia(media_port_, media_uid_);
+    }
     if (again) {
       if (cb.on_reconnected) cb.on_reconnected(context, fd);
       for (const std::string& joined : channels_) {
@@ -334,12 +366,15 @@ void VoiceSignalingClient::Handle(const ServiceFrame& message) {
     want_login_ = false;
     logged_in_ = false;
     media_.reset();
+    media_port_ = 0;
     channels_.clear();
     rejoining_.clear();
     outbox_.clear();
     if (cb.on_logout) cb.on_logout(context, message.Int("code"));
   } else if (op == "joined") {
     channels_.insert(channel);
+    // The first meeting, or the first after the last was left.
+    if (!media_ && media_port_ > 0) StartMedia(media_port_, media_uid_);
     if (rejoining_.erase(channel) == 0 && cb.on_channel_joined)
       cb.on_channel_joined(context, channel.data(), channel.size());
   } else if (op == "join_failed") {
@@ -348,6 +383,8 @@ void VoiceSignalingClient::Handle(const ServiceFrame& message) {
       cb.on_channel_join_failed(context, channel.data(), channel.size(), message.Int("code"));
   } else if (op == "left") {
     channels_.erase(channel);
+    // Out of every meeting: capture and sending end here, not at log-out.
+    if (channels_.empty()) media_.reset();
     if (cb.on_channel_left)
       cb.on_channel_left(context, channel.data(), channel.size(), message.Int("code"));
   } else if (op == "user_joined") {

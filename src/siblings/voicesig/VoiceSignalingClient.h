@@ -53,6 +53,10 @@ class VoiceSignalingClient {
 
   // Between a lost connection and the next attempt.
   static constexpr unsigned kReconnectDelayMs = 1000;
+  // Attempts after a lost connection before the client gives up and
+  // reports the log-out with the lost-network code.
+  static constexpr unsigned kMaxReconnectAttempts = 5;
+  static constexpr int kCodeNetworkLost = 102;
 
  private:
   // Any thread: queue one request for the loop.
@@ -75,6 +79,9 @@ class VoiceSignalingClient {
   void StartMedia(int service_port, std::uint32_t uid);
   void ReportSpeakers(const std::vector<SpeakerLevel>& speakers, int total_volume);
   void ScheduleReconnect();
+  // One more attempt after a lost connection, or the end of them.
+  void ReconnectOrGiveUp();
+  void GiveUp();
 
   const std::string server_url_;
   const voicesig_callbacks callbacks_;
@@ -100,6 +107,8 @@ class VoiceSignalingClient {
   std::string media_source_;             // empty: no media
   std::string media_sink_;
   bool send_muted_ = false;
+  int media_port_ = 0;          // the service's media port of this log-in; 0: none
+  std::uint32_t media_uid_ = 0;
   std::unique_ptr<IVoiceMedia> media_;
 };
 
