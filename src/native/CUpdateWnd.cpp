@@ -64,6 +64,10 @@ HWND CUpdateWnd::ShowReadyPackage(AutoUpdateEx& engine, bool english_buttons, st
 HWND CUpdateWnd::ShowInstallFailure(AutoUpdateEx& engine, bool english_buttons, const std::string& reason) {
   CUpdateWnd* opened = Open(engine, kReportOnly, english_buttons, nullptr);
   if (!opened) return nullptr;
+  // Opened by itself at the end of the start, before the pages show the
+  // main panel: kept above it, or the panel appearing next would hide the
+  // only word the person gets about the update.
+  platform::SetWindowPos(opened->hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   LeaveText(reason);
   platform::PostMessage(opened->hwnd(), kNoticeMessage, static_cast<WPARAM>(kUpdateNoticeInstallFailed), kLeftText);
   return opened->hwnd();

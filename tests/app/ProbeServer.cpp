@@ -1,5 +1,7 @@
 #include "app/ProbeServer.h"
 
+#include <cerrno>
+
 #include "support/LoopbackListener.h"
 
 #include <arpa/inet.h>
@@ -141,8 +143,22 @@ void ProbeServer::Serve(int fd) {
     return Respond(fd, 200, "{}");
   }
   if (method == "GET" && target.rfind("/command", 0) == 0) {
-    const std::string command = NextCommand(QueryValue(target, "page"));
-    return command.empty() ? Respond(fd, 204, "") : Respond(fd, 200, command);
+    const std::string page = QueryValue(target, "page");
+    const std::string command = NextCommand(page);
+    if (command.empty()) return Respond(fd, 204, "");
+    // A page of a client that has ended (an update's restart) may still
+    // hold a poll here; its command goes back for the page that lives.
+    char peeked = 0;
+    const ssize_t peek = ::recv(fd, &peeked, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peek == 0 || (peek < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      {
+        std::lock_guard lock(mutex_);
+        commands_[page].push_front(command);
+      }
+      changed_.notify_all();
+      return;
+    }
+    return Respond(fd, 200, command);
   }
   Respond(fd, 400, "");
 }

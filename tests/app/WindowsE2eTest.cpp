@@ -138,7 +138,9 @@ TEST_P(WindowsE2eTest, ModalWindowAndPromptShowTheirContentOnTheScreen) {
 TEST_P(WindowsE2eTest, DownloadWindowIsAManagedWindowThatTakesTheKeyboard) {
   const std::string body(50000, 'w');
   RangeFileServer server(body, "\"e2e\"");
-  const std::filesystem::path typed = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "typed";
+  // A visible folder of the home: the configuration and data folders are
+  // refused unless chosen in the folder dialog.
+  const std::filesystem::path typed = std::filesystem::path(std::getenv("HOME")) / "typed";
   LaunchAndWaitForMainPanel();
   const Json::Value offer(server.url("/typed.bin"));
   ASSERT_EQ(Eval("main", "appMgr.AddDownloadTask(" + offer.toStyledString() + ", 'typed.bin', '/nowhere', '" +
