@@ -122,13 +122,15 @@ bool CShotHotKeyWnd::StartCapture(bool by_hot_key) {
   const std::vector<std::string> argv = {program_path_.string(), "--channel", channel_name_,
                                          "--output",             output_path_.string(), "--lang",
                                          english ? "en" : "zh"};
+  std::unique_lock spawning(spawn_mutex_);
   std::shared_ptr<platform::Process> child(platform::Process::Spawn(argv).release());
+  if (child) child_pid_ = child->pid();
+  spawning.unlock();
   if (!child) {
     LogToFile_Ex(kLogCategory, "the capture program \"%s\" could not be started", program_path_.c_str());
     platform::PostMessage(hwnd_, kChildEndedMessage, static_cast<WPARAM>(capture_), 0);
     return false;
   }
-  child_pid_ = child->pid();
   // The watcher holds only values: it may outlive this object at exit.
   const HWND hwnd = hwnd_;
   const std::uint64_t capture = capture_;
@@ -156,7 +158,11 @@ void CShotHotKeyWnd::Listen() {
 std::int32_t CShotHotKeyWnd::Deliver(const platform::ChannelMessage& message) {
   // Only the capture program we started answers; the channel already
   // refused other users.
-  const pid_t child = child_pid_.load();
+  pid_t child = 0;
+  {
+    std::lock_guard spawned(spawn_mutex_);
+    child = child_pid_.load();
+  }
   if (message.number != kResultChannelMessage || child <= 0 || message.sender_pid != child) {
     LogToFile_Ex(kLogCategory, "message %u from process %d refused", message.number,
                  static_cast<int>(message.sender_pid));

@@ -116,6 +116,9 @@ class CShotHotKeyWnd : public NativeComponent {
   std::uint64_t capture_ = 0;           // number of the running (or last) capture
   std::filesystem::path output_path_;   // what the running capture may answer
   std::atomic<pid_t> child_pid_{0};     // read by the listener thread
+  // Held from the start of a capture program until its pid is known: a
+  // quick program may answer before Spawn has returned.
+  std::mutex spawn_mutex_;
 
   std::unique_ptr<platform::LocalChannelServer> server_;
   int wake_fd_ = -1;

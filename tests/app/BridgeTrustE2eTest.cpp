@@ -119,7 +119,9 @@ TEST_F(BridgeTrustE2eTest, UntrustedTopLevelPageStaysOutOfTheWindowAndTrustedOne
   EXPECT_TRUE(WaitForRecord("top", "attack", {}, 3000).isNull()) << "the remote page loaded into the window";
   EXPECT_EQ(Eval("main", "location.protocol + ' ' + typeof appMgr"), "kvfs: object");
 
-  Eval("main", "location.href = '" + trusted.origin() + "/', 0");
+  // The navigation waits a moment so that this script's own result reaches
+  // the probe before the page it runs in is gone.
+  Eval("main", "setTimeout(function () { location.href = '" + trusted.origin() + "/'; }, 300), 0");
   const Json::Value arrived = WaitForRecord("arrived", "bridge");
   ASSERT_FALSE(arrived.isNull()) << "the trusted page never loaded";
   EXPECT_EQ(arrived["name"].asString(), "object object");
