@@ -238,8 +238,11 @@ int AudioMeeting::Login(const std::string& account) {
   }
   MEETING_LOG("In AudioMeeting::Login 2");
   if (can_login) {
-    m_pAgoraAPI->login(login);
+    // The state goes first: the service's answer comes on another thread
+    // and may be handled before login() returns, and a refusal's Logout
+    // must not be overwritten by a late Login.
     SetAgoraState(State_Agora_Login);
+    m_pAgoraAPI->login(login);
     MEETING_LOG("Out AudioMeeting::Login 2");
     return 1;
   }
