@@ -1,5 +1,7 @@
 #include "meeting/ZRAudioMeetingEx.h"
 
+#include "core/JsonStringText.h"
+
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -30,29 +32,7 @@ std::string CompactJson(const Json::Value& value) {
   return Json::writeString(builder, value) + "\n";
 }
 
-// A JSON string literal: quotes, backslashes and control characters
-// escaped, everything else (UTF-8 included) as it is.
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string Quoted(const std::string& text) { return JsonStringText::Quoted(text); }
 
 MeetingRecord RecordFrom(const std::vector<std::string>& p, std::size_t first) {
   return {p[first], p[first + 1], p[first + 2], p[first + 3], p[first + 4]};

@@ -1,5 +1,7 @@
 #include "services/ExternalAccountLogin.h"
 
+#include "core/JsonStringText.h"
+
 #include <json/value.h>
 
 #include <cctype>
@@ -77,27 +79,7 @@ std::u16string AnswerValue(const std::u16string& address, const std::u16string& 
 
 // The value as the content of a JSON string: whatever the provider put in
 // the address cannot close the string or add keys.
-std::string JsonStringContent(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out;
-}
+std::string JsonStringContent(const std::string& text) { return JsonStringText::Content(text); }
 
 }  // namespace
 
