@@ -16,8 +16,8 @@
 // Both programs run on the demo web client with a small probe in its pages
 // that reports Date.now() to a loopback server (the start page's first
 // script); paints are seen on the screen. The client runs as a person runs
-// it: installed in a folder of its own with its extension beside it. One warm-up pair, then kRuns pairs, interleaved; medians.
-// Without a display the bench runs itself again under xvfb-run.
+// it: installed in a folder of its own with its extension beside it. One warm-up pair, then kRuns pairs, interleaved;
+// medians. Without a display the bench runs itself again under xvfb-run.
 #include <json/value.h>
 #include <unistd.h>
 
@@ -188,15 +188,13 @@ class StartupBench {
   Run Baseline() {
     platform::SpawnOptions options;
     options.stderr_file = (scratch_ / "baseline-stderr.txt").string();
-    return Measure({VT_MINIMAL_PAGE_PATH, (scratch_ / "ui").string(), "main.html"}, options, "main", "baseline",
-                   false);
+    return Measure({VT_MINIMAL_PAGE_PATH, (scratch_ / "ui").string(), "main.html"}, options, "main", "baseline", false);
   }
 
  private:
   Json::Value WaitFor(const std::string& page, const std::string& kind) {
     return probe_.WaitFor(
-        [&](const Json::Value& r) { return r["page"].asString() == page && r["kind"].asString() == kind; },
-        kTimeoutMs);
+        [&](const Json::Value& r) { return r["page"].asString() == page && r["kind"].asString() == kind; }, kTimeoutMs);
   }
 
   // When the screen first shows the page's header inside the window titled
@@ -282,10 +280,11 @@ int main(int, char** argv) {
       bench.CleanUp();
       return 1;
     }
-    std::printf("# run %d: client start page %.0f ms, main panel painted %.0f ms, %.1f MiB; minimal page script "
-                "%.0f ms, painted %.0f ms%s\n",
-                i, client.first_script_ms, client.shown_ms, client.rss_mib, base.first_script_ms, base.shown_ms,
-                i == 0 ? " (warm-up)" : "");
+    std::printf(
+        "# run %d: client start page %.0f ms, main panel painted %.0f ms, %.1f MiB; minimal page script "
+        "%.0f ms, painted %.0f ms%s\n",
+        i, client.first_script_ms, client.shown_ms, client.rss_mib, base.first_script_ms, base.shown_ms,
+        i == 0 ? " (warm-up)" : "");
     if (i == 0) continue;
     start_page.push_back(client.first_script_ms);
     main_panel.push_back(client.shown_ms);

@@ -25,7 +25,8 @@ std::string g_baseline_path;
 void BM_LogLine_Ours(benchmark::State& state) {
   int uid = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(LogToFile_Ex("MainLogic", "AudioMeeting::JoinGroup <GrpID: %s> uid %d", "grp-4711", ++uid));
+    benchmark::DoNotOptimize(
+        LogToFile_Ex("MainLogic", "AudioMeeting::JoinGroup <GrpID: %s> uid %d", "grp-4711", ++uid));
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -33,8 +33,8 @@ CUserDatabase* g_ours = nullptr;
 sqlite3* g_raw = nullptr;
 
 FileRecord Record(const std::string& fileId) {
-  return FileRecord{fileId, "report-final.pdf", "/home/user/Downloads", "", "0", "1048576",
-                    "2024-03-05 09:07:01", 1, 0, 0};
+  return FileRecord{fileId, "report-final.pdf", "/home/user/Downloads", "", "0", "1048576", "2024-03-05 09:07:01", 1, 0,
+                    0};
 }
 
 std::string StoredId(int i) { return "https://files.example.com/d/" + std::to_string(i); }
@@ -95,8 +95,7 @@ int RawAddOrUpdate(const FileRecord& r) {
 std::string Text(sqlite3_stmt* stmt, int column) {
   const unsigned char* text = sqlite3_column_text(stmt, column);
   if (!text) return std::string();
-  return std::string(reinterpret_cast<const char*>(text),
-                     static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
 int RawQuery(std::vector<FileRecord>& list) {
@@ -194,10 +193,10 @@ void RegisterInterleaved() {
     for (const Pair& pair : pairs) {
       // Alternate which side goes first.
       const bool ours_first = round % 2 == 0;
-      benchmark::RegisterBenchmark(ours_first ? pair.ours_name : pair.raw_name,
-                                   ours_first ? pair.ours : pair.raw)->MinTime(0.1);
-      benchmark::RegisterBenchmark(ours_first ? pair.raw_name : pair.ours_name,
-                                   ours_first ? pair.raw : pair.ours)->MinTime(0.1);
+      benchmark::RegisterBenchmark(ours_first ? pair.ours_name : pair.raw_name, ours_first ? pair.ours : pair.raw)
+          ->MinTime(0.1);
+      benchmark::RegisterBenchmark(ours_first ? pair.raw_name : pair.ours_name, ours_first ? pair.raw : pair.ours)
+          ->MinTime(0.1);
     }
   }
 }
@@ -244,8 +243,7 @@ int main(int argc, char** argv) {
   sqlite3_close(g_raw);
   fs::remove_all(g_folder);
 
-  std::printf("\n# db history ratios: add new %.3f, add existing %.3f, query 500 %.3f\n", add_new,
-              add_existing, query);
+  std::printf("\n# db history ratios: add new %.3f, add existing %.3f, query 500 %.3f\n", add_new, add_existing, query);
   if (add_new < 0 || add_existing < 0 || query < 0) return 0;  // filtered run: no figure
   std::printf("db_history_ratio: %.2f\n", std::min({add_new, add_existing, query}));
   return 0;

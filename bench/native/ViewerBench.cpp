@@ -283,8 +283,8 @@ int main(int, char** argv) {
     }
     const int steps = viewer.Explorer()->AnimationSteps();
     viewer.Close();
-    std::printf("# resident memory %.1f MiB before the GIF, %.1f MiB at most while it played %d frame steps\n",
-                before, peak, steps);
+    std::printf("# resident memory %.1f MiB before the GIF, %.1f MiB at most while it played %d frame steps\n", before,
+                peak, steps);
     if (steps < 200) {
       std::fprintf(stderr, "bench_native_viewer: the animation made only %d steps\n", steps);
       status = 1;
@@ -307,7 +307,6 @@ int main(int, char** argv) {
                   Median(ours), Median(base), kPhotoWidth, kPhotoHeight);
       std::printf("viewer_open_ratio: %.2f\n", Median(ours) / Median(base));
     }
-
   }
   native::UiToolkit::Install(nullptr);
   platform::Desktop::install(nullptr);

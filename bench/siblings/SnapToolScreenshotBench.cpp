@@ -70,8 +70,8 @@ Window ShowBusyPicture(Display* display) {
     for (int x = 0; x < kWidth; ++x) {
       unsigned long r = x * 255 / kWidth, g = y * 255 / height, b = 160;
       const bool text_line = (y % 24) < 12 && (x % 300) < 260;
-      if (text_line && (random() % 3 == 0)) r = g = b = 20;     // glyph-like dots
-      if ((x / 64 + y / 64) % 7 == 0) b = random() % 256;       // noisy tiles
+      if (text_line && (random() % 3 == 0)) r = g = b = 20;  // glyph-like dots
+      if ((x / 64 + y / 64) % 7 == 0) b = random() % 256;    // noisy tiles
       XPutPixel(image, x, y, r << 16 | g << 8 | b);
     }
   }

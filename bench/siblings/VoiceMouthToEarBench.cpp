@@ -121,19 +121,23 @@ int main() {
   voicesig* sender = lib.create(url.c_str(), &sender_callbacks);
   voicesig* receiver = lib.create(url.c_str(), &receiver_callbacks);
   const std::string source = "udpsrc port=" + std::to_string(source_port) +
-      " caps=audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1";
-  const std::string sink = "audioconvert ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-      "udpsink host=127.0.0.1 sync=false port=" + std::to_string(ear_port);
+                             " caps=audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1";
+  const std::string sink =
+      "audioconvert ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+      "udpsink host=127.0.0.1 sync=false port=" +
+      std::to_string(ear_port);
   lib.set_media(sender, source.c_str(), "fakesink sync=false");
   lib.set_media(receiver, "audiotestsrc is-live=true wave=silence", sink.c_str());
   std::thread sender_loop([&] { lib.run(sender); });
   std::thread receiver_loop([&] { lib.run(receiver); });
-  const int64_t expiry = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch()).count() + 600;
+  const int64_t expiry =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      600;
   const voiced::VoiceTokenIssuer issuer(key);
   lib.login(sender, "mouth", issuer.Issue("mouth", expiry).c_str());
   lib.login(receiver, "ear", issuer.Issue("ear", expiry).c_str());
-  while (!sender_state.logged_in || !receiver_state.logged_in) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!sender_state.logged_in || !receiver_state.logged_in)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   lib.join(sender, "bench");
   lib.join(receiver, "bench");
   while (!sender_state.joined || !receiver_state.joined) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -73,8 +73,8 @@ Json::Value Await(Member& member, const char* op) {
   return Json::Value();
 }
 
-bool AddMember(SoupSession* session, const std::string& url, const voiced::VoiceTokenIssuer& issuer,
-               int index, Member& member, int& media_port) {
+bool AddMember(SoupSession* session, const std::string& url, const voiced::VoiceTokenIssuer& issuer, int index,
+               Member& member, int& media_port) {
   SoupMessage* message = soup_message_new("GET", url.c_str());
   bool finished = false;
   struct Pending {
@@ -186,8 +186,7 @@ int main() {
   std::ofstream(config_file) << "key_file = " << key_file << "\nport_file = " << port_file
                              << "\nmax_connections_per_address = 4096"
                              << "\nmax_members_per_channel = 4096\n";
-  auto server = platform::Process::Spawn(
-      {(folder / "veltrion-voiced").string(), "--config", config_file});
+  auto server = platform::Process::Spawn({(folder / "veltrion-voiced").string(), "--config", config_file});
   int port = 0;
   for (int i = 0; i < 1000 && port == 0; ++i) {
     std::ifstream(port_file) >> port;

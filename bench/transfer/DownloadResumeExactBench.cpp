@@ -30,8 +30,8 @@ constexpr int kTrials = 200;
 constexpr const char* kName = "file.bin";
 
 std::string Sha256(const std::string& bytes) {
-  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                              bytes.size());
+  gchar* digest =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
   std::string out(digest);
   g_free(digest);
   return out;
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
     fs::remove_all(folder, error);
   }
   const double total_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("# %d kills in %.1f s: %d cut a body, %d of those resumed with a range\n", kTrials, total_s,
-              cut_mid_body, resumed_with_range);
+  std::printf("# %d kills in %.1f s: %d cut a body, %d of those resumed with a range\n", kTrials, total_s, cut_mid_body,
+              resumed_with_range);
   std::printf("# %.1f s in the killed runs, %.1f s in the resuming runs\n", killed_s, resume_s);
   std::printf("download_resume_exact: %d/%d\n", matching, kTrials);
   return matching == kTrials ? 0 : 1;

@@ -15,9 +15,11 @@ class NetfetchRunner {
  public:
   NetfetchRunner() {
     library_ = platform::SharedLibrary::Open(std::string(VT_PROGRAM_FOLDER) + "/libnetfetch.so");
-    if (library_) add_download_task_ = library_->Function<int32_t(const _tagCallBackInfo*, const char16_t*,
-                                                                  const char16_t*, const char16_t*, int32_t)>(
-                      "add_download_task");
+    if (library_)
+      add_download_task_ =
+          library_
+              ->Function<int32_t(const _tagCallBackInfo*, const char16_t*, const char16_t*, const char16_t*, int32_t)>(
+                  "add_download_task");
   }
   bool ok() const { return add_download_task_ != nullptr; }
 

@@ -36,8 +36,8 @@ int main() {
   auto library = platform::SharedLibrary::Open(std::string(VT_PROGRAM_FOLDER) + "/libnetsend.so");
   netsend_add_task_fn add_task = nullptr;
   if (library) {
-    add_task = library->Function<int32_t(const UploadTaskHead*, const char16_t*, const char16_t*)>(
-        "add_oauth_upload_task");
+    add_task =
+        library->Function<int32_t(const UploadTaskHead*, const char16_t*, const char16_t*)>("add_oauth_upload_task");
   }
   vt::test::TransferTestServer server;
   ScratchFolder scratch;
@@ -87,9 +87,10 @@ int main() {
   };
   auto run_curl = [&] {
     bool ok = false;
-    best_curl = std::min(best_curl, SecondsOf([&] {
-                           ok = RunQuietly({"curl", "-sS", "-o", "/dev/null", "-H", "Expect:", "-F", "file=@" + path, url});
-                         }));
+    best_curl =
+        std::min(best_curl, SecondsOf([&] {
+                   ok = RunQuietly({"curl", "-sS", "-o", "/dev/null", "-H", "Expect:", "-F", "file=@" + path, url});
+                 }));
     if (!ok || !received_whole_file()) {
       std::fprintf(stderr, "upload bench: curl failed\n");
       std::exit(1);

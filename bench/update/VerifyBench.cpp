@@ -55,8 +55,10 @@ class BestRealTimeReporter : public benchmark::ConsoleReporter {
 
 std::string PemOf(EVP_PKEY* key, bool private_part) {
   BIO* bio = BIO_new(BIO_s_mem());
-  if (private_part) PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  else PEM_write_bio_PUBKEY(bio, key);
+  if (private_part)
+    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  else
+    PEM_write_bio_PUBKEY(bio, key);
   char* data = nullptr;
   const long length = BIO_get_mem_data(bio, &data);
   std::string pem(data, static_cast<std::size_t>(length));
@@ -104,7 +106,8 @@ void BM_Verify_OpensslDgst(benchmark::State& state) {
   options.search_path = true;
   options.stdout_file = "/dev/null";
   for (auto _ : state) {
-    std::unique_ptr<platform::Process> child = platform::Process::Spawn({"openssl", "dgst", "-sha256", g_package.string()}, options);
+    std::unique_ptr<platform::Process> child =
+        platform::Process::Spawn({"openssl", "dgst", "-sha256", g_package.string()}, options);
     if (!child || child->Wait().code != 0) {
       state.SkipWithError("openssl dgst failed");
       break;

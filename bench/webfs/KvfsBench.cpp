@@ -45,11 +45,56 @@ constexpr int kEngineReadBytes = 64 * 1024;
 // Text that compresses like minified script and style sheets (about 4:1):
 // words of a small vocabulary with punctuation, drawn at random.
 std::string ScriptLike(std::size_t bytes, std::mt19937& random) {
-  static const char* const kWords[] = {
-      "function", "return", "var", "this", "prototype", "length", "null", "undefined", "document", "window",
-      "addEventListener", "querySelector", "className", "style", "display", "none", "block", "px", "0", "1",
-      "e", "t", "n", "r", "i", "o", "a", "s", "=", "==", "!==", "&&", "||", "(", ")", "{", "}", ";", ",", ".",
-      "appMsg", "sendMessage", "callback", "JSON", "parse", "stringify", "push", "splice", "forEach", "map"};
+  static const char* const kWords[] = {"function",
+                                       "return",
+                                       "var",
+                                       "this",
+                                       "prototype",
+                                       "length",
+                                       "null",
+                                       "undefined",
+                                       "document",
+                                       "window",
+                                       "addEventListener",
+                                       "querySelector",
+                                       "className",
+                                       "style",
+                                       "display",
+                                       "none",
+                                       "block",
+                                       "px",
+                                       "0",
+                                       "1",
+                                       "e",
+                                       "t",
+                                       "n",
+                                       "r",
+                                       "i",
+                                       "o",
+                                       "a",
+                                       "s",
+                                       "=",
+                                       "==",
+                                       "!==",
+                                       "&&",
+                                       "||",
+                                       "(",
+                                       ")",
+                                       "{",
+                                       "}",
+                                       ";",
+                                       ",",
+                                       ".",
+                                       "appMsg",
+                                       "sendMessage",
+                                       "callback",
+                                       "JSON",
+                                       "parse",
+                                       "stringify",
+                                       "push",
+                                       "splice",
+                                       "forEach",
+                                       "map"};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kWords) - 1);
   std::uniform_int_distribution<int> number(0, 99999);
   std::string text;
@@ -255,10 +300,10 @@ void RegisterInterleaved() {
     for (const Pair& pair : pairs) {
       // Alternating the order spreads a busy moment of the machine over both.
       const bool in_order = round % 2 == 0;
-      benchmark::RegisterBenchmark(in_order ? pair.first_name : pair.second_name,
-                                   in_order ? pair.first : pair.second)->MinTime(0.2);
-      benchmark::RegisterBenchmark(in_order ? pair.second_name : pair.first_name,
-                                   in_order ? pair.second : pair.first)->MinTime(0.2);
+      benchmark::RegisterBenchmark(in_order ? pair.first_name : pair.second_name, in_order ? pair.first : pair.second)
+          ->MinTime(0.2);
+      benchmark::RegisterBenchmark(in_order ? pair.second_name : pair.first_name, in_order ? pair.second : pair.first)
+          ->MinTime(0.2);
     }
   }
 }

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   meeting::GroupItem item;
   const bool parsed = meeting::GroupItem::Parse(text, "d", item);
   // Both read the same object: a readable id is the record's id.
-  if (!id.empty() && id.size() < meeting::kMaxGroupIdChars && (!parsed || item.groupId != id))
-    std::abort();
+  if (!id.empty() && id.size() < meeting::kMaxGroupIdChars && (!parsed || item.groupId != id)) std::abort();
   meeting::ServerConfig config;
   meeting::ServerConfig::Parse(text, config);
   return 0;

@@ -59,11 +59,11 @@ bool GtkPlatformBackend::StartDesktop() {
   GdkDisplay* display = gdk_display_get_default();
   keyboard_ = std::make_unique<platform::gtk::X11Keyboard>(display ? gdk_display_get_name(display) : "");
   platform::Keyboard::Install(keyboard_.get());
-  folder_chooser_ =
-      std::make_unique<platform::gtk::GtkFolderChooser>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
+  folder_chooser_ = std::make_unique<platform::gtk::GtkFolderChooser>(
+      static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
   platform::FolderChooser::Install(folder_chooser_.get());
-  file_chooser_ =
-      std::make_unique<platform::gtk::GtkFileOpenDialog>(static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
+  file_chooser_ = std::make_unique<platform::gtk::GtkFileOpenDialog>(
+      static_cast<platform::gtk::GtkDesktopBackend&>(*parts_.backend));
   platform::FileChooser::Install(file_chooser_.get());
   tray_icon_ = std::make_unique<platform::gtk::DesktopTrayIcon>();
   platform::TrayIcon::Install(tray_icon_.get());

@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
   parts.make_updater = &MakeUpdater;
   parts.tray_host = std::make_shared<DesktopTrayIconHost>([] { return g_updater; }, &AccountWantsEnglish);
   PlatformBackend* platform_backend = backend.get();
-  parts.toolkit = std::make_shared<native::UiToolkitStartup>([platform_backend] { return platform_backend->RenderPort(); });
+  parts.toolkit =
+      std::make_shared<native::UiToolkitStartup>([platform_backend] { return platform_backend->RenderPort(); });
   // Signed downloads only for the hosts of the origins the program trusts.
   auto downloads = std::make_shared<transfer::CDownloadManager>(
       &transfer::DownToolServices::Desktop, [] { return bridge::TrustedOrigins::Current().ConfiguredOrigins(); });

@@ -38,7 +38,8 @@ std::optional<std::string> PlainPort(const std::string& scheme, const std::strin
   if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   const int number = std::stoi(port);
   if (number > 65535) return std::nullopt;
-  if ((number == 80 && (scheme == "http" || scheme == "ws")) || (number == 443 && (scheme == "https" || scheme == "wss")))
+  if ((number == 80 && (scheme == "http" || scheme == "ws")) ||
+      (number == 443 && (scheme == "https" || scheme == "wss")))
     return std::string();
   return std::to_string(number);
 }

@@ -30,12 +30,12 @@ CCefWndMgr::CCefWndMgr() : client_factory_([] { return std::make_shared<BasicWin
 }
 
 void CCefWndMgr::CreateManagerWindow() {
-  HWND hwnd = platform::CreateWindowEx(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE, kManagerWindowClass, "",
-                                       WS_POPUP, 0, 0, 1, 1, nullptr,
-                                       [this](HWND h, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
-                                         if (msg == WM_NCDESTROY) manager_window_.compare_exchange_strong(h, nullptr);
-                                         return platform::DefWindowProc(h, msg, wparam, lparam);
-                                       });
+  HWND hwnd =
+      platform::CreateWindowEx(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE, kManagerWindowClass, "", WS_POPUP,
+                               0, 0, 1, 1, nullptr, [this](HWND h, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
+                                 if (msg == WM_NCDESTROY) manager_window_.compare_exchange_strong(h, nullptr);
+                                 return platform::DefWindowProc(h, msg, wparam, lparam);
+                               });
   // The application icon (resource 1129) comes with the window class here.
   manager_window_.store(hwnd);
 }

@@ -143,8 +143,8 @@ bool ClientHandler::OnRequestGeolocationPermission(std::shared_ptr<Browser> /*br
 
 bool ClientHandler::IsControlOnly(std::uint32_t modifiers) {
   constexpr std::uint32_t kHeldKeys = platform::engine::EVENTFLAG_SHIFT_DOWN |
-                                      platform::engine::EVENTFLAG_CONTROL_DOWN |
-                                      platform::engine::EVENTFLAG_ALT_DOWN | platform::engine::EVENTFLAG_COMMAND_DOWN;
+                                      platform::engine::EVENTFLAG_CONTROL_DOWN | platform::engine::EVENTFLAG_ALT_DOWN |
+                                      platform::engine::EVENTFLAG_COMMAND_DOWN;
   return (modifiers & kHeldKeys) == platform::engine::EVENTFLAG_CONTROL_DOWN;
 }
 
@@ -263,8 +263,7 @@ bool ClientHandler::OnMainFrameDocument(std::shared_ptr<Browser> /*browser*/, co
   if (!web && parsed.scheme != "file") return false;
   if (bridge_ && bridge_->IsTrustedPage(url)) return false;
   if (web) {
-    LogToFile_Ex(kLogCategory, "a page of %s opens in the web browser, not in the window",
-                 parsed.Origin().c_str());
+    LogToFile_Ex(kLogCategory, "a page of %s opens in the web browser, not in the window", parsed.Origin().c_str());
     if (!platform::UrlOpener::Current().Open(url))
       LogToFile_Ex(kLogCategory, "the web browser could not be asked to open a page of %s", parsed.Origin().c_str());
   } else {

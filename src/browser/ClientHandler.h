@@ -92,8 +92,7 @@ class ClientHandler : public WindowClient,
   platform::engine::LifeSpanHandler* GetLifeSpanHandler() override { return this; }
   platform::engine::LoadHandler* GetLoadHandler() override { return this; }
   platform::engine::RequestHandler* GetRequestHandler() override { return this; }
-  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser,
-                                platform::engine::ProcessId source,
+  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser, platform::engine::ProcessId source,
                                 const platform::engine::ProcessMessage& message) override;
 
   // ---- context menu ----
@@ -124,9 +123,8 @@ class ClientHandler : public WindowClient,
                      bool& is_keyboard_shortcut) override;
 
   // ---- life span ----
-  bool OnBeforePopup(std::shared_ptr<platform::engine::Browser> browser,
-                     std::shared_ptr<platform::engine::Frame> frame, const std::string& target_url,
-                     const std::string& target_frame_name) override;
+  bool OnBeforePopup(std::shared_ptr<platform::engine::Browser> browser, std::shared_ptr<platform::engine::Frame> frame,
+                     const std::string& target_url, const std::string& target_frame_name) override;
   void OnAfterCreated(std::shared_ptr<platform::engine::Browser> browser) override;
   bool DoClose(std::shared_ptr<platform::engine::Browser> browser) override;
   void OnBeforeClose(std::shared_ptr<platform::engine::Browser> browser) override;

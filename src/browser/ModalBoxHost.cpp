@@ -27,6 +27,6 @@ bool ModalBoxHost::ShowPromptBox(HWND /*owner*/, PromptBoxRequest request) {
 }
 
 void ModalBoxHost::SetTemplateButtonText(const std::string& button_name, const std::string& text) {
-  LogToFile_Ex("ModalWnd", "button text %s = \"%s\" kept for no template (no box windows yet)",
-               button_name.c_str(), text.c_str());
+  LogToFile_Ex("ModalWnd", "button text %s = \"%s\" kept for no template (no box windows yet)", button_name.c_str(),
+               text.c_str());
 }

@@ -64,7 +64,9 @@ class ModalBoxHost {
   virtual bool ShowPromptBox(HWND owner, PromptBoxRequest request);
   // A plain notice in the toolkit's standard box (the shared template);
   // by default the same as a message box.
-  virtual bool ShowNoticeBox(HWND owner, MessageBoxRequest request) { return ShowMessageBox(owner, std::move(request)); }
+  virtual bool ShowNoticeBox(HWND owner, MessageBoxRequest request) {
+    return ShowMessageBox(owner, std::move(request));
+  }
   // Sets the text of a named button ("ok", "yes", "cancel", "no" ...) in
   // the shared message-box template; later boxes keep it.
   virtual void SetTemplateButtonText(const std::string& button_name, const std::string& text);

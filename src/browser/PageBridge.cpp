@@ -32,8 +32,7 @@ bool PageBridge::OnProcessMessageReceived(std::shared_ptr<platform::engine::Brow
 }
 
 void PageBridge::OnBridgeRequest(std::shared_ptr<platform::engine::Browser> /*browser*/,
-                                 std::shared_ptr<platform::engine::Frame> /*main_frame*/,
-                                 const std::string& /*url*/) {
+                                 std::shared_ptr<platform::engine::Frame> /*main_frame*/, const std::string& /*url*/) {
   LogToFile_Ex("CefClientHandler", "bridge request dropped: no page bridge installed");
 }
 

@@ -64,8 +64,7 @@ int AutorunEntry::Set(bool on) {
   if (!on) {
     fs::remove(entry, ec);
     if (ec) {
-      LogToFile_Ex("Settings", "cannot remove autorun entry \"%s\": %s", entry.c_str(),
-                   ec.message().c_str());
+      LogToFile_Ex("Settings", "cannot remove autorun entry \"%s\": %s", entry.c_str(), ec.message().c_str());
       return -1;
     }
     return 0;

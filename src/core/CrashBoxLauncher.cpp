@@ -39,7 +39,7 @@ void CrashBoxLauncher::Show(const char* text, const char* title) {
   // are never touched.
   const pid_t child = ::_Fork();
   if (child != 0) return;  // the parent (or a failed fork) goes on ending
-  ::setsid();  // away from the crashed client's terminal job and its signals
+  ::setsid();              // away from the crashed client's terminal job and its signals
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -235,12 +235,16 @@ void writeRegisters(SafeWriter& out, const void* ucontext) {
   static const struct {
     const char* name;
     int index;
-  } kRegs[] = {{"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP}, {"rax", REG_RAX}, {"rbx", REG_RBX},
-               {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI}, {"r8", REG_R8},
-               {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13},
+  } kRegs[] = {{"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP},    {"rax", REG_RAX}, {"rbx", REG_RBX},
+               {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI},    {"rdi", REG_RDI}, {"r8", REG_R8},
+               {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11},    {"r12", REG_R12}, {"r13", REG_R13},
                {"r14", REG_R14}, {"r15", REG_R15}, {"eflags", REG_EFL}, {"err", REG_ERR}, {"trapno", REG_TRAPNO}};
   for (const auto& reg : kRegs) {
-    out.text("  ").text(reg.name).text(" = ").hex(static_cast<unsigned long long>(uc->uc_mcontext.gregs[reg.index])).text("\n");
+    out.text("  ")
+        .text(reg.name)
+        .text(" = ")
+        .hex(static_cast<unsigned long long>(uc->uc_mcontext.gregs[reg.index]))
+        .text("\n");
   }
 #elif defined(__aarch64__)
   for (int i = 0; i < 31; ++i) out.text("  x").dec(i).text(" = ").hex(uc->uc_mcontext.regs[i]).text("\n");
@@ -284,7 +288,9 @@ void onFatalSignal(int sig, siginfo_t* info, void* ucontext) {
     if (g_context_ready.load(std::memory_order_acquire)) writeDumpFile(g_context, sig, info, ucontext);
   } else if (expected != self) {
     // Another thread is writing the dump; it ends the process when done.
-    struct timespec pause {1, 0};
+    struct timespec pause {
+      1, 0
+    };
     for (int i = 0; i < 30; ++i) ::nanosleep(&pause, nullptr);
   }
   // Default action again: the process ends by this signal, as it would have

@@ -7,9 +7,7 @@
 #include "core/Log.h"
 #include "platform/os/Paths.h"
 
-std::filesystem::path LanguageFlag::FilePath() {
-  return platform::ProgramFolder() / "language_flag.txt";
-}
+std::filesystem::path LanguageFlag::FilePath() { return platform::ProgramFolder() / "language_flag.txt"; }
 
 std::string LanguageFlag::ReadText() {
   std::ifstream in(FilePath(), std::ios::binary);

@@ -12,9 +12,9 @@ bool HasRunnableExtension(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  static const std::array<const char*, 16> kRunnable = {
-      ".desktop", ".sh", ".bash", ".csh", ".zsh", ".py", ".pl", ".rb",
-      ".run",     ".bin", ".appimage", ".jar", ".exe", ".msi", ".deb", ".command"};
+  static const std::array<const char*, 16> kRunnable = {".desktop", ".sh",  ".bash", ".csh",    ".zsh",      ".py",
+                                                        ".pl",      ".rb",  ".run",  ".bin",    ".appimage", ".jar",
+                                                        ".exe",     ".msi", ".deb",  ".command"};
   return std::find(kRunnable.begin(), kRunnable.end(), extension) != kRunnable.end();
 }
 

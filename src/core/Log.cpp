@@ -54,7 +54,7 @@ bool writeAll(int fd, const char* data, size_t size) {
 // The log path another process handed over (a render process writes into
 // the browser process's log); empty: the program folder's.
 std::mutex g_handed_path_mutex;
-std::string g_handed_path;           // guarded by g_handed_path_mutex
+std::string g_handed_path;  // guarded by g_handed_path_mutex
 std::atomic<bool> g_path_fixed{false};
 
 struct GeneralLog {
@@ -81,9 +81,8 @@ int FormatLogTime(long long epoch_seconds, char* out, int out_size) {
   time_t t = static_cast<time_t>(epoch_seconds);
   struct tm local {};
   ::localtime_r(&t, &local);
-  int n = std::snprintf(out, static_cast<size_t>(out_size), "%4d-%02d-%02d %02d:%02d:%02d",
-                        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                        local.tm_min, local.tm_sec);
+  int n = std::snprintf(out, static_cast<size_t>(out_size), "%4d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return n < out_size ? n : out_size - 1;
 }
 

@@ -26,8 +26,7 @@ int LogToFile(const std::string& path, const std::string& message);
 // The first call of a process computes the log path once (program folder at
 // that moment) and notes "LogToFile_Ex Set LogFileName" and the path in
 // "tmp.log" of the per-user runtime folder.
-int LogToFile_Ex(const char* category, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+int LogToFile_Ex(const char* category, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The general log's full path, fixed by the first LogToFile_Ex call of the
 // process (calling this counts as that first use).

@@ -11,16 +11,13 @@ void LoggingSettingsTargets::InstallTranslator(bool english) {
 }
 
 void LoggingSettingsTargets::RegisterScreenshotHotKey(int modifiers, int key_code) {
-  LogToFile_Ex("Settings", "screenshot hot key modifiers %d key %d (no hot-key manager yet)",
-               modifiers, key_code);
+  LogToFile_Ex("Settings", "screenshot hot key modifiers %d key %d (no hot-key manager yet)", modifiers, key_code);
 }
 
 void LoggingSettingsTargets::SetDownloadToolFolder(const std::string& folder) {
-  LogToFile_Ex("Settings", "download folder \"%s\" (no download tool window yet)",
-               folder.c_str());
+  LogToFile_Ex("Settings", "download folder \"%s\" (no download tool window yet)", folder.c_str());
 }
 
 void LoggingSettingsTargets::RaiseSettingChanged(const std::string& settings_json) {
-  LogToFile_Ex("Settings", "msg_setting_changed (no start window yet), %zu bytes",
-               settings_json.size());
+  LogToFile_Ex("Settings", "msg_setting_changed (no start window yet), %zu bytes", settings_json.size());
 }

@@ -23,8 +23,7 @@ class OfferedFiles {
   void AddFolder(const std::filesystem::path& folder);
   // `path` names an offered file or lies below an offered folder (or below
   // one of `extra_folders`, such as the account's own folder).
-  bool Allows(const std::filesystem::path& path,
-              const std::vector<std::filesystem::path>& extra_folders = {}) const;
+  bool Allows(const std::filesystem::path& path, const std::vector<std::filesystem::path>& extra_folders = {}) const;
   void ResetForTesting();
 
   // Absolute, links and "." / ".." resolved as far as the path exists.

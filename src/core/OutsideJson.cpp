@@ -30,9 +30,7 @@ int OutsideJson::NestingDepth(std::string_view text, int stop_above) {
       continue;
     }
     switch (c) {
-      case '"':
-        in_string = true;
-        break;
+      case '"': in_string = true; break;
       case '[':
       case '{':
         if (++depth > deepest) {
@@ -44,8 +42,7 @@ int OutsideJson::NestingDepth(std::string_view text, int stop_above) {
       case '}':
         if (depth > 0) --depth;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return deepest;

@@ -30,9 +30,7 @@ std::optional<Json::Value> SettingsFile::Parse(const std::string& text) {
   return OutsideJson::ParseObject(text);
 }
 
-std::optional<Json::Value> SettingsFile::Read(const std::filesystem::path& path) {
-  return Parse(ReadText(path));
-}
+std::optional<Json::Value> SettingsFile::Read(const std::filesystem::path& path) { return Parse(ReadText(path)); }
 
 std::string SettingsFile::Serialize(const Json::Value& settings) {
   Json::StreamWriterBuilder builder;
@@ -57,8 +55,7 @@ bool SettingsFile::WriteOverStart(const std::filesystem::path& path, const std::
   size_t done = 0;
   bool ok = true;
   while (done < bytes.size()) {
-    ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(done));
+    ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (written < 0) {
       if (errno == EINTR) continue;
       ok = false;

@@ -41,9 +41,10 @@ bool SigningLibrary::Load(const std::filesystem::path& program_folder) {
     request_token_ = library_->Function<const char*(const oasign_request*)>("request_token");
     request_param_ = library_->Function<const char*(const oasign_request*)>("request_param");
     oauth_post_file_test_ = library_->Function<const char*(const oasign_request*)>("oauth_post_file_test");
-    LogToFile_Ex(kLogCategory, "signing library %s loaded (sign_hmac_sha1 %d, request_token %d, request_param %d, "
-                 "oauth_post_file_test %d)", path.c_str(), HasSignHmacSha1(), HasRequestToken(), HasRequestParam(),
-                 HasPostFileTest());
+    LogToFile_Ex(kLogCategory,
+                 "signing library %s loaded (sign_hmac_sha1 %d, request_token %d, request_param %d, "
+                 "oauth_post_file_test %d)",
+                 path.c_str(), HasSignHmacSha1(), HasRequestToken(), HasRequestParam(), HasPostFileTest());
   });
   return IsLoaded();
 }
@@ -78,7 +79,15 @@ std::string SigningLibrary::DeriveFileSafeId(const std::string& id, const std::s
   std::string derived = SignHmacSha1(id, signing_key).value_or(std::string());
   for (char& c : derived) {
     switch (c) {
-      case '\\': case '/': case ':': case '*': case '?': case '<': case '>': case '"': case '|': c = '_'; break;
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '<':
+      case '>':
+      case '"':
+      case '|': c = '_'; break;
       default: break;
     }
   }

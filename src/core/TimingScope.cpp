@@ -11,8 +11,7 @@ namespace {
 class SteadyClock : public TimingClock {
  public:
   std::int64_t NowMicros() const override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
 };
@@ -30,13 +29,11 @@ TimingScope::TimingScope(std::string label, const TimingClock& clock)
 TimingScope::~TimingScope() {
   const std::int64_t elapsed = clock_.NowMicros() - start_micros_;
   if (elapsed < kThresholdMicros) return;
-  const std::string line = label_ + " Consuming " +
-                           [&] {
-                             char number[64];
-                             std::snprintf(number, sizeof number, "%.2f", static_cast<double>(elapsed) / 1000.0);
-                             return std::string(number);
-                           }() +
-                           " ms\n";
+  const std::string line = label_ + " Consuming " + [&] {
+    char number[64];
+    std::snprintf(number, sizeof number, "%.2f", static_cast<double>(elapsed) / 1000.0);
+    return std::string(number);
+  }() + " ms\n";
   int fd = ::open(kFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;  // a lost timing line is not worth more than that
   ssize_t written = ::write(fd, line.data(), line.size());

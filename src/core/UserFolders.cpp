@@ -45,12 +45,10 @@ fs::path fileInAccountFolder(const std::string& account_id, const char* name) {
 ApplicationDataFolder UserFolders::ApplicationData() {
   fs::path data_home = platform::DataHome();
   std::error_code ec;
-  if (data_home.is_absolute() &&
-      (fs::is_directory(data_home, ec) || fs::create_directories(data_home, ec))) {
+  if (data_home.is_absolute() && (fs::is_directory(data_home, ec) || fs::create_directories(data_home, ec))) {
     return {data_home, true};
   }
-  LogToFile_Ex("UserFolders", "no usable data home \"%s\", using the program folder",
-               data_home.c_str());
+  LogToFile_Ex("UserFolders", "no usable data home \"%s\", using the program folder", data_home.c_str());
   return {platform::ProgramFolder(), false};
 }
 
@@ -83,8 +81,7 @@ fs::path UserFolders::AccountFolder(const std::string& account_id) {
   for (const fs::path& part : fs::path(account_id)) {
     folder /= part;
     if (!ensureFolder(folder)) {
-      LogToFile_Ex("UserFolders", "cannot create \"%s\", using \"%s\"", folder.c_str(),
-                   app_folder.c_str());
+      LogToFile_Ex("UserFolders", "cannot create \"%s\", using \"%s\"", folder.c_str(), app_folder.c_str());
       return app_folder;
     }
   }

@@ -46,9 +46,7 @@ std::string UserSettings::SettingText(const Json::Value& settings, const char* k
   return {};
 }
 
-bool UserSettings::IsOn(const Json::Value& settings, const char* key) {
-  return SettingText(settings, key) != "false";
-}
+bool UserSettings::IsOn(const Json::Value& settings, const char* key) { return SettingText(settings, key) != "false"; }
 
 UserSettings::HotKey UserSettings::ScreenshotHotKey(const Json::Value& settings) {
   HotKey key;
@@ -89,14 +87,12 @@ void UserSettings::ApplySettings(const std::string& settings_json) {
   targets_.SetDownloadToolFolder(SettingText(settings, "downloadDir"));
 }
 
-void UserSettings::SaveSettings(const Json::Value& settings, const std::string& account_id,
-                                bool suppress_save) {
+void UserSettings::SaveSettings(const Json::Value& settings, const std::string& account_id, bool suppress_save) {
   SaveSettingsTo(settings, account_id.empty() ? std::filesystem::path() : UserFolders::SettingsPath(account_id),
                  suppress_save);
 }
 
-void UserSettings::SaveSettingsTo(const Json::Value& settings, const std::filesystem::path& path,
-                                  bool suppress_save) {
+void UserSettings::SaveSettingsTo(const Json::Value& settings, const std::filesystem::path& path, bool suppress_save) {
   LanguageFlag::Write(IsOn(settings, "switchEnglish"));
   if (suppress_save || path.empty()) return;
 
@@ -145,8 +141,7 @@ bool UserSettings::SetDownloadFolder(const std::string& account_id, const std::s
   // in when a download is saved.
   const std::filesystem::path path(folder);
   if (!path.is_absolute() || !std::filesystem::is_directory(path, ec)) return false;
-  return updateInPlace(account_id,
-                       [&](Json::Value& settings) { settings["downloadDir"] = folder; });
+  return updateInPlace(account_id, [&](Json::Value& settings) { settings["downloadDir"] = folder; });
 }
 
 UserSettings::ChatSize UserSettings::ReadChatSize(const std::string& account_id) const {

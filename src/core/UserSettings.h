@@ -47,11 +47,9 @@ class UserSettings {
   // `settings` over the keys the file holds now (keys it does not name are
   // kept), applies the compact text, replaces "setting.dat" with it and
   // raises "msg_setting_changed" with the same text.
-  void SaveSettings(const Json::Value& settings, const std::string& account_id,
-                    bool suppress_save = false);
+  void SaveSettings(const Json::Value& settings, const std::string& account_id, bool suppress_save = false);
   // The same for the settings file at `path` (empty: only the flag file).
-  void SaveSettingsTo(const Json::Value& settings, const std::filesystem::path& path,
-                      bool suppress_save = false);
+  void SaveSettingsTo(const Json::Value& settings, const std::filesystem::path& path, bool suppress_save = false);
 
   // In-place updates of an existing "setting.dat" (nothing is written when
   // it does not exist). Chat size: only when both sides are at least 1.

@@ -216,8 +216,7 @@ int CUserDatabase::ImportPersonIds(const std::string& jsonText) {
       }
     }
   }
-  if (ExecSimple("commit transaction") != DB_OK && db_.IsOpen() &&
-      !sqlite3_get_autocommit(db_.Handle())) {
+  if (ExecSimple("commit transaction") != DB_OK && db_.IsOpen() && !sqlite3_get_autocommit(db_.Handle())) {
     // A commit that failed leaves the transaction open, and every later
     // write would silently join it and be lost at close: end it here.
     ExecSimple("rollback transaction");

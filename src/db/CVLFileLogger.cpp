@@ -55,8 +55,8 @@ bool CVLFileLogger::HasColumn(const std::string& table, const std::string& colum
 int CVLFileLogger::CountFile(const std::string& fileId, int type, bool includeDeleted) {
   if (!db_) return 0;
   const bool anyType = type == -1;
-  const char* sql = includeDeleted ? (anyType ? kCountAnyType : kCountOfType)
-                                   : (anyType ? kCountLiveAnyType : kCountLiveOfType);
+  const char* sql =
+      includeDeleted ? (anyType ? kCountAnyType : kCountOfType) : (anyType ? kCountLiveAnyType : kCountLiveOfType);
   try {
     CppSQLite3Statement stmt = db_->Prepare(sql);
     stmt.BindText(1, fileId);

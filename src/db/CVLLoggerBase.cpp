@@ -24,8 +24,7 @@ int CVLLoggerBase::Execute(const char* sql) {
 bool CVLLoggerBase::IsTableExist(const std::string& name) {
   if (!db_) return false;
   try {
-    CppSQLite3Statement stmt =
-        db_->Prepare("select count(*) from sqlite_master where type='table' and name=?");
+    CppSQLite3Statement stmt = db_->Prepare("select count(*) from sqlite_master where type='table' and name=?");
     stmt.BindText(1, name);
     return stmt.RunCount() > 0;
   } catch (const CppSQLite3Exception& e) {

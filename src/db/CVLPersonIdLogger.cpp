@@ -9,8 +9,7 @@ namespace {
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS [tb_PersonId] ([id] INTEGER PRIMARY KEY AUTOINCREMENT,[toUserId] "
     "TEXT unique, [groupId] TEXT);";
-constexpr const char* kCreateIndex =
-    "CREATE INDEX IF NOT EXISTS index_toUserId_tb_PersonId ON tb_PersonId(toUserId);";
+constexpr const char* kCreateIndex = "CREATE INDEX IF NOT EXISTS index_toUserId_tb_PersonId ON tb_PersonId(toUserId);";
 constexpr const char* kCount = "SELECT COUNT(*) FROM [tb_PersonId] WHERE [toUserId]=? ";
 constexpr const char* kInsert = "INSERT INTO [tb_PersonId] ([id],[toUserId],[groupId])VALUES (NULL,?,?);";
 constexpr const char* kUpdate = "UPDATE [tb_PersonId] SET [groupId]=? where [toUserId]=?;";

@@ -87,8 +87,7 @@ std::string CppSQLite3Query::FieldText(int field) {
   CheckField(field);
   const unsigned char* text = sqlite3_column_text(stmt_, field);
   if (!text) return std::string();
-  return std::string(reinterpret_cast<const char*>(text),
-                     static_cast<size_t>(sqlite3_column_bytes(stmt_, field)));
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, field)));
 }
 
 int CppSQLite3Query::FieldInt(int field) {

@@ -37,8 +37,7 @@ void CppSQLite3Statement::RaiseFromConnection(int code) const {
 
 void CppSQLite3Statement::BindText(int param, const std::string& value) {
   CheckStatement();
-  int rc = sqlite3_bind_text(stmt_, param, value.data(), static_cast<int>(value.size()),
-                             SQLITE_TRANSIENT);
+  int rc = sqlite3_bind_text(stmt_, param, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
   if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, "Error binding string param");
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 struct FileRecord {
-  std::string fileId;    // source URL; the key of every lookup
+  std::string fileId;  // source URL; the key of every lookup
   std::string fileName;
   std::string saveDir;
   std::string md5;
@@ -14,7 +14,7 @@ struct FileRecord {
   std::string time;      // "YYYY-MM-DD hh:mm:ss", local time
   int type = 0;          // 1 = download history
   int favorite = 0;
-  int deleted = 0;       // column "delete": 1 = removed from the history by the user
+  int deleted = 0;  // column "delete": 1 = removed from the history by the user
 
   bool operator==(const FileRecord&) const = default;
 };

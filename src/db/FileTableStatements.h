@@ -16,8 +16,7 @@ inline constexpr const char* kCreateIndex = "CREATE INDEX IF NOT EXISTS index_fi
 
 inline constexpr const char* kCountAnyType = "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=?";
 inline constexpr const char* kCountOfType = "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=? and [type]=?";
-inline constexpr const char* kCountLiveAnyType =
-    "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=? and [delete]!=1";
+inline constexpr const char* kCountLiveAnyType = "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=? and [delete]!=1";
 inline constexpr const char* kCountLiveOfType =
     "SELECT COUNT(*) FROM [tb_File] WHERE [fileId]=? and [type]=? and [delete]!=1";
 

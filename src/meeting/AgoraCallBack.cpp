@@ -12,13 +12,9 @@ namespace {
 constexpr const char* kLogCategory = "AgoraCallBack";
 #define CALLBACK_LOG(...) LogToFile_Ex(kLogCategory, __VA_ARGS__)
 
-std::string Text(const char* text, std::size_t size) {
-  return text ? std::string(text, size) : std::string();
-}
+std::string Text(const char* text, std::size_t size) { return text ? std::string(text, size) : std::string(); }
 
-bool ParseObject(const std::string& text, Json::Value& root) {
-  return MeetingJsonReader::ParseObject(text, root);
-}
+bool ParseObject(const std::string& text, Json::Value& root) { return MeetingJsonReader::ParseObject(text, root); }
 
 std::string StringMember(const Json::Value& root, const char* name) {
   const Json::Value& value = root[name];
@@ -27,8 +23,7 @@ std::string StringMember(const Json::Value& root, const char* name) {
 
 }  // namespace
 
-AgoraCallBack::AgoraCallBack(IMeetingEventReceiver* parent, std::filesystem::path program_folder)
-    : m_pParent(parent) {
+AgoraCallBack::AgoraCallBack(IMeetingEventReceiver* parent, std::filesystem::path program_folder) : m_pParent(parent) {
   if (program_folder.empty()) program_folder = platform::ProgramFolder();
   log_file_ = program_folder / "AgoraCallBack.txt";
 }
@@ -121,13 +116,12 @@ void AgoraCallBack::onChannelLeaved(const char* channel, std::size_t channel_siz
   Deliver(std::move(event));
 }
 
-void AgoraCallBack::onChannelUserJoined(const char* account, std::size_t account_size,
-                                        std::uint32_t uid) {
+void AgoraCallBack::onChannelUserJoined(const char* account, std::size_t account_size, std::uint32_t uid) {
   const std::string who = Text(account, account_size);
   CALLBACK_LOG("AgoraCallBack::onChannelUserJoined account: %s,uid: %u", who.c_str(), uid);
   if (!account || account_size == 0) {
-    CALLBACK_LOG("Why account is NULL or account_size is %d<uid: %d>???",
-                 static_cast<int>(account_size), static_cast<int>(uid));
+    CALLBACK_LOG("Why account is NULL or account_size is %d<uid: %d>???", static_cast<int>(account_size),
+                 static_cast<int>(uid));
     return;
   }
   auto event = std::make_unique<MeetingEvent>(CMD_AM_Agora_OnChUserJoin);
@@ -136,8 +130,7 @@ void AgoraCallBack::onChannelUserJoined(const char* account, std::size_t account
   Deliver(std::move(event));
 }
 
-void AgoraCallBack::onChannelUserLeaved(const char* account, std::size_t account_size,
-                                        std::uint32_t uid) {
+void AgoraCallBack::onChannelUserLeaved(const char* account, std::size_t account_size, std::uint32_t uid) {
   const std::string who = Text(account, account_size);
   CALLBACK_LOG("AgoraCallBack::onChannelUserLeaved account: %s,uid: %u", who.c_str(), uid);
   if (!account || account_size == 0) {
@@ -150,8 +143,7 @@ void AgoraCallBack::onChannelUserLeaved(const char* account, std::size_t account
   Deliver(std::move(event));
 }
 
-void AgoraCallBack::onChannelUserList(int count, const char* const* accounts,
-                                      const std::uint32_t* uids) {
+void AgoraCallBack::onChannelUserList(int count, const char* const* accounts, const std::uint32_t* uids) {
   if (!accounts || !uids || count < 0) {
     CALLBACK_LOG("onChannelUserList invalid parameter ");
     return;
@@ -170,11 +162,9 @@ void AgoraCallBack::onChannelUserList(int count, const char* const* accounts,
   Deliver(std::move(event));
 }
 
-void AgoraCallBack::onChannelQueryUserNumResult(const char* channel, std::size_t channel_size,
-                                                int code, int number) {
+void AgoraCallBack::onChannelQueryUserNumResult(const char* channel, std::size_t channel_size, int code, int number) {
   const std::string id = Text(channel, channel_size);
-  CALLBACK_LOG("AgoraCallBack::onChannelQueryUserNumResult channelID: %s,ecode: %d,num: %d",
-               id.c_str(), code, number);
+  CALLBACK_LOG("AgoraCallBack::onChannelQueryUserNumResult channelID: %s,ecode: %d,num: %d", id.c_str(), code, number);
   if (!channel || channel_size == 0) {
     CALLBACK_LOG("onChannelQueryUserNumResult invalid parameter ");
     return;
@@ -186,26 +176,22 @@ void AgoraCallBack::onChannelQueryUserNumResult(const char* channel, std::size_t
   Deliver(std::move(event));
 }
 
-void AgoraCallBack::onMessageSendError(const char* message_id, std::size_t message_id_size,
-                                       int code) {
-  CALLBACK_LOG("AgoraCallBack::onMessageSendError messageID: %s,ecode: %d",
-               Text(message_id, message_id_size).c_str(), code);
+void AgoraCallBack::onMessageSendError(const char* message_id, std::size_t message_id_size, int code) {
+  CALLBACK_LOG("AgoraCallBack::onMessageSendError messageID: %s,ecode: %d", Text(message_id, message_id_size).c_str(),
+               code);
   if (send_result_listener_) send_result_listener_(Text(message_id, message_id_size), code);
 }
 
 void AgoraCallBack::onMessageSendSuccess(const char* message_id, std::size_t message_id_size) {
-  CALLBACK_LOG("AgoraCallBack::onMessageSendSuccess messageID: %s",
-               Text(message_id, message_id_size).c_str());
+  CALLBACK_LOG("AgoraCallBack::onMessageSendSuccess messageID: %s", Text(message_id, message_id_size).c_str());
   if (send_result_listener_) send_result_listener_(Text(message_id, message_id_size), 0);
 }
 
-void AgoraCallBack::onMessageInstantReceive(const char* account, std::size_t account_size,
-                                            std::uint32_t uid, const char* message,
-                                            std::size_t message_size) {
+void AgoraCallBack::onMessageInstantReceive(const char* account, std::size_t account_size, std::uint32_t uid,
+                                            const char* message, std::size_t message_size) {
   const std::string who = Text(account, account_size);
   const std::string text = Text(message, message_size);
-  CALLBACK_LOG("AgoraCallBack::onMessageInstantReceive account: %s,uid: %u,msg: %s", who.c_str(),
-               uid, text.c_str());
+  CALLBACK_LOG("AgoraCallBack::onMessageInstantReceive account: %s,uid: %u,msg: %s", who.c_str(), uid, text.c_str());
   if (uid == 0) return;
   Json::Value root;
   if (!ParseObject(text, root)) {
@@ -239,15 +225,14 @@ void AgoraCallBack::onMessageInstantReceive(const char* account, std::size_t acc
   Deliver(std::move(event));
 }
 
-void AgoraCallBack::onMessageChannelReceive(const char* channel, std::size_t channel_size,
-                                            const char* account, std::size_t account_size,
-                                            std::uint32_t uid, const char* message,
+void AgoraCallBack::onMessageChannelReceive(const char* channel, std::size_t channel_size, const char* account,
+                                            std::size_t account_size, std::uint32_t uid, const char* message,
                                             std::size_t message_size) {
   const std::string id = Text(channel, channel_size);
   const std::string who = Text(account, account_size);
   const std::string text = Text(message, message_size);
-  CALLBACK_LOG("AgoraCallBack::onMessageChannelReceive channelID: %s,account: %s,uid: %u,msg: %s",
-               id.c_str(), who.c_str(), uid, text.c_str());
+  CALLBACK_LOG("AgoraCallBack::onMessageChannelReceive channelID: %s,account: %s,uid: %u,msg: %s", id.c_str(),
+               who.c_str(), uid, text.c_str());
   Json::Value root;
   if (!ParseObject(text, root)) {
     CALLBACK_LOG("Why parse Json Fail???");

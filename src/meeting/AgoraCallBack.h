@@ -38,15 +38,14 @@ class AgoraCallBack {
   void onChannelUserJoined(const char* account, std::size_t account_size, std::uint32_t uid);
   void onChannelUserLeaved(const char* account, std::size_t account_size, std::uint32_t uid);
   void onChannelUserList(int count, const char* const* accounts, const std::uint32_t* uids);
-  void onChannelQueryUserNumResult(const char* channel, std::size_t channel_size, int code,
-                                   int number);
+  void onChannelQueryUserNumResult(const char* channel, std::size_t channel_size, int code, int number);
   void onMessageSendError(const char* message_id, std::size_t message_id_size, int code);
   void onMessageSendSuccess(const char* message_id, std::size_t message_id_size);
-  void onMessageInstantReceive(const char* account, std::size_t account_size, std::uint32_t uid,
-                               const char* message, std::size_t message_size);
-  void onMessageChannelReceive(const char* channel, std::size_t channel_size,
-                               const char* account, std::size_t account_size, std::uint32_t uid,
-                               const char* message, std::size_t message_size);
+  void onMessageInstantReceive(const char* account, std::size_t account_size, std::uint32_t uid, const char* message,
+                               std::size_t message_size);
+  void onMessageChannelReceive(const char* channel, std::size_t channel_size, const char* account,
+                               std::size_t account_size, std::uint32_t uid, const char* message,
+                               std::size_t message_size);
   // The library's own log lines, into "AgoraCallBack.txt" of the program folder.
   void onLog(const char* text, std::size_t text_size);
 

@@ -4,8 +4,7 @@
 
 namespace meeting {
 
-void AgoraRtcEngineEventHandler::onSpeakersReport(const std::uint32_t* uids,
-                                                  const std::uint32_t* volumes,
+void AgoraRtcEngineEventHandler::onSpeakersReport(const std::uint32_t* uids, const std::uint32_t* volumes,
                                                   std::uint32_t count, int total_volume) {
   LogToFile_Ex("OnSpeakerReport.txt", "AgoraAudioEventHandler::onSpeakersReport");
   if (count > 0 && (!uids || !volumes)) count = 0;

@@ -13,8 +13,7 @@ class AgoraRtcEngineEventHandler {
   explicit AgoraRtcEngineEventHandler(IMeetingEventReceiver* parent) : m_pParent(parent) {}
   void SetParent(IMeetingEventReceiver* parent) { m_pParent = parent; }
 
-  void onSpeakersReport(const std::uint32_t* uids, const std::uint32_t* volumes,
-                        std::uint32_t count, int total_volume);
+  void onSpeakersReport(const std::uint32_t* uids, const std::uint32_t* volumes, std::uint32_t count, int total_volume);
 
  private:
   IMeetingEventReceiver* m_pParent;

@@ -78,9 +78,8 @@ void AudioMeeting::SendMsgToJs(int, const std::vector<std::string>&, const std::
   MEETING_LOG("SendMsgToJs interface unused");
 }
 
-void AudioMeeting::SetParameter(const std::string& svr, const std::string& eid,
-                                const std::string& PID, const std::string& wbUserId,
-                                const std::string& name, const std::string& photo,
+void AudioMeeting::SetParameter(const std::string& svr, const std::string& eid, const std::string& PID,
+                                const std::string& wbUserId, const std::string& name, const std::string& photo,
                                 const std::string& token) {
   std::lock_guard<std::mutex> lock(words_mutex_);
   ServerConfig::Parse(svr, server_config_);
@@ -108,8 +107,7 @@ void AudioMeeting::RequestVoiceParameters() {
   {
     std::lock_guard<std::mutex> lock(words_mutex_);
     if (identity_.eid.empty()) return;
-    if (parameters_requested_ms_ >= 0 && now_ms - parameters_requested_ms_ < kVoiceTokenWaitMs)
-      return;
+    if (parameters_requested_ms_ >= 0 && now_ms - parameters_requested_ms_ < kVoiceTokenWaitMs) return;
     parameters_requested_ms_ = now_ms;
     eid = identity_.eid;
   }
@@ -135,8 +133,7 @@ void AudioMeeting::ResumeHeldLogin() {
 void AudioMeeting::FailHeldLogin(int code) {
   const std::string target = GetPendingTarget();
   const int join_state = JoinState.load();
-  MEETING_LOG("held login failed<JoinState: %d,target: %s,code: %d>", join_state, target.c_str(),
-              code);
+  MEETING_LOG("held login failed<JoinState: %d,target: %s,code: %d>", join_state, target.c_str(), code);
   if (join_state != JoinAfterLogin && join_state != QueryAfterLogin) return;
   // The join (or the window opening, whose target is a channel) is over:
   // the page shows the join failure and may try again.
@@ -182,8 +179,7 @@ void AudioMeeting::PollVoiceToken() {
     renew = expiry_s > 0 && now_ms / 1000 >= expiry_s - kVoiceTokenRenewAheadS;
   }
   if (expired_wait) {
-    MEETING_LOG("Why voice token not arrived in %lld ms?\?\?",
-                static_cast<long long>(kVoiceTokenWaitMs));
+    MEETING_LOG("Why voice token not arrived in %lld ms?\?\?", static_cast<long long>(kVoiceTokenWaitMs));
     FailHeldLogin(kResultLoginFailed);
   }
   if (renew) RequestVoiceParameters();
@@ -217,8 +213,7 @@ int AudioMeeting::Login(const std::string& account) {
   VoiceLogin login;
   login.account = account;
   const int state = AgoraState.load();
-  const bool can_login =
-      (state == State_Agora_Logout || state == State_Agora_Ready) && m_pAgoraAPI;
+  const bool can_login = (state == State_Agora_Logout || state == State_Agora_Ready) && m_pAgoraAPI;
   bool held = false;
   {
     std::lock_guard<std::mutex> lock(words_mutex_);
@@ -338,8 +333,7 @@ int AudioMeeting::JoinMeeting(const std::string& group) {
         } else {
           MEETING_LOG("Be Kicket,found chid in map<ChName: %s>.", group.c_str());
           const std::string chid = GetChIdByGrpID(group);
-          MEETING_LOG("meeting already start,join it;gid: %s,chid: %s;", group.c_str(),
-                      chid.c_str());
+          MEETING_LOG("meeting already start,join it;gid: %s,chid: %s;", group.c_str(), chid.c_str());
           if (!chid.empty()) {
             MEETING_LOG("found it,join it.");
             JoinChannel(chid);
@@ -350,8 +344,7 @@ int AudioMeeting::JoinMeeting(const std::string& group) {
         }
       } else {
         const std::string chid = GetChIdByGrpID(group);
-        MEETING_LOG("meeting already start,join it;gid: %s,chid: %s;", group.c_str(),
-                    chid.c_str());
+        MEETING_LOG("meeting already start,join it;gid: %s,chid: %s;", group.c_str(), chid.c_str());
         if (!chid.empty()) {
           JoinChannel(chid);
         } else {
@@ -364,9 +357,7 @@ int AudioMeeting::JoinMeeting(const std::string& group) {
       }
       return 1;
     }
-    default:
-      MEETING_LOG("Why JoinMeeting at this State: %d", state);
-      return 0;
+    default: MEETING_LOG("Why JoinMeeting at this State: %d", state); return 0;
   }
 }
 
@@ -380,8 +371,8 @@ int AudioMeeting::LeaveMeeting(const std::string& group) {
   StopByLastOne.store(true);
   const int state = AgoraState.load();
   if (state == State_Agora_Leave) {
-    MEETING_LOG("Why AgoraState is State_Agora_Leave ?\?\?<param: %s,curChName: %s>",
-                group.c_str(), GetCurrentMeeting().c_str());
+    MEETING_LOG("Why AgoraState is State_Agora_Leave ?\?\?<param: %s,curChName: %s>", group.c_str(),
+                GetCurrentMeeting().c_str());
   } else if (state != State_Agora_Join && state != State_Agora_Logout) {
     MEETING_LOG("Why LeaveMeeting at this State: %d", state);
     return 0;
@@ -424,8 +415,7 @@ int AudioMeeting::OpenAM(const std::string& group, bool join) {
       return OpenAM_UI(group, join);
     }
     const int state = AgoraState.load();
-    if (m_pAgoraAPI && (state == State_Agora_Login || state == State_Agora_Join ||
-                        state == State_Agora_Leave)) {
+    if (m_pAgoraAPI && (state == State_Agora_Login || state == State_Agora_Join || state == State_Agora_Leave)) {
       // The window opens when the member count arrives.
       m_pAgoraAPI->AgoraAPI_getMeetingMemberCount(chid);
       return 1;
@@ -447,8 +437,7 @@ int AudioMeeting::OpenAM_UI(const std::string& group, bool join) {
 }
 
 bool AudioMeeting::AMStateChange(const std::set<std::string>& groups, bool is_new) {
-  MEETING_LOG("AMStateChange 2<GrpID: %s,IsNew: %d>",
-              groups.empty() ? "" : groups.begin()->c_str(), is_new ? 1 : 0);
+  MEETING_LOG("AMStateChange 2<GrpID: %s,IsNew: %d>", groups.empty() ? "" : groups.begin()->c_str(), is_new ? 1 : 0);
   bool result = true;
   for (const std::string& group : groups) {
     result = NotifyAMStateChange_UI(group, is_new) && result;
@@ -563,16 +552,14 @@ std::set<std::string> AudioMeeting::GetPersonIDsOfGroup(const std::string& group
   return ids;
 }
 
-std::vector<std::string> AudioMeeting::GetPersonInfo(const std::string& group,
-                                                     const std::string& person) {
+std::vector<std::string> AudioMeeting::GetPersonInfo(const std::string& group, const std::string& person) {
   MEETING_LOG("GetPersonInfo <GrpID: %s,sPersonID: %s>", group.c_str(), person.c_str());
   std::lock_guard<ZR_Audio::ZRMutex> lock(group_lock_);
   auto it = m_mapGrp.find(group);
   if (it == m_mapGrp.end()) return {};
   const MeetingPerson* found = it->second.FindPerson(person);
   if (found == nullptr) return {};
-  return {found->id, found->name, found->photoUrl, found->defaultPhone,
-          OneZero(found->inMeeting)};
+  return {found->id, found->name, found->photoUrl, found->defaultPhone, OneZero(found->inMeeting)};
 }
 
 std::vector<MeetingPerson> AudioMeeting::GetAllPersonInfo(const std::string& group) {
@@ -586,10 +573,9 @@ std::vector<MeetingPerson> AudioMeeting::GetAllPersonInfo(const std::string& gro
   return it->second.persons;
 }
 
-bool AudioMeeting::RequestAMState(const std::set<std::string>& groups,
-                                  const std::string& person) {
-  MEETING_LOG("RequestAMState 2<GrpID: %s,sPersonID: %s>",
-              groups.empty() ? "" : groups.begin()->c_str(), person.c_str());
+bool AudioMeeting::RequestAMState(const std::set<std::string>& groups, const std::string& person) {
+  MEETING_LOG("RequestAMState 2<GrpID: %s,sPersonID: %s>", groups.empty() ? "" : groups.begin()->c_str(),
+              person.c_str());
   if (person.empty()) return false;
   std::vector<std::string> triples;
   if (person != GetIdentity().PID) {
@@ -606,8 +592,7 @@ bool AudioMeeting::RequestAMState(const std::set<std::string>& groups,
       triples.insert(triples.end(), {group, person, OneZero(in_meeting)});
     }
   } else {
-    MEETING_LOG("AudioMeeting::RequestAMState  Request self meeting State;PID is %s",
-                person.c_str());
+    MEETING_LOG("AudioMeeting::RequestAMState  Request self meeting State;PID is %s", person.c_str());
     std::lock_guard<ZR_Audio::ZRMutex> lock(group_lock_);
     for (const std::string& group : groups) {
       auto it = m_mapGrp.find(group);
@@ -648,8 +633,7 @@ GroupInfo AudioMeeting::GetGrpInfo(const std::string& group) {
       }
     }
   }
-  MEETING_LOG("AudioMeeting::GetGrpInfo TimeConsuming: %.2f ms",
-              static_cast<double>(clock_.nowMs() - start_ms));
+  MEETING_LOG("AudioMeeting::GetGrpInfo TimeConsuming: %.2f ms", static_cast<double>(clock_.nowMs() - start_ms));
   return info;
 }
 
@@ -666,34 +650,31 @@ std::string AudioMeeting::GetMeetingCreator(const std::string& group) {
   std::string creator;
   auto it = m_mapGrp.find(group);
   if (it != m_mapGrp.end()) creator = it->second.mcallCreator;
-  MEETING_LOG("AudioMeeting::GetMeetingCreator grpid: %s,Creato is %s", group.c_str(),
-              creator.c_str());
+  MEETING_LOG("AudioMeeting::GetMeetingCreator grpid: %s,Creato is %s", group.c_str(), creator.c_str());
   if (creator.empty()) {
     MEETING_LOG("Why Creator not found?\? m_mapGrp.size: %d", static_cast<int>(m_mapGrp.size()));
     for (const auto& [id, item] : m_mapGrp) {
-      MEETING_LOG("grp Item: %s,Creator:%s,ChID: %s", id.c_str(), item.mcallCreator.c_str(),
-                  item.channelId.c_str());
+      MEETING_LOG("grp Item: %s,Creator:%s,ChID: %s", id.c_str(), item.mcallCreator.c_str(), item.channelId.c_str());
     }
   }
   return creator;
 }
 
-void AudioMeeting::SetMute(int command, const std::string& group, const std::string& person,
-                           bool mute) {
-  MEETING_LOG("AudioMeeting::SetMute cmd: %d,GrpID: %s,PID: %s,MuteFlag: %d", command,
-              group.c_str(), person.c_str(), mute ? 1 : 0);
+void AudioMeeting::SetMute(int command, const std::string& group, const std::string& person, bool mute) {
+  MEETING_LOG("AudioMeeting::SetMute cmd: %d,GrpID: %s,PID: %s,MuteFlag: %d", command, group.c_str(), person.c_str(),
+              mute ? 1 : 0);
   const std::string current = GetCurrentMeeting();
   if (current.empty() || current != group) {
-    MEETING_LOG("Why the GrpID is not the current meeting?\?\?<GrpID: %s,CurrMeeting: %s>",
-                group.c_str(), current.c_str());
+    MEETING_LOG("Why the GrpID is not the current meeting?\?\?<GrpID: %s,CurrMeeting: %s>", group.c_str(),
+                current.c_str());
     return;
   }
   if (!m_pAgoraAPI) return;
   switch (command) {
     case MuteCmd_All: {
       if (!IsTheMeetingCreator(group)) {
-        MEETING_LOG("Why is not the Meeting Creator?\?\?<self: %s,Creator: %s>",
-                    GetIdentity().PID.c_str(), GetMeetingCreator(group).c_str());
+        MEETING_LOG("Why is not the Meeting Creator?\?\?<self: %s,Creator: %s>", GetIdentity().PID.c_str(),
+                    GetMeetingCreator(group).c_str());
         return;
       }
       const std::string chid = GetChIdByGrpID(group);
@@ -726,13 +707,11 @@ void AudioMeeting::SetMute(int command, const std::string& group, const std::str
       m_pAgoraAPI->AgoraAPI_MuteOther(person, uid, group, mute);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
-void AudioMeeting::ReportMuteUnchanged(int command, const std::string& group,
-                                       const std::string& person) {
+void AudioMeeting::ReportMuteUnchanged(int command, const std::string& group, const std::string& person) {
   // The page already shows the mute it asked for: the member's real mark
   // goes back so that the refusal is seen, not silently kept.
   int state = MemberState_Absent;
@@ -742,10 +721,8 @@ void AudioMeeting::ReportMuteUnchanged(int command, const std::string& group,
     if (it != member_states_.end()) state = it->second;
   }
   const bool muted = state == MemberState_MutedByAll || state == MemberState_Muted;
-  MEETING_LOG("SetMute refused, mute mark stays %d<GrpID: %s,PID: %s>", muted ? 1 : 0,
-              group.c_str(), person.c_str());
-  SendMsgToJs(AMRep_onMute,
-              {std::to_string(command), group, GetIdentity().PID, OneZero(muted), person}, group);
+  MEETING_LOG("SetMute refused, mute mark stays %d<GrpID: %s,PID: %s>", muted ? 1 : 0, group.c_str(), person.c_str());
+  SendMsgToJs(AMRep_onMute, {std::to_string(command), group, GetIdentity().PID, OneZero(muted), person}, group);
 }
 
 bool AudioMeeting::IsTheFirstOne(const std::string& group, const std::string& person) {
@@ -760,8 +737,8 @@ bool AudioMeeting::IsTheFirstOne(const std::string& group, const std::string& pe
     return false;
   }
   const bool first = it->second.mcallStatus == 0;
-  MEETING_LOG("AudioMeeting::IsTheFirstOne grpID: %s ,PID: %s,is the first one: %s",
-              group.c_str(), person.c_str(), TrueFalse(first));
+  MEETING_LOG("AudioMeeting::IsTheFirstOne grpID: %s ,PID: %s,is the first one: %s", group.c_str(), person.c_str(),
+              TrueFalse(first));
   return first;
 }
 
@@ -786,8 +763,8 @@ bool AudioMeeting::IsTheLastOne(const std::string& group, const std::string& per
     }
     if (last) MEETING_LOG("all other member is leaved");
   }
-  MEETING_LOG("AudioMeeting::IsTheLastOne grpID: %s ,PID: %s,is the last one: %s", group.c_str(),
-              person.c_str(), TrueFalse(last));
+  MEETING_LOG("AudioMeeting::IsTheLastOne grpID: %s ,PID: %s,is the last one: %s", group.c_str(), person.c_str(),
+              TrueFalse(last));
   return last;
 }
 
@@ -795,8 +772,7 @@ bool AudioMeeting::GetSelfMeetingState(const std::string& group) {
   std::lock_guard<ZR_Audio::ZRMutex> lock(group_lock_);
   auto it = m_mapGrp.find(group);
   const bool in_meeting = it != m_mapGrp.end() && it->second.selfInMeeting;
-  MEETING_LOG("AudioMeeting::GetSelfMeetingState grpid: %s,meeting state is %s", group.c_str(),
-              TrueFalse(in_meeting));
+  MEETING_LOG("AudioMeeting::GetSelfMeetingState grpid: %s,meeting state is %s", group.c_str(), TrueFalse(in_meeting));
   return in_meeting;
 }
 
@@ -808,8 +784,7 @@ void AudioMeeting::SetSelfMeetingState(const std::string& group, bool in_meeting
   std::lock_guard<ZR_Audio::ZRMutex> lock(group_lock_);
   auto it = m_mapGrp.find(group);
   if (it != m_mapGrp.end()) it->second.selfInMeeting = in_meeting;
-  MEETING_LOG("AudioMeeting::SetSelfMeetingState grpid: %s,meeting state is %s", group.c_str(),
-              TrueFalse(in_meeting));
+  MEETING_LOG("AudioMeeting::SetSelfMeetingState grpid: %s,meeting state is %s", group.c_str(), TrueFalse(in_meeting));
 }
 
 std::string AudioMeeting::GetGrpIDByChId(const std::string& channel) {
@@ -831,21 +806,18 @@ std::string AudioMeeting::GetChIdByGrpID(const std::string& group) {
   std::lock_guard<ZR_Audio::ZRMutex> lock(group_lock_);
   auto it = m_mapGrp.find(group);
   const std::string channel = it == m_mapGrp.end() ? std::string() : it->second.channelId;
-  MEETING_LOG("AudioMeeting::GetChIdByGrpID, grpid: %s,chid: %s,", group.c_str(),
-              channel.c_str());
+  MEETING_LOG("AudioMeeting::GetChIdByGrpID, grpid: %s,chid: %s,", group.c_str(), channel.c_str());
   return channel;
 }
 
-bool AudioMeeting::SetChIdByGrpID(const std::string& group, const std::string& channel,
-                                  const std::string& creator) {
+bool AudioMeeting::SetChIdByGrpID(const std::string& group, const std::string& channel, const std::string& creator) {
   std::lock_guard<ZR_Audio::ZRMutex> lock(group_lock_);
   auto it = m_mapGrp.find(group);
   if (it != m_mapGrp.end()) {
     it->second.channelId = channel;
     it->second.mcallCreator = creator;
   }
-  MEETING_LOG("AudioMeeting::SetChIdByGrpID, grpid: %s,chid: %s,", group.c_str(),
-              channel.c_str());
+  MEETING_LOG("AudioMeeting::SetChIdByGrpID, grpid: %s,chid: %s,", group.c_str(), channel.c_str());
   return it != m_mapGrp.end();
 }
 
@@ -900,8 +872,7 @@ bool AudioMeeting::IsInOrJoiningMeeting(const std::string& group) const {
   const int join_state = JoinState.load();
   std::lock_guard<std::mutex> lock(words_mutex_);
   if (AgoraState.load() == State_Agora_Join && m_sChName == group) return true;
-  return (join_state == JoinAfterLogin || join_state == Join_AfterLeave) &&
-         pending_target_ == group;
+  return (join_state == JoinAfterLogin || join_state == Join_AfterLeave) && pending_target_ == group;
 }
 
 std::string AudioMeeting::GetPendingTarget() const {

@@ -72,8 +72,7 @@ class AudioMeeting : public IMeetingEventReceiver {
 
   // `voice` is null when the voice libraries could not be loaded. `server`
   // and `wall_clock` (milliseconds since 1970) outlive this object. Runs Init.
-  AudioMeeting(std::unique_ptr<IVoiceSignaling> voice, IMeetingServer& server,
-               const platform::Clock& wall_clock);
+  AudioMeeting(std::unique_ptr<IVoiceSignaling> voice, IMeetingServer& server, const platform::Clock& wall_clock);
   // Runs Release.
   ~AudioMeeting() override;
   AudioMeeting(const AudioMeeting&) = delete;
@@ -84,19 +83,16 @@ class AudioMeeting : public IMeetingEventReceiver {
   int CallBackMsg(std::unique_ptr<MeetingEvent> event) override;
   VoiceSenderContext SenderContextOf(const std::string& channel_id) override;
   std::map<std::uint32_t, std::string> ChannelMembersByUid() override { return GetUidMap(); }
-  void ReportToPages(int kind, const std::vector<std::string>& params,
-                     const std::string& group) override {
+  void ReportToPages(int kind, const std::vector<std::string>& params, const std::string& group) override {
     SendMsgToJs(kind, params, group);
   }
   // One reply to the pages. The base only logs that nobody listens.
-  virtual void SendMsgToJs(int kind, const std::vector<std::string>& params,
-                           const std::string& groupId);
+  virtual void SendMsgToJs(int kind, const std::vector<std::string>& params, const std::string& groupId);
 
   // Identity and server addresses. The sign-in follows it with
   // RequestVoiceParameters, so that a join right after it finds the token.
-  void SetParameter(const std::string& svr, const std::string& eid, const std::string& PID,
-                    const std::string& wbUserId, const std::string& name, const std::string& photo,
-                    const std::string& token);
+  void SetParameter(const std::string& svr, const std::string& eid, const std::string& PID, const std::string& wbUserId,
+                    const std::string& name, const std::string& photo, const std::string& token);
   // Asks the meeting server for the voice parameters (vendor id and the
   // user's voice token), unless a request is already on its way.
   void RequestVoiceParameters();
@@ -141,8 +137,7 @@ class AudioMeeting : public IMeetingEventReceiver {
   std::string GetGrpIDByChId(const std::string& channel);
   std::string GetChIdByGrpID(const std::string& group);
   // False when the group is unknown (nothing is recorded).
-  bool SetChIdByGrpID(const std::string& group, const std::string& channel,
-                      const std::string& creator);
+  bool SetChIdByGrpID(const std::string& group, const std::string& channel, const std::string& creator);
   int GetMuteAllFlag(const std::string& group);
 
   // Channel members as the voice service reports them.

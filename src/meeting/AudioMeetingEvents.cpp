@@ -13,9 +13,7 @@ const char* OneZero(bool value) { return value ? "1" : "0"; }
 const char* TrueFalse(bool value) { return value ? "true" : "false"; }
 const char* MuteText(bool value) { return value ? "Mute" : "Unmute"; }
 
-bool IsMemberState(int state) {
-  return state >= MemberState_Absent && state <= MemberState_SpeakingLoud;
-}
+bool IsMemberState(int state) { return state >= MemberState_Absent && state <= MemberState_SpeakingLoud; }
 
 }  // namespace
 
@@ -32,8 +30,7 @@ int AudioMeeting::CallBackMsg(std::unique_ptr<MeetingEvent> event) {
   };
   switch (e.type()) {
     case CMD_AM_Agora_OnReconnecting:
-    case CMD_AM_Agora_OnReconnected:
-      break;
+    case CMD_AM_Agora_OnReconnected: break;
     case CMD_AM_Agora_OnLogin:
       if (fits(size == 3)) OnLogin(e);
       break;
@@ -67,9 +64,7 @@ int AudioMeeting::CallBackMsg(std::unique_ptr<MeetingEvent> event) {
     case CMD_AM_Agora_OnSpeakersReport:
       if (fits(size >= 2 && size % 2 == 0)) OnSpeakersReport(e);
       break;
-    default:
-      MEETING_LOG("Why receive this callback: %d", e.type());
-      break;
+    default: MEETING_LOG("Why receive this callback: %d", e.type()); break;
   }
   return 1;
 }
@@ -201,8 +196,8 @@ void AudioMeeting::OnChLeave(MeetingEvent& e) {
       server_.SendMsgToKVSvr(group, 0, 0);
       MEETING_LOG("the creator already stop meeting;");
     } else {
-      MEETING_LOG("IsCreator: %s,IsTheLastOne: %s,StopByLastOne: %s,JoinState: %d",
-                  TrueFalse(is_creator), TrueFalse(is_last), TrueFalse(stop_by_last), join_state);
+      MEETING_LOG("IsCreator: %s,IsTheLastOne: %s,StopByLastOne: %s,JoinState: %d", TrueFalse(is_creator),
+                  TrueFalse(is_last), TrueFalse(stop_by_last), join_state);
     }
     stop = is_creator || (is_last && stop_by_last);
   }
@@ -221,16 +216,13 @@ void AudioMeeting::OnChLeave(MeetingEvent& e) {
   MEETING_LOG("Channel Leave <Channel ID: %s,ECode: %d>", channel.c_str(), code);
 }
 
-int AudioMeeting::NewMemberState() const {
-  return iMuteAll.load() == 1 ? MemberState_MutedByAll : MemberState_Silent;
-}
+int AudioMeeting::NewMemberState() const { return iMuteAll.load() == 1 ? MemberState_MutedByAll : MemberState_Silent; }
 
 bool AudioMeeting::MuteAllHolds(const std::string& group) {
   const bool group_mute = GetMuteAllFlag(group) != 0;
   const bool own_mute = iMuteAll.load() != 0;
   const bool mute = group_mute || own_mute;
-  MEETING_LOG("MuteAll: %s,grpMA: %s,iMuteAll:%s", MuteText(mute), MuteText(group_mute),
-              MuteText(own_mute));
+  MEETING_LOG("MuteAll: %s,grpMA: %s,iMuteAll:%s", MuteText(mute), MuteText(group_mute), MuteText(own_mute));
   return mute;
 }
 
@@ -273,8 +265,7 @@ void AudioMeeting::OnChUserLeave(MeetingEvent& e) {
   const std::uint32_t uid = e.TakeUInt();
   const std::string group = GetCurrentMeeting();
   if (group.empty() || !IsPersonInMeeting(group, person)) {
-    MEETING_LOG("Why ChName is empty in OnChUserLeave?? <account: %s,uid: %u>", person.c_str(),
-                uid);
+    MEETING_LOG("Why ChName is empty in OnChUserLeave?? <account: %s,uid: %u>", person.c_str(), uid);
     return;
   }
   SetPersonInMeeting(group, person, false);
@@ -308,8 +299,7 @@ void AudioMeeting::OnChUserList(MeetingEvent& e) {
     last_uid = uid;
   }
   if (group.empty()) {
-    MEETING_LOG("Why ChName is empty in OnChUserList?? <account: %s,uid: %u>", last_person.c_str(),
-                last_uid);
+    MEETING_LOG("Why ChName is empty in OnChUserList?? <account: %s,uid: %u>", last_person.c_str(), last_uid);
     return;
   }
   const std::string pid = GetIdentity().PID;
@@ -324,16 +314,14 @@ void AudioMeeting::OnChUserList(MeetingEvent& e) {
     SendMsgToJs(AMRep_onMute, {"1", group, pid, OneZero(mute), pid}, group);
     MEETING_LOG("CMD_AM_Agora_OnChJoin -> MuteState change to %s", MuteText(mute));
   }
-  MEETING_LOG("Channel User List Num: %d<account: %s,uid: %u>", count, last_person.c_str(),
-              last_uid);
+  MEETING_LOG("Channel User List Num: %d<account: %s,uid: %u>", count, last_person.c_str(), last_uid);
 }
 
 void AudioMeeting::OnChQueryUserNum(MeetingEvent& e) {
   const std::string channel = e.TakeText();
   const int code = e.TakeInt();
   int number = e.TakeInt();
-  MEETING_LOG("OnChQueryUserNumResult >> sChId: %s,ECode: %d,Num: %d", channel.c_str(), code,
-              number);
+  MEETING_LOG("OnChQueryUserNumResult >> sChId: %s,ECode: %d,Num: %d", channel.c_str(), code, number);
   const std::string group = GetGrpIDByChId(channel);
   if (number < 1) {
     // The service's count can lag behind; a running meeting is never taken
@@ -353,9 +341,8 @@ void AudioMeeting::OnMessageChannelReceive(MeetingEvent& e) {
   const std::string sender = e.TakeText();
   const std::string group = GetGrpIDByChId(channel);
   const std::string current = GetCurrentMeeting();
-  MEETING_LOG("type: %d,content: %s,Creator: %s,sChId: %s,sAccount: %s,grpId: %s,%s", type,
-              content.c_str(), createby.c_str(), channel.c_str(), sender.c_str(), group.c_str(),
-              current.c_str());
+  MEETING_LOG("type: %d,content: %s,Creator: %s,sChId: %s,sAccount: %s,grpId: %s,%s", type, content.c_str(),
+              createby.c_str(), channel.c_str(), sender.c_str(), group.c_str(), current.c_str());
   if (type != 0) {
     MEETING_LOG(
         "CMD_AM_Agora_OnMessageChannelReceive Why come hear?\?\?type: %d,content: %s,Creator: "
@@ -368,21 +355,16 @@ void AudioMeeting::OnMessageChannelReceive(MeetingEvent& e) {
     return;
   }
   if (group != current) {
-    MEETING_LOG("Why sGrpID != m_sChName?? sGrpID: %s,ChName: %s", group.c_str(),
-                current.c_str());
+    MEETING_LOG("Why sGrpID != m_sChName?? sGrpID: %s,ChName: %s", group.c_str(), current.c_str());
   }
   // Meeting-wide commands count only when the meeting's creator sent them.
-  const bool from_creator =
-      sender == createby && !createby.empty() && createby == GetMeetingCreator(group);
+  const bool from_creator = sender == createby && !createby.empty() && createby == GetMeetingCreator(group);
   if (content == "quit" && from_creator) {
     SendMsgToJs(AMRep_onCloseMeeting, {createby}, group);
     if (group == current) SetAgoraState(State_Agora_Leave);
-  } else if ((content == "disablemic" && from_creator) || content == "muteself" ||
-             content == "unmuteself") {
+  } else if ((content == "disablemic" && from_creator) || content == "muteself" || content == "unmuteself") {
     const bool mute = content != "unmuteself";
-    SendMsgToJs(AMRep_onMute,
-                {content == "disablemic" ? "0" : "1", group, createby, OneZero(mute), sender},
-                group);
+    SendMsgToJs(AMRep_onMute, {content == "disablemic" ? "0" : "1", group, createby, OneZero(mute), sender}, group);
     MEETING_LOG("MuteState change to %s", MuteText(mute));
     if (content == "disablemic") {
       {
@@ -394,16 +376,15 @@ void AudioMeeting::OnMessageChannelReceive(MeetingEvent& e) {
       if (!IsTheMeetingCreator(group) && m_pAgoraAPI) m_pAgoraAPI->muteLocalMicrophone(true);
     } else {
       SetMemberState(sender, mute ? MemberState_Muted : MemberState_Silent);
-      if (createby != sender && createby == GetMeetingCreator(group) &&
-          sender == GetIdentity().PID && m_pAgoraAPI) {
+      if (createby != sender && createby == GetMeetingCreator(group) && sender == GetIdentity().PID && m_pAgoraAPI) {
         m_pAgoraAPI->muteLocalMicrophone(mute);
       }
     }
   } else {
     MEETING_LOG("unknow Content: %s", content.c_str());
   }
-  MEETING_LOG("CMD_AM_Agora_OnMessageChannelReceive type: %d,content: %s,Creator: %s,account: %s",
-              type, content.c_str(), createby.c_str(), sender.c_str());
+  MEETING_LOG("CMD_AM_Agora_OnMessageChannelReceive type: %d,content: %s,Creator: %s,account: %s", type,
+              content.c_str(), createby.c_str(), sender.c_str());
 }
 
 void AudioMeeting::OnMessageInstantReceive(MeetingEvent& e) {
@@ -416,8 +397,7 @@ void AudioMeeting::OnMessageInstantReceive(MeetingEvent& e) {
   const std::string pid = GetIdentity().PID;
   if (content == "muteother") {
     if (group != current) {
-      MEETING_LOG("Why sGrpID != m_sChName?? sGrpID: %s,ChName: %s", group.c_str(),
-                  current.c_str());
+      MEETING_LOG("Why sGrpID != m_sChName?? sGrpID: %s,ChName: %s", group.c_str(), current.c_str());
     }
     // The command mutes its receiver, and only the meeting's creator may
     // give it; the receiver's own send stream is what goes quiet.
@@ -429,8 +409,7 @@ void AudioMeeting::OnMessageInstantReceive(MeetingEvent& e) {
       SetMemberState(pid, mute ? MemberState_Muted : MemberState_Silent);
       if (m_pAgoraAPI) m_pAgoraAPI->muteLocalMicrophone(mute);
     } else {
-      MEETING_LOG("Why muteother not from the creator?\?\?<sender: %s,GrpID: %s>", sender.c_str(),
-                  group.c_str());
+      MEETING_LOG("Why muteother not from the creator?\?\?<sender: %s,GrpID: %s>", sender.c_str(), group.c_str());
     }
   } else if (content == "memberstate" || content == "respmemberstate") {
     MEETING_LOG("AGORACMD_MEMBERSTATENOTIFY");
@@ -452,8 +431,7 @@ void AudioMeeting::OnMessageInstantReceive(MeetingEvent& e) {
     if (pairs.empty()) {
       MEETING_LOG("Why sAcct is empty?\?\?<size: %d>", count);
     } else if (group != current) {
-      MEETING_LOG("Why GroupID is different?\?\?<ChName: %s,GrpID: %s>", current.c_str(),
-                  group.c_str());
+      MEETING_LOG("Why GroupID is different?\?\?<ChName: %s,GrpID: %s>", current.c_str(), group.c_str());
     } else {
       std::vector<std::string> params{"2", group, createby, std::to_string(pairs.size() / 2)};
       params.insert(params.end(), pairs.begin(), pairs.end());
@@ -470,9 +448,8 @@ void AudioMeeting::OnMessageInstantReceive(MeetingEvent& e) {
         "%s,account: %s",
         type, content.c_str(), createby.c_str(), sender.c_str());
   }
-  MEETING_LOG(
-      "CMD_AM_Agora_OnMessageInstantReceive type: %d,content: %s,Creator: %s,grpId: %s,account: %s",
-      type, content.c_str(), createby.c_str(), group.c_str(), sender.c_str());
+  MEETING_LOG("CMD_AM_Agora_OnMessageInstantReceive type: %d,content: %s,Creator: %s,grpId: %s,account: %s", type,
+              content.c_str(), createby.c_str(), group.c_str(), sender.c_str());
 }
 
 void AudioMeeting::OnSpeakersReport(MeetingEvent& e) {
@@ -495,8 +472,7 @@ void AudioMeeting::OnSpeakersReport(MeetingEvent& e) {
         members = uid_map_.size();
       }
       if (person.empty()) {
-        MEETING_LOG("Why PID is empty?\?\?<uid: %u,membersize: %d>", uid,
-                    static_cast<int>(members));
+        MEETING_LOG("Why PID is empty?\?\?<uid: %u,membersize: %d>", uid, static_cast<int>(members));
         continue;
       }
       const int level = volume <= 0 ? 0 : volume < 127 ? 1 : 2;
@@ -516,8 +492,7 @@ void AudioMeeting::OnSpeakersReport(MeetingEvent& e) {
   SendMsgToJs(AMRep_onVolume, params, GetCurrentMeeting());
 }
 
-bool AudioMeeting::SetPersonInMeeting(const std::string& group, const std::string& person,
-                                      bool in_meeting) {
+bool AudioMeeting::SetPersonInMeeting(const std::string& group, const std::string& person, bool in_meeting) {
   std::lock_guard<ZR_Audio::ZRMutex> lock(group_lock_);
   auto it = m_mapGrp.find(group);
   if (it == m_mapGrp.end()) return false;

@@ -52,17 +52,10 @@ int AudioMeeting::DoNext(int kind, std::unique_ptr<MeetingServerReply> request) 
     MEETING_LOG("DoNext  >>>>>>>>>>>>>>");
   }
   switch (kind) {
-    case kRequestKindMeetingStatus:
-      OnMeetingStatusReply(*request);
-      break;
-    case kRequestKindMuteAllStatus:
-      MEETING_LOG("Send Mute All Message To KVServer");
-      break;
-    case kRequestKindAudioSupport:
-      OnAudioSupportReply(*request);
-      break;
-    default:
-      break;
+    case kRequestKindMeetingStatus: OnMeetingStatusReply(*request); break;
+    case kRequestKindMuteAllStatus: MEETING_LOG("Send Mute All Message To KVServer"); break;
+    case kRequestKindAudioSupport: OnAudioSupportReply(*request); break;
+    default: break;
   }
   return 1;
 }
@@ -81,8 +74,8 @@ void AudioMeeting::OnMeetingStatusReply(const MeetingServerReply& request) {
     if (request.retries < kMaxMeetingRequestRetries) {
       MEETING_LOG("SendMsgToKVSvr fail<times: %d>,retry it", request.retries + 1);
       if (!request.group_id.empty()) {
-        MEETING_LOG("SendMsgToKVSvr fail,retryit<ChName: %s,JoinFlag: %d>;",
-                    request.group_id.c_str(), request.join_flag);
+        MEETING_LOG("SendMsgToKVSvr fail,retryit<ChName: %s,JoinFlag: %d>;", request.group_id.c_str(),
+                    request.join_flag);
         server_.RetryMsgToKVSvr(request.group_id, request.join_flag, request.retries + 1);
         return;
       }
@@ -110,8 +103,8 @@ void AudioMeeting::OnMeetingStatusReply(const MeetingServerReply& request) {
       ReportStartFailure(request);
       return;
     }
-    MEETING_LOG("Request chid from kv svr success,join it;grpid is: %s and chid is: %s,Creator: %s",
-                group.c_str(), channel.c_str(), creator.c_str());
+    MEETING_LOG("Request chid from kv svr success,join it;grpid is: %s and chid is: %s,Creator: %s", group.c_str(),
+                channel.c_str(), creator.c_str());
     const int state = AgoraState.load();
     if (state == State_Agora_Leave || state == State_Agora_Logout) {
       MEETING_LOG("用户已经提前关闭会议，发消息结束KVSVR中的会议.");
@@ -130,27 +123,24 @@ void AudioMeeting::OnMeetingStatusReply(const MeetingServerReply& request) {
   const std::string error_text = StringMember(root, "error");
   MEETING_LOG("Start Meeting Error: errorCode: %d,error Info: %s", error_code, error_text.c_str());
   if (error_code == kErrorMeetingOpenElsewhere || error_code == kErrorMeetingOpenElsewhereToo) {
-    MEETING_LOG(
-        "特殊处理错误101；提示用户：您正在其它端进行会议，是否关闭其它端会议，并发起新会议？");
+    MEETING_LOG("特殊处理错误101；提示用户：您正在其它端进行会议，是否关闭其它端会议，并发起新会议？");
     if (!data.isObject()) {
       MEETING_LOG("why  data is NULL or not Object ?\?\?");
     } else {
       const std::string creator = StringMember(data, "mcallCreator");
       const std::string pid = GetIdentity().PID;
       if (creator != pid) {
-        MEETING_LOG("why not the meeting creator<creator: %s,self: %s> ?\?\?", creator.c_str(),
-                    pid.c_str());
+        MEETING_LOG("why not the meeting creator<creator: %s,self: %s> ?\?\?", creator.c_str(), pid.c_str());
       } else {
         const std::string other_group = StringMember(data, "groupId");
         server_.SendMsgToKVSvr(other_group, 0, 0);
-        MEETING_LOG("用户已经被AGORASDK踢出，发消息结束KVSVR中的会议；<grpid: %s,chid: %s>",
-                    other_group.c_str(), StringMember(data, "channelId").c_str());
+        MEETING_LOG("用户已经被AGORASDK踢出，发消息结束KVSVR中的会议；<grpid: %s,chid: %s>", other_group.c_str(),
+                    StringMember(data, "channelId").c_str());
         // The start is asked again, as a retry of the same request, so that
         // its reply decides the join (a failure report now would end the
         // join the new start is about to make) and a server that keeps
         // refusing cannot keep it going for ever.
-        if (!request.group_id.empty() && request.join_flag == 1 &&
-            request.retries < kMaxMeetingRequestRetries) {
+        if (!request.group_id.empty() && request.join_flag == 1 && request.retries < kMaxMeetingRequestRetries) {
           server_.RetryMsgToKVSvr(request.group_id, 1, request.retries + 1);
           MEETING_LOG("重新发起会议；<grpid: %s>", request.group_id.c_str());
           return;
@@ -218,8 +208,7 @@ void AudioMeeting::OnAudioSupportReply(const MeetingServerReply& request) {
   }
   std::vector<std::string> params{request.text};
   if (!group_talk.empty()) {
-    params.insert(params.end(),
-                  {group_talk, file_upload_max_size, can_cancel_msg_min, open_water_mark});
+    params.insert(params.end(), {group_talk, file_upload_max_size, can_cancel_msg_min, open_water_mark});
   } else {
     params.insert(params.end(), kDefaultAudioSupport.begin(), kDefaultAudioSupport.end());
   }

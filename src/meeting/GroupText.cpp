@@ -36,8 +36,7 @@ std::string GetGrpIDFromGrpInfo(const std::string& text) {
   // The page's text is the user's chat data: the log gets its size only.
   Json::Value root;
   if (!MeetingJsonReader::ParseObject(text, root) || !root[kGroupIdKey].isString()) {
-    LogToFile_Ex(kLogCategory, "Why can not found grpid mark: %s<%zu bytes>", kGroupIdKey,
-                 text.size());
+    LogToFile_Ex(kLogCategory, "Why can not found grpid mark: %s<%zu bytes>", kGroupIdKey, text.size());
     return {};
   }
   std::string id = root[kGroupIdKey].asString();
@@ -46,8 +45,8 @@ std::string GetGrpIDFromGrpInfo(const std::string& text) {
     return {};
   }
   if (id.size() > kMaxGroupIdChars) {
-    LogToFile_Ex(kLogCategory, "Why Len >=  %d: %s<%zu bytes>",
-                 static_cast<int>(kMaxGroupIdChars + 1), kGroupIdKey, text.size());
+    LogToFile_Ex(kLogCategory, "Why Len >=  %d: %s<%zu bytes>", static_cast<int>(kMaxGroupIdChars + 1), kGroupIdKey,
+                 text.size());
     id.resize(kMaxGroupIdChars);
   }
   LogToFile_Ex(kLogCategory, "AudioMeeting::GetGrpIDFromGrpInfo grpid: %s", id.c_str());

@@ -15,8 +15,8 @@ namespace meeting {
 
 // The sender's side of a channel's messages.
 struct VoiceSenderContext {
-  std::string group_id;       // the channel's group; empty when unknown
-  std::string pid;            // the user's person id
+  std::string group_id;  // the channel's group; empty when unknown
+  std::string pid;       // the user's person id
   std::string wb_user_id;
   std::string current_group;  // the meeting the user is in
 };
@@ -31,8 +31,7 @@ class IMeetingEventReceiver {
   // The channel's members the voice service reported, by uid.
   virtual std::map<std::uint32_t, std::string> ChannelMembersByUid() { return {}; }
   // One reply to the pages, for the adapter's own answers.
-  virtual void ReportToPages(int /*kind*/, const std::vector<std::string>& /*params*/,
-                             const std::string& /*group*/) {}
+  virtual void ReportToPages(int /*kind*/, const std::vector<std::string>& /*params*/, const std::string& /*group*/) {}
 };
 
 }  // namespace meeting

@@ -43,15 +43,13 @@ class IVoiceSignaling {
   virtual void AgoraAPI_closeMeeting(const std::string& channel_id) = 0;
   virtual void AgoraAPI_MuteAll(const std::string& channel_id) = 0;
   virtual void AgoraAPI_MuteSelf(const std::string& channel_id, bool mute) = 0;
-  virtual void AgoraAPI_MuteOther(const std::string& person_id, std::uint32_t uid,
-                                  const std::string& group_id, bool mute) = 0;
-  virtual void AgoraAPI_MemberStateNotify(const std::string& person_id, std::uint32_t uid,
-                                          const std::string& group_id,
+  virtual void AgoraAPI_MuteOther(const std::string& person_id, std::uint32_t uid, const std::string& group_id,
+                                  bool mute) = 0;
+  virtual void AgoraAPI_MemberStateNotify(const std::string& person_id, std::uint32_t uid, const std::string& group_id,
                                           const std::map<std::string, int>& member_states) = 0;
   virtual void AgoraAPI_ReqMemberState(const std::string& person_id, std::uint32_t uid,
                                        const std::string& group_id) = 0;
-  virtual void AgoraAPI_RespMemberState(const std::string& person_id, std::uint32_t uid,
-                                        const std::string& group_id,
+  virtual void AgoraAPI_RespMemberState(const std::string& person_id, std::uint32_t uid, const std::string& group_id,
                                         const std::map<std::string, int>& member_states) = 0;
   virtual void AgoraAPI_getMeetingMemberCount(const std::string& channel_id) = 0;
   // Mutes the own send stream (never the system's microphones).

@@ -14,8 +14,7 @@ namespace {
 constexpr const char* kLogCategory = "MainLogic";
 constexpr const char* kJsonHeader = "Content-Type: application/json";
 // Only logged: the request itself carries kJsonHeader.
-constexpr const char* kAudioSupportHeaderText =
-    "\"User-Agent\", \"10200/5.0.5;iPhone OS 8.1.3;Apple;iPod5,1\"";
+constexpr const char* kAudioSupportHeaderText = "\"User-Agent\", \"10200/5.0.5;iPhone OS 8.1.3;Apple;iPod5,1\"";
 
 #define REQUEST_LOG(...) LogToFile_Ex(kLogCategory, __VA_ARGS__)
 
@@ -34,20 +33,17 @@ void MeetingServerRequests::startRequestThread() { client_.Run_Mcurl(); }
 
 void MeetingServerRequests::stopRequestThread() { client_.stop(kRequestStopGraceMs); }
 
-void MeetingServerRequests::SendMsgToKVSvr(const std::string& group_id, int join_flag,
-                                           int mic_disable) {
+void MeetingServerRequests::SendMsgToKVSvr(const std::string& group_id, int join_flag, int mic_disable) {
   SendMeetingStatus(group_id, join_flag, mic_disable, 0);
 }
 
-void MeetingServerRequests::RetryMsgToKVSvr(const std::string& group_id, int join_flag,
-                                            int retries) {
+void MeetingServerRequests::RetryMsgToKVSvr(const std::string& group_id, int join_flag, int retries) {
   SendMeetingStatus(group_id, join_flag, 0, retries);
 }
 
-void MeetingServerRequests::SendMeetingStatus(const std::string& group_id, int join_flag,
-                                              int mic_disable, int retries) {
-  REQUEST_LOG("AudioMeeting::SendMsgToKVSvr ChName: %s,JoinFlag: %d", group_id.c_str(),
-              join_flag);
+void MeetingServerRequests::SendMeetingStatus(const std::string& group_id, int join_flag, int mic_disable,
+                                              int retries) {
+  REQUEST_LOG("AudioMeeting::SendMsgToKVSvr ChName: %s,JoinFlag: %d", group_id.c_str(), join_flag);
   AudioMeeting* meeting = meeting_.load();
   if (meeting == nullptr) return;
   const MeetingIdentity identity = meeting->GetIdentity();
@@ -64,8 +60,8 @@ void MeetingServerRequests::SendMeetingStatus(const std::string& group_id, int j
   std::string token = identity.token;
   const std::string token_copy = meeting->GetTokenCopy();
   if (token != token_copy) {
-    REQUEST_LOG("AudioMeeting::SendMsgToKVSvr token change token: %s,usingtoken: %s",
-                RedactedForLog(token).c_str(), RedactedForLog(token_copy).c_str());
+    REQUEST_LOG("AudioMeeting::SendMsgToKVSvr token change token: %s,usingtoken: %s", RedactedForLog(token).c_str(),
+                RedactedForLog(token_copy).c_str());
     if (join_flag == 0) token = token_copy;
   }
   if (token.empty()) token = identity.token;
@@ -97,8 +93,8 @@ void MeetingServerRequests::SendAudioSupportRequest(const std::string& eid) {
   SendRequest(kAudioSupportPath, kAudioSupportHeaderText, "{\"mID\":" + Quoted(eid) + "}", eid);
 }
 
-void MeetingServerRequests::SendRequest(const std::string& path, const std::string& header,
-                                        const std::string& body, const std::string& text) {
+void MeetingServerRequests::SendRequest(const std::string& path, const std::string& header, const std::string& body,
+                                        const std::string& text) {
   AudioMeeting* meeting = meeting_.load();
   if (meeting == nullptr) return;
   const MeetingIdentity identity = meeting->GetIdentity();

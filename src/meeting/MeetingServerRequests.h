@@ -42,8 +42,7 @@ class MeetingServerRequests : public IMeetingServer {
   void SendAudioSupportRequest(const std::string& eid) override;
 
  private:
-  void SendMeetingStatus(const std::string& group_id, int join_flag, int mic_disable,
-                         int retries);
+  void SendMeetingStatus(const std::string& group_id, int join_flag, int mic_disable, int retries);
   void SendRequest(const std::string& path, const std::string& header, const std::string& body,
                    const std::string& text);
   void Queue(HttpTransfer transfer, MeetingServerReply request);

@@ -19,8 +19,7 @@ std::string MessageIdGenerator::Next() {
   char text[64];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                 static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
-                static_cast<unsigned>(high & 0xFFFF), b[0], b[1], b[2], b[3], b[4], b[5], b[6],
-                b[7]);
+                static_cast<unsigned>(high & 0xFFFF), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
   return text;
 }
 

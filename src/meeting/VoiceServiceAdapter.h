@@ -82,15 +82,12 @@ class VoiceServiceAdapter : public IVoiceSignaling {
   void AgoraAPI_closeMeeting(const std::string& channel_id) override;
   void AgoraAPI_MuteAll(const std::string& channel_id) override;
   void AgoraAPI_MuteSelf(const std::string& channel_id, bool mute) override;
-  void AgoraAPI_MuteOther(const std::string& person_id, std::uint32_t uid,
-                          const std::string& group_id, bool mute) override;
-  void AgoraAPI_MemberStateNotify(const std::string& person_id, std::uint32_t uid,
-                                  const std::string& group_id,
+  void AgoraAPI_MuteOther(const std::string& person_id, std::uint32_t uid, const std::string& group_id,
+                          bool mute) override;
+  void AgoraAPI_MemberStateNotify(const std::string& person_id, std::uint32_t uid, const std::string& group_id,
                                   const std::map<std::string, int>& member_states) override;
-  void AgoraAPI_ReqMemberState(const std::string& person_id, std::uint32_t uid,
-                               const std::string& group_id) override;
-  void AgoraAPI_RespMemberState(const std::string& person_id, std::uint32_t uid,
-                                const std::string& group_id,
+  void AgoraAPI_ReqMemberState(const std::string& person_id, std::uint32_t uid, const std::string& group_id) override;
+  void AgoraAPI_RespMemberState(const std::string& person_id, std::uint32_t uid, const std::string& group_id,
                                 const std::map<std::string, int>& member_states) override;
   void AgoraAPI_getMeetingMemberCount(const std::string& channel_id) override;
   void muteLocalMicrophone(bool mute) override;
@@ -103,15 +100,13 @@ class VoiceServiceAdapter : public IVoiceSignaling {
   // `library` may be null when the functions live elsewhere.
   VoiceServiceAdapter(std::unique_ptr<platform::SharedLibrary> library, const Functions& functions);
   static std::unique_ptr<VoiceServiceAdapter> Start(std::unique_ptr<VoiceServiceAdapter> adapter,
-                                                    const std::string& server_url,
-                                                    const VoiceMediaSettings& media);
+                                                    const std::string& server_url, const VoiceMediaSettings& media);
   // A channel message in the user's name in the channel's group.
   void SendChannelCommand(const std::string& channel_id, const std::string& content);
   // Sent with `id` when given, else with a fresh one; false when nothing
   // was sent.
-  bool SendInstantCommand(const std::string& person_id, std::uint32_t uid,
-                          const std::string& group_id, const std::string& content,
-                          const std::string& param_object, std::string id = {});
+  bool SendInstantCommand(const std::string& person_id, std::uint32_t uid, const std::string& group_id,
+                          const std::string& content, const std::string& param_object, std::string id = {});
   // A mute of another member the service refused goes back to the page.
   void OnSendResult(const std::string& id, int code);
 

@@ -17,8 +17,7 @@ constexpr int kIdleWaitMs = 60000;
 constexpr int kDeadlineCheckMs = 100;
 
 std::int64_t SteadyNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -84,15 +83,13 @@ struct mcurl::Running {
     static constexpr char kName[] = "Content-Length:";
     constexpr size_t kNameLength = sizeof kName - 1;
     if (bytes > kNameLength && strncasecmp(line, kName, kNameLength) == 0) {
-      self->content_length = std::strtol(std::string(line + kNameLength, bytes - kNameLength).c_str(),
-                                         nullptr, 10);
+      self->content_length = std::strtol(std::string(line + kNameLength, bytes - kNameLength).c_str(), nullptr, 10);
     }
     return bytes;
   }
 };
 
-mcurl::mcurl(const platform::Clock& clock, Options options)
-    : clock_(clock), options_(std::move(options)) {
+mcurl::mcurl(const platform::Clock& clock, Options options) : clock_(clock), options_(std::move(options)) {
   LogToFile_Ex("", "new mcurl");
   if (GlobalInit()) multi_ = curl_multi_init();
   LogToFile_Ex("", "mcurl::Init");
@@ -163,8 +160,7 @@ void mcurl::Run() {
       stopping = stopping_;
       grace_end = grace_end_steady_ms_;
       if (!stopping) {
-        const std::size_t room =
-            options_.max_running > running_.size() ? options_.max_running - running_.size() : 0;
+        const std::size_t room = options_.max_running > running_.size() ? options_.max_running - running_.size() : 0;
         while (!queue_.empty() && waiting.size() < room) {
           waiting.push_back(std::move(queue_.front()));
           queue_.pop_front();
@@ -291,8 +287,8 @@ void mcurl::Finish(void* easy, int curl_code) {
   HttpOutcome outcome;
   if (curl_code != CURLE_OK) {
     LogToFile_Ex("", "ERROR ### not (CURLMSG_DONE == msg->msg && msg->data.result == CURLM_OK)");
-    outcome.failure = running->reply_too_large ? "reply too large"
-                                               : curl_easy_strerror(static_cast<CURLcode>(curl_code));
+    outcome.failure =
+        running->reply_too_large ? "reply too large" : curl_easy_strerror(static_cast<CURLcode>(curl_code));
     Complete(std::move(running), outcome);
     return;
   }

@@ -120,8 +120,8 @@ LRESULT CHotKeyManager::OnRegister(HWND window, int id) {
   if (!entry) return 0;
   entry->registered = platform::RegisterHotKey(window, id, entry->modifiers, entry->key);
   if (!entry->registered) {
-    LogToFile_Ex("HotKey", "hot key %d (modifiers %u, key %u) refused: taken by another program", id,
-                 entry->modifiers, entry->key);
+    LogToFile_Ex("HotKey", "hot key %d (modifiers %u, key %u) refused: taken by another program", id, entry->modifiers,
+                 entry->key);
   }
   return entry->registered ? 1 : 0;
 }

@@ -30,10 +30,20 @@ std::unique_ptr<CSettingWnd> g_window;
 
 // The check boxes and radio buttons whose click saves.
 constexpr const char* kSavingToggles[] = {
-    "check_auto_boot",      "check_auto_hide",       "radio_close_and_quit",   "radio_close_and_mini",
-    "radio_en",             "radio_zh",              "check_msg_play_audio",   "check_hide_msg_box",
-    "check_hide_msg_box2",  "radio_enter_send",      "radio_ctrl_enter_send",  "check_shot_hide_wnd",
-    "radio_shot_preview_img", "radio_shot_send_img",
+    "check_auto_boot",
+    "check_auto_hide",
+    "radio_close_and_quit",
+    "radio_close_and_mini",
+    "radio_en",
+    "radio_zh",
+    "check_msg_play_audio",
+    "check_hide_msg_box",
+    "check_hide_msg_box2",
+    "radio_enter_send",
+    "radio_ctrl_enter_send",
+    "check_shot_hide_wnd",
+    "radio_shot_preview_img",
+    "radio_shot_send_img",
 };
 
 bool IsTrue(const Json::Value& settings, const char* key) {
@@ -115,7 +125,8 @@ void CSettingWnd::onInitDialog() {
   if (!loaded_.isObject()) loaded_ = Json::Value(Json::objectValue);
   LoadControls();
 
-  for (const char* name : kSavingToggles) subscribe(ControlEvent::Type::Check, name, [this](const ControlEvent& e) { OnCheck(e); });
+  for (const char* name : kSavingToggles)
+    subscribe(ControlEvent::Type::Check, name, [this](const ControlEvent& e) { OnCheck(e); });
   subscribe(ControlEvent::Type::Click, "btn_close", [this](const ControlEvent&) { CloseAndSave(); });
   subscribe(ControlEvent::Type::Click, "btn_dir", [this](const ControlEvent&) { ChooseFolder(); });
   if (list_) {
@@ -185,21 +196,15 @@ void CSettingWnd::CloseAndSave() {
 
 std::optional<LRESULT> CSettingWnd::onMessage(UINT msg, WPARAM wparam, LPARAM) {
   switch (msg) {
-    case WM_CLOSE:
-      CloseAndSave();
-      return 0;
+    case WM_CLOSE: CloseAndSave(); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       TrackModifier(static_cast<UINT>(wparam), true);
       if (edited_row_ >= 0 && OnEditKey(static_cast<UINT>(wparam))) return 0;
       break;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-      TrackModifier(static_cast<UINT>(wparam), false);
-      break;
-    case WM_DESTROY:
-      object_ = Json::Value(Json::objectValue);
-      break;
+    case WM_SYSKEYUP: TrackModifier(static_cast<UINT>(wparam), false); break;
+    case WM_DESTROY: object_ = Json::Value(Json::objectValue); break;
     default: break;
   }
   return std::nullopt;

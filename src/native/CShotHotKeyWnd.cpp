@@ -119,9 +119,8 @@ bool CShotHotKeyWnd::StartCapture(bool by_hot_key) {
   bool english = false;
   if (std::optional<Json::Value> settings = SettingsFile::Read(settings_path_))
     english = UserSettings::SettingText(*settings, "switchEnglish") == "true";
-  const std::vector<std::string> argv = {program_path_.string(), "--channel", channel_name_,
-                                         "--output",             output_path_.string(), "--lang",
-                                         english ? "en" : "zh"};
+  const std::vector<std::string> argv = {program_path_.string(), "--channel", channel_name_,        "--output",
+                                         output_path_.string(),  "--lang",    english ? "en" : "zh"};
   std::unique_lock spawning(spawn_mutex_);
   std::shared_ptr<platform::Process> child(platform::Process::Spawn(argv).release());
   if (child) child_pid_ = child->pid();

@@ -113,9 +113,9 @@ class CShotHotKeyWnd : public NativeComponent {
   bool running_ = false;
   bool by_hot_key_ = false;
   std::string result_text_;
-  std::uint64_t capture_ = 0;           // number of the running (or last) capture
-  std::filesystem::path output_path_;   // what the running capture may answer
-  std::atomic<pid_t> child_pid_{0};     // read by the listener thread
+  std::uint64_t capture_ = 0;          // number of the running (or last) capture
+  std::filesystem::path output_path_;  // what the running capture may answer
+  std::atomic<pid_t> child_pid_{0};    // read by the listener thread
   // Held from the start of a capture program until its pid is known: a
   // quick program may answer before Spawn has returned.
   std::mutex spawn_mutex_;

@@ -128,9 +128,7 @@ bool CTrayIcon::PostPackageReady(std::int64_t package_bytes) {
   return platform::PostMessage(window, kPackageReadyMessage, static_cast<WPARAM>(package_bytes), 0);
 }
 
-bool CTrayIcon::ForwardCopyData(const std::string& text) {
-  return host_->SendEvent("msg_thirdpartlogindata", text);
-}
+bool CTrayIcon::ForwardCopyData(const std::string& text) { return host_->SendEvent("msg_thirdpartlogindata", text); }
 
 LRESULT CTrayIcon::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
@@ -205,8 +203,10 @@ void CTrayIcon::OnTimer(UINT_PTR id) {
       if (WindowServices::Current().RestoreBlockedWindow()) break;
       // Switching the account is a quit followed by a fresh start: the
       // person asked for a sign-in screen, not for the client to go away.
-      if (restart_after_quit_) WindowServices::Current().RequestQuitAndRestart();
-      else WindowServices::Current().RequestQuit();
+      if (restart_after_quit_)
+        WindowServices::Current().RequestQuitAndRestart();
+      else
+        WindowServices::Current().RequestQuit();
       break;
     default: break;
   }

@@ -99,9 +99,10 @@ void CUpdateWnd::RouteNotice(const UpdateNotice& notice) {
       // Blocking, so that the window sees every step in order; a window
       // that hangs must not hold the download for long.
       LRESULT ignored = 0;
-      platform::SendMessageTimeout(update, kProgressMessage, static_cast<WPARAM>(static_cast<std::uint32_t>(notice.value)),
-                                   static_cast<LPARAM>(static_cast<std::int32_t>(notice.received_bytes)), platform::SMTO_BLOCK,
-                                   kProgressSendTimeoutMs, &ignored);
+      platform::SendMessageTimeout(update, kProgressMessage,
+                                   static_cast<WPARAM>(static_cast<std::uint32_t>(notice.value)),
+                                   static_cast<LPARAM>(static_cast<std::int32_t>(notice.received_bytes)),
+                                   platform::SMTO_BLOCK, kProgressSendTimeoutMs, &ignored);
       return;
     }
     case UpdateCommand_DonwloadFinished:

@@ -14,16 +14,11 @@ constexpr const char* kButtonNames[] = {"button1st", "button2nd", "button3rd"};
 
 std::vector<SAsyncMessageBox::BoxButton> SAsyncMessageBox::ButtonsOfType(std::int32_t type) {
   switch (type & 0x0F) {
-    case 1:
-      return {{1, "ok"}, {2, "cancel"}};
-    case 2:
-      return {{3, "abort"}, {4, "retry"}, {5, "ignore"}};
-    case 3:
-      return {{6, "yes"}, {7, "no"}, {2, "cancel"}};
-    case 4:
-      return {{6, "yes"}, {7, "no"}};
-    case 5:
-      return {{4, "retry"}, {2, "cancel"}};
+    case 1: return {{1, "ok"}, {2, "cancel"}};
+    case 2: return {{3, "abort"}, {4, "retry"}, {5, "ignore"}};
+    case 3: return {{6, "yes"}, {7, "no"}, {2, "cancel"}};
+    case 4: return {{6, "yes"}, {7, "no"}};
+    case 5: return {{4, "retry"}, {2, "cancel"}};
     default:
       // Button sets beyond the table show the plain OK box, so that the
       // user always has a way to answer.

@@ -57,16 +57,19 @@ void SPromptMsgBox::onEvent(const ControlEvent& event) {
   }
   // A button the switch disabled does not answer, whatever reports it.
   if (event.type != ControlEvent::Type::Click || !event.sender->isEnabled()) return;
-  if (name == "btn_ok") answer(kOk);
-  else if (name == "btn_cancel") answer(kCancel);
-  else if (name == "btn_close") answer(kClose);
+  if (name == "btn_ok")
+    answer(kOk);
+  else if (name == "btn_cancel")
+    answer(kCancel);
+  else if (name == "btn_close")
+    answer(kClose);
 }
 
 void SPromptMsgBox::switchToggled(bool on) {
   switch_selected_ = on;
   const char* guarded = request_.switch_disable_button == "ok"       ? "btn_ok"
                         : request_.switch_disable_button == "cancel" ? "btn_cancel"
-                                                                      : nullptr;
+                                                                     : nullptr;
   if (Control* button = guarded ? findChildByName(guarded) : nullptr) button->setEnabled(!on);
 }
 
@@ -87,8 +90,7 @@ std::optional<LRESULT> SPromptMsgBox::onMessage(UINT msg, WPARAM, LPARAM) {
         platform::SetForegroundWindow(owner_);
       }
       return std::nullopt;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -53,9 +53,7 @@ void SkinnedPopupWnd::onEvent(const ControlEvent& event) {
 
 std::optional<LRESULT> SkinnedPopupWnd::onMessage(UINT msg, WPARAM, LPARAM) {
   switch (msg) {
-    case WM_CLOSE:
-      close();
-      return LRESULT{0};
+    case WM_CLOSE: close(); return LRESULT{0};
     case WM_DESTROY:
       // Also when the window goes without close (its owner destroyed it).
       if (CSkinManager* skins = CSkinManager::Current()) skins->unregisterWindow(hwnd());

@@ -18,8 +18,8 @@ namespace fmt = platform::clipboard_format;
 constexpr std::size_t kPathBufferChars = 2048;
 
 bool IsTextFormat(const std::string& name) {
-  return name == fmt::kText || name == "STRING" || name == "TEXT" || name == "COMPOUND_TEXT" ||
-         name == "text/plain" || name.rfind("text/plain;", 0) == 0;
+  return name == fmt::kText || name == "STRING" || name == "TEXT" || name == "COMPOUND_TEXT" || name == "text/plain" ||
+         name.rfind("text/plain;", 0) == 0;
 }
 
 bool IsBitmapFormat(const std::string& name) { return name.rfind("image/", 0) == 0; }
@@ -139,7 +139,8 @@ bool ClipBoardManager::Normalise(int kind) {
         uri_list += uri + "\r\n";
         copied += "\n" + uri;
       }
-      clipboard.Replace({{fmt::kUriList, uri_list}, {fmt::kCopiedFiles, copied}, {kDropFilesMarker, LittleEndian32(1)}});
+      clipboard.Replace(
+          {{fmt::kUriList, uri_list}, {fmt::kCopiedFiles, copied}, {kDropFilesMarker, LittleEndian32(1)}});
     }
   }
   return kind >= kText && kind <= kPrivate;

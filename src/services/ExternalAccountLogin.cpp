@@ -120,15 +120,15 @@ ExternalAccountLogin::ExternalAccountLogin(ExternalLoginHooks hooks, std::filesy
       settings_file_(std::move(settings_file)) {
   shared_->hooks = std::move(hooks);
   shared_->door = std::make_unique<platform::UiThreadOperation>();
-  watchdog_ = platform::CreateMessageWindow("ExternalLoginWatchdog", [this](HWND hwnd, UINT msg, WPARAM wparam,
-                                                                           LPARAM lparam) -> LRESULT {
-    if (msg == WM_TIMER && wparam == kWatchdogTimer) {
-      platform::KillTimer(hwnd, kWatchdogTimer);
-      OnWatchdog();
-      return 0;
-    }
-    return platform::DefWindowProc(hwnd, msg, wparam, lparam);
-  });
+  watchdog_ = platform::CreateMessageWindow("ExternalLoginWatchdog",
+                                            [this](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
+                                              if (msg == WM_TIMER && wparam == kWatchdogTimer) {
+                                                platform::KillTimer(hwnd, kWatchdogTimer);
+                                                OnWatchdog();
+                                                return 0;
+                                              }
+                                              return platform::DefWindowProc(hwnd, msg, wparam, lparam);
+                                            });
 }
 
 void ExternalAccountLogin::OnWatchdog() {
@@ -195,8 +195,8 @@ bool ExternalAccountLogin::Start(int type) {
   worker_ = std::thread([shared = shared_, entry, test_flag, timestamp, owner, start, settings_exist, number] {
     std::vector<char16_t> address(kAddressUnits, u'\0');
     std::copy(start.begin(), start.begin() + std::min(start.size(), kAddressUnits - 1), address.begin());
-    unsigned char result = entry(u"03663140", u"company", u"4.0.1", timestamp.c_str(), u"61886", address.data(),
-                                 owner, test_flag);
+    unsigned char result =
+        entry(u"03663140", u"company", u"4.0.1", timestamp.c_str(), u"61886", address.data(), owner, test_flag);
     address.back() = u'\0';  // whatever the library did, the text ends in the buffer
     {
       std::lock_guard<std::mutex> lock(shared->mutex);
@@ -209,13 +209,13 @@ bool ExternalAccountLogin::Start(int type) {
     const std::string reason = result == 1 ? "" : FailureReason(result);
     if (result == 1) {
       LogToFile_Ex(kLogCategory, "external login signed in");
-      Shared::Post(shared, {{kSetLoginDataEvent, kSignedInText},
-                            {kRespondEvent, ResponseText(std::u16string(address.data()))}});
+      Shared::Post(
+          shared, {{kSetLoginDataEvent, kSignedInText}, {kRespondEvent, ResponseText(std::u16string(address.data()))}});
     } else {
       if (reason == "not_configured") {
-        LogToFile_Ex(kLogCategory, "%s", settings_exist
-                                             ? "external login is not configured: acctlink.json names no provider"
-                                             : "external login is not configured: no acctlink.json");
+        LogToFile_Ex(kLogCategory, "%s",
+                     settings_exist ? "external login is not configured: acctlink.json names no provider"
+                                    : "external login is not configured: no acctlink.json");
       } else if (reason == "refused") {
         LogToFile_Ex(kLogCategory, "external login refused by the person or the provider");
       } else if (reason == "timed_out") {

@@ -111,9 +111,7 @@ GstBusSyncReply SoundStream::OnBusMessage(GstBus*, GstMessage* message, gpointer
   auto* self = static_cast<SoundStream*>(data);
   bool ended = false;
   switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_EOS:
-      ended = true;
-      break;
+    case GST_MESSAGE_EOS: ended = true; break;
     case GST_MESSAGE_ERROR: {
       GError* error = nullptr;
       gst_message_parse_error(message, &error, nullptr);
@@ -123,8 +121,7 @@ GstBusSyncReply SoundStream::OnBusMessage(GstBus*, GstMessage* message, gpointer
       ended = true;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (ended && self->started_ && !self->finished_.exchange(true) && self->on_finished_) self->on_finished_();
   // Nobody watches this bus: everything is handled here, nothing queues.

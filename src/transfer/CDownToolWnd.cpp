@@ -364,8 +364,7 @@ void CDownToolWnd::ApplyEvents() {
         row->state = event.state;
         ApplyState(*row);
         break;
-      case DownloadEvent::Kind::kNotice:
-        break;
+      case DownloadEvent::Kind::kNotice: break;
     }
   }
 }
@@ -429,8 +428,7 @@ void CDownToolWnd::ApplyState(DownloadRow& row) {
     if (native::Control* button = Item(item, kDeleteButton)) button->setEnabled(true);
     WriteHistory(row, false);
   } else if (row.state < 0) {
-    const std::string failure =
-        DownloadText::FailureText(row.state, row.network_code, row.error_code, english());
+    const std::string failure = DownloadText::FailureText(row.state, row.network_code, row.error_code, english());
     row.running = false;
     Show(item, kSpeedText, false);
     Show(item, kSizeText, false);
@@ -479,8 +477,8 @@ void CDownToolWnd::ReloadHistory() {
     const std::optional<std::string> name = SafeFileName::Clean(record.fileName);
     // A second sign-in reads the same history: rows already shown stay once.
     if (!name || rowOfUrl(record.fileId)) continue;
-    DownloadRow& row = AddRow(record.fileId, record.saveDir, *name,
-                              DownloadText::FormatFileSize(ParseSize(record.fileSize)));
+    DownloadRow& row =
+        AddRow(record.fileId, record.saveDir, *name, DownloadText::FormatFileSize(ParseSize(record.fileSize)));
     row.total_bytes = ParseSize(record.fileSize);
     row.received_bytes = row.total_bytes;
     row.time_text = record.time;

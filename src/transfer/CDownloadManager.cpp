@@ -68,7 +68,7 @@ void CDownloadManager::ApplyCredentials() {
   if (!credentials_ || !library_ || !library_->set_oauth_param) return;
   const SigningSettings signing = SigningSettings::Read();
   OAuthParamBlock block{};
-  auto copy = [](char (&slot)[1024], const std::string& value) {
+  auto copy = [](char(&slot)[1024], const std::string& value) {
     // A value that does not fit is left out: a cut secret signs wrongly.
     if (value.size() < sizeof slot) value.copy(slot, value.size());
   };

@@ -58,10 +58,9 @@ std::int32_t MoveIntoPlace(const std::filesystem::path& temp_path, const std::fi
 
 CPhotoManager::CPhotoManager(std::shared_ptr<const NetfetchLibrary> library, Signer sign)
     : library_(std::move(library)), sign_(std::move(sign)) {
-  window_ = platform::CreateMessageWindow(
-      "CPhotoManager", [this](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-        return HandleMessage(hwnd, msg, wparam, lparam);
-      });
+  window_ = platform::CreateMessageWindow("CPhotoManager", [this](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return HandleMessage(hwnd, msg, wparam, lparam);
+  });
   hub_ = std::make_shared<DownloadCallbackHub>(window_, kWakeMessage);
 }
 
@@ -124,7 +123,7 @@ int CPhotoManager::AddDownload(Listener listener, const std::string& person_id, 
   // The job holds copies and the shared hub only: it may outlive this
   // manager. A few shared threads serve every manager's jobs.
   BackgroundQueue::Photos().Post([hub = hub_, library = library_, stop = stop_, task_id, url, folder = task.folder,
-               temp_name = task.temp_name, full_path = task.full_path] {
+                                  temp_name = task.temp_name, full_path = task.full_path] {
     if (IsCached(full_path)) {
       DownloadEvent cached;
       cached.task_id = task_id;
@@ -136,10 +135,9 @@ int CPhotoManager::AddDownload(Listener listener, const std::string& person_id, 
     std::filesystem::remove(full_path, remove_error);  // an empty or unreadable leftover
     if (!hub->IsAttached() || !library || !library->add_download_task) return;
     const std::filesystem::path temp_path = folder / temp_name;
-    DownloadTaskLink* link = DownloadTaskLink::Create(
-        hub, task_id, stop, [temp_path, full_path](std::int32_t state) {
-          return state == 2 ? MoveIntoPlace(temp_path, full_path) : state;
-        });
+    DownloadTaskLink* link = DownloadTaskLink::Create(hub, task_id, stop, [temp_path, full_path](std::int32_t state) {
+      return state == 2 ? MoveIntoPlace(temp_path, full_path) : state;
+    });
     const std::u16string url16 = platform::Utf8ToUtf16(url);
     const std::u16string name16 = platform::Utf8ToUtf16(temp_name);
     const std::u16string folder16 = platform::Utf8ToUtf16(folder.string() + "/");

@@ -65,8 +65,8 @@ bool CUploadManager::LoadLibrary(const std::filesystem::path& program_folder) {
       return;
     }
     UploadEntryPoints points;
-    points.add_oauth_upload_task = library->Function<int32_t(const UploadTaskHead*, const char16_t*, const char16_t*)>(
-        "add_oauth_upload_task");
+    points.add_oauth_upload_task =
+        library->Function<int32_t(const UploadTaskHead*, const char16_t*, const char16_t*)>("add_oauth_upload_task");
     points.upload_set_oauth_param =
         library->Function<void(const char16_t*, const char16_t*, const char16_t*, const char16_t*)>(
             "upload_set_oauth_param");
@@ -131,9 +131,7 @@ std::string CUploadManager::PendingUploadFileList(const std::vector<std::string>
   return ListFiles(paths, false);
 }
 
-std::string CUploadManager::ClipboardFileList(const std::vector<std::string>& paths) {
-  return ListFiles(paths, true);
-}
+std::string CUploadManager::ClipboardFileList(const std::vector<std::string>& paths) { return ListFiles(paths, true); }
 
 std::string CUploadManager::ListFiles(const std::vector<std::string>& paths, bool from_clipboard) {
   const std::shared_ptr<UploadManagerHost> the_host = host();
@@ -240,7 +238,7 @@ void CUploadManager::Finish(UPLOAD_PARAMS& params, const UploadResult& result) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = std::find_if(uploads_.begin(), uploads_.end(), [&](const auto& p) { return p.get() == &params; });
     if (it == uploads_.end()) return;  // already ended: one result per task
-    finished = *it;  // kept alive until this report is done
+    finished = *it;                    // kept alive until this report is done
     uploads_.erase(it);
   }
   const std::string body = result.response_body ? result.response_body : "";

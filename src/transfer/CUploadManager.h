@@ -75,8 +75,8 @@ class CUploadManager {
   // Null puts the silent host back.
   void SetHost(std::shared_ptr<UploadManagerHost> host);
   // Credentials of later signed uploads (at sign-in); nothing is logged.
-  void SetOAuthParam(const std::string& consumer_secret, const std::string& consumer_key,
-                     const std::string& token, const std::string& token_secret);
+  void SetOAuthParam(const std::string& consumer_secret, const std::string& consumer_key, const std::string& token,
+                     const std::string& token_secret);
 
   // ---- the pages' operations ----
   // The UploadFileList text for `paths` (the current pending list, or the

@@ -14,9 +14,8 @@ using platform::toolkit::FileIconKind;
 
 constexpr std::array<std::string_view, 12> kPictures = {"PNG", "JPG", "JPEG", "GIF", "BMP",  "WEBP",
                                                         "SVG", "TIF", "TIFF", "ICO", "HEIC", "PSD"};
-constexpr std::array<std::string_view, 16> kDocuments = {"PDF", "DOC", "DOCX", "XLS", "XLSX", "PPT",
-                                                         "PPTX", "TXT", "RTF", "ODT", "ODS",  "ODP",
-                                                         "MD",  "CSV", "WPS", "EPUB"};
+constexpr std::array<std::string_view, 16> kDocuments = {"PDF", "DOC", "DOCX", "XLS", "XLSX", "PPT", "PPTX", "TXT",
+                                                         "RTF", "ODT", "ODS",  "ODP", "MD",   "CSV", "WPS",  "EPUB"};
 constexpr std::array<std::string_view, 10> kArchives = {"ZIP", "RAR", "7Z", "TAR", "GZ",
                                                         "TGZ", "BZ2", "XZ", "ZST", "CAB"};
 

@@ -30,8 +30,7 @@ DownloadTaskLink::DownloadTaskLink(std::shared_ptr<DownloadCallbackHub> hub, std
   info_.OnNotice = &DownloadTaskLink::OnNotice;
 }
 
-void DownloadTaskLink::OnStatus(void* context, std::int32_t state, std::int32_t network_code,
-                                std::int32_t error_code) {
+void DownloadTaskLink::OnStatus(void* context, std::int32_t state, std::int32_t network_code, std::int32_t error_code) {
   auto* link = static_cast<DownloadTaskLink*>(context);
   const bool final_state = state != NETFETCH_STATE_RUNNING;
   if (final_state && link->final_step_) state = link->final_step_(state);

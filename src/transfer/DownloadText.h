@@ -24,8 +24,7 @@ class DownloadText {
   static std::string FormatFileSize(double bytes);
   // The failure text of a negative state, with the error code appended
   // when it is above 0.
-  static std::string FailureText(std::int32_t state, std::int32_t network_code, std::int32_t error_code,
-                                 bool english);
+  static std::string FailureText(std::int32_t state, std::int32_t network_code, std::int32_t error_code, bool english);
   // Fixed texts by key: "stop", "stop_tip", "delete", "delete_tip",
   // "downloaded", "not_found", "open_failed", "no_downloads",
   // "duplicate_caption", "downloading_suffix", "exists_prefix",

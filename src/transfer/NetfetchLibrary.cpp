@@ -41,8 +41,9 @@ std::shared_ptr<const NetfetchLibrary> NetfetchLibrary::LoadFrom(const std::file
     return nullptr;
   }
   auto library = std::make_shared<NetfetchLibrary>();
-  library->add_download_task = handle->Function<int32_t(const _tagCallBackInfo*, const char16_t*, const char16_t*,
-                                                        const char16_t*, int32_t)>("add_download_task");
+  library->add_download_task =
+      handle->Function<int32_t(const _tagCallBackInfo*, const char16_t*, const char16_t*, const char16_t*, int32_t)>(
+          "add_download_task");
   library->add_oauth_download_task =
       handle->Function<int32_t(const _tagCallBackInfo*, const char16_t*, const char16_t*, const char16_t*, int32_t)>(
           "add_oauth_download_task");

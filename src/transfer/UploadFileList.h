@@ -40,9 +40,9 @@ class UploadFileList {
   };
 
   struct Result {
-    Json::Value answer;                       // the UploadFileList object
-    std::vector<std::string> offered_paths;   // the listed paths, in order
-    std::optional<Notice> notice;             // when something was left out
+    Json::Value answer;                      // the UploadFileList object
+    std::vector<std::string> offered_paths;  // the listed paths, in order
+    std::optional<Notice> notice;            // when something was left out
   };
 
   // `make_id` stands in for the random ids in tests.

@@ -26,8 +26,8 @@ class UploadManagerHost {
     return false;
   }
   // An information box with one button (`ok_text` empty: the box's own).
-  virtual void ShowNotice(const std::string& /*caption*/, const std::string& /*text*/,
-                          const std::string& /*ok_text*/) {}
+  virtual void ShowNotice(const std::string& /*caption*/, const std::string& /*text*/, const std::string& /*ok_text*/) {
+  }
   virtual std::string NetworkId() { return {}; }
   virtual bool IsEnglish() { return false; }
 };

@@ -111,9 +111,7 @@ std::filesystem::path AutoUpdate::LogFolder() const {
   return IsSystemInstall(paths_.program_folder) ? ::LogFolder::StateFolder() : paths_.program_folder;
 }
 
-std::filesystem::path AutoUpdate::DownloadFolder() const {
-  return paths_.data_folder / kDownloadFolderName;
-}
+std::filesystem::path AutoUpdate::DownloadFolder() const { return paths_.data_folder / kDownloadFolderName; }
 
 bool AutoUpdate::Downloading() const { return state_ == UpdateState_Downloading; }
 
@@ -373,8 +371,10 @@ int AutoUpdate::DownloadPacket() {
           if (outcome.ok) {
             DownloadFinished(outcome);
           } else {
-            if (outcome.stopped) Log("SingleDownloadProc DownloadFail");
-            else Log("DownloadFile %s", outcome.error.c_str());
+            if (outcome.stopped)
+              Log("SingleDownloadProc DownloadFail");
+            else
+              Log("DownloadFile %s", outcome.error.c_str());
             DownloadFail();
           }
         };

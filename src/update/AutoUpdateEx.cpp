@@ -44,8 +44,10 @@ void AutoUpdateEx::CheckOnce() {
     int result = IsNeedUpdate();
     // A check that never reached the server must not tell the person the
     // program is current.
-    if (result == 0 && NotConfigured()) result = kCheckResultNotConfigured;
-    else if (result == 0 && LastCheckFailed()) result = kCheckResultFailed;
+    if (result == 0 && NotConfigured())
+      result = kCheckResultNotConfigured;
+    else if (result == 0 && LastCheckFailed())
+      result = kCheckResultFailed;
     EndCheck();
     Log("OnRespond CheckRst: %d", result);
     {

@@ -53,7 +53,8 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   static constexpr const char* kSystemInstallText = "程序由系统安装，请通过系统的软件包管理器更新。";
   // The package went to the updater, but the client could not close yet (a
   // question or a modal window holds it): the updater waits for it.
-  static constexpr const char* kHandOverHeldText = "更新已交给安装程序，请先处理打开的对话框，Veltrion退出后即安装更新。";
+  static constexpr const char* kHandOverHeldText =
+      "更新已交给安装程序，请先处理打开的对话框，Veltrion退出后即安装更新。";
 
   AutoUpdateEx(platform::Clock& clock, const UpdatePaths& paths);
   ~AutoUpdateEx() override;
@@ -118,8 +119,8 @@ class AutoUpdateEx : public AutoUpdate, public UpdaterHolder {
   void EndCheck();
   std::mutex pass_mutex_;
   std::condition_variable pass_free_;
-  bool check_busy_ = false;       // under pass_mutex_
-  int requested_waiting_ = 0;     // under pass_mutex_
+  bool check_busy_ = false;    // under pass_mutex_
+  int requested_waiting_ = 0;  // under pass_mutex_
   std::mutex sink_mutex_;
   std::function<void(const UpdateNotice&)> sink_;
   mutable std::mutex action_mutex_;

@@ -70,8 +70,10 @@ bool InstallJournal::SyncTree(const std::filesystem::path& folder) {
   for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     const std::filesystem::file_status status = it->symlink_status(ec);
-    if (std::filesystem::is_directory(status)) ok = SyncPath(it->path(), true) && ok;
-    else if (std::filesystem::is_regular_file(status)) ok = SyncPath(it->path(), false) && ok;
+    if (std::filesystem::is_directory(status))
+      ok = SyncPath(it->path(), true) && ok;
+    else if (std::filesystem::is_regular_file(status))
+      ok = SyncPath(it->path(), false) && ok;
   }
   return !ec && SyncPath(folder, true) && ok;
 }
@@ -237,8 +239,9 @@ bool InstallJournal::RollBack(std::string* detail) {
   std::error_code ec;
   if (InodeOf(folder_) == record->new_inode) {
     const bool had_previous = std::filesystem::exists(Previous(), ec);
-    const int moved = had_previous ? ::renameat2(AT_FDCWD, Previous().c_str(), AT_FDCWD, folder_.c_str(), RENAME_EXCHANGE)
-                                   : ::rename(folder_.c_str(), Previous().c_str());
+    const int moved = had_previous
+                          ? ::renameat2(AT_FDCWD, Previous().c_str(), AT_FDCWD, folder_.c_str(), RENAME_EXCHANGE)
+                          : ::rename(folder_.c_str(), Previous().c_str());
     if (moved != 0) {
       if (detail) *detail = std::string("cannot put the previous version back: ") + std::strerror(errno);
       return false;

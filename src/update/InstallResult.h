@@ -13,9 +13,9 @@ struct InstallResult {
   static constexpr const char* kFileName = "install-result.json";
 
   bool ok = false;
-  std::string package;  // file name of the package
-  std::string version;  // the version it held, when known
-  std::string reason;   // why it did not install (plain words)
+  std::string package;    // file name of the package
+  std::string version;    // the version it held, when known
+  std::string reason;     // why it did not install (plain words)
   bool reported = false;  // the person has been told
 
   static std::optional<InstallResult> Read(const std::filesystem::path& folder);

@@ -286,8 +286,8 @@ bool PackageArchive::MatchesManifest(std::string_view bytes, const std::vector<P
   return true;
 }
 
-bool PackageArchive::ExtractInto(std::string_view bytes, const std::vector<PackageEntry>& entries,
-                                 int destination_fd, std::string& error, const PackageManifest* manifest) {
+bool PackageArchive::ExtractInto(std::string_view bytes, const std::vector<PackageEntry>& entries, int destination_fd,
+                                 std::string& error, const PackageManifest* manifest) {
   for (const PackageEntry& entry : entries) {
     if (entry.path == PackageManifest::kEntryName) continue;
     // Walk the folders one component at a time, never through a link.
@@ -300,7 +300,8 @@ bool PackageArchive::ExtractInto(std::string_view bytes, const std::vector<Packa
     }
     const std::size_t folders = entry.folder ? parts.size() : parts.size() - 1;
     Fd current(::fcntl(destination_fd, F_DUPFD_CLOEXEC, 0));
-    for (std::size_t i = 0; i < folders && current.get() >= 0; ++i) current = OpenFolderBeneath(current.get(), parts[i]);
+    for (std::size_t i = 0; i < folders && current.get() >= 0; ++i)
+      current = OpenFolderBeneath(current.get(), parts[i]);
     if (current.get() < 0) {
       error = "cannot create folder for " + entry.path + " (a link or file is in the way)";
       return false;

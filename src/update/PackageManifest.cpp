@@ -70,7 +70,8 @@ std::string PackageManifest::ToJson() const {
 
 std::string PackageManifest::RefusalFor(std::string_view wanted_kind, std::string_view current_version) const {
   if (product != kProduct) return "the package is for another product (" + product + ")";
-  if (kind != wanted_kind) return "the package is a " + kind + " package, not a " + std::string(wanted_kind) + " package";
+  if (kind != wanted_kind)
+    return "the package is a " + kind + " package, not a " + std::string(wanted_kind) + " package";
   if (!VersionOrder::IsNewer(current_version, version)) {
     return "the package's version " + version + " is not newer than " + std::string(current_version);
   }

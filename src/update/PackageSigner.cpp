@@ -20,8 +20,8 @@ bool PackageSigner::Sign(const std::string& private_key_pem, const std::filesyst
   bool ok = false;
   std::ifstream in(package, std::ios::binary);
   const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string message = PackageVerifier::SignedMessage(
-      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  const std::string message =
+      PackageVerifier::SignedMessage(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   std::vector<unsigned char> sig(64);
   std::size_t sig_length = sig.size();

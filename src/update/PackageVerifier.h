@@ -19,10 +19,10 @@
 
 enum class SignatureCheck {
   kValid,
-  kNoKey,          // no usable Ed25519 public key configured
-  kNoSignature,    // signature file missing or not 64 bytes
-  kUnreadable,     // package missing or unreadable
-  kBadSignature,   // the signature does not match the package
+  kNoKey,         // no usable Ed25519 public key configured
+  kNoSignature,   // signature file missing or not 64 bytes
+  kUnreadable,    // package missing or unreadable
+  kBadSignature,  // the signature does not match the package
 };
 
 const char* SignatureCheckName(SignatureCheck check);

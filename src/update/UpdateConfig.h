@@ -17,15 +17,15 @@ struct UpdateConfig {
   static constexpr int kDefaultDelayBaseSeconds = 1800;
   static constexpr int kDefaultDelaySpreadSeconds = 16200;
 
-  std::string base_url = kDefaultBaseUrl;     // "BaseURL"
-  bool base_url_configured = false;           // "BaseURL" given (not empty)
-  std::string version_info_path;              // "VerInfoFn"
-  bool log = false;                           // "log" == "1"
+  std::string base_url = kDefaultBaseUrl;                 // "BaseURL"
+  bool base_url_configured = false;                       // "BaseURL" given (not empty)
+  std::string version_info_path;                          // "VerInfoFn"
+  bool log = false;                                       // "log" == "1"
   int delay_base_seconds = kDefaultDelayBaseSeconds;      // "delay_base"
   int delay_spread_seconds = kDefaultDelaySpreadSeconds;  // "delay_beta"
-  std::string cdn_url;                        // "CDNURL"
-  std::string public_key_pem;                 // "UpdatePublicKey"
-  std::string ca_file;                        // "CAFile"
+  std::string cdn_url;                                    // "CDNURL"
+  std::string public_key_pem;                             // "UpdatePublicKey"
+  std::string ca_file;                                    // "CAFile"
 
   // Nullopt when `text` is not a JSON object.
   static std::optional<UpdateConfig> Parse(const std::string& text);

@@ -26,12 +26,12 @@ struct UpdaterRequest {
   enum class Mode { kRestart = 0, kInstall = 1 };
 
   Mode mode = Mode::kRestart;
-  std::string exe_name;     // the client executable to start afterwards
-  std::string work_dir;     // the program folder, no trailing slash
-  std::string update_name;  // the package (install only)
-  std::string web_dir;      // install only: the per-user web folder, or empty
-  pid_t pid = 0;            // the client to wait for (0: none)
-  int sleep_seconds = 2;    // restart only, when there is no pid to wait for
+  std::string exe_name;         // the client executable to start afterwards
+  std::string work_dir;         // the program folder, no trailing slash
+  std::string update_name;      // the package (install only)
+  std::string web_dir;          // install only: the per-user web folder, or empty
+  pid_t pid = 0;                // the client to wait for (0: none)
+  int sleep_seconds = 2;        // restart only, when there is no pid to wait for
   std::string kind;             // install only: "application" or "web"
   std::string current_version;  // install only
   int health_ms = 0;            // 0: the updater's default

@@ -22,8 +22,8 @@ class VerifiedPackage {
   // signature does not hold, it is damaged, has no manifest or holds other
   // files than the manifest lists.
   static std::unique_ptr<VerifiedPackage> Open(const std::filesystem::path& package,
-                                               const std::filesystem::path& signature,
-                                               const PackageVerifier& verifier, std::string& error);
+                                               const std::filesystem::path& signature, const PackageVerifier& verifier,
+                                               std::string& error);
   ~VerifiedPackage();
   VerifiedPackage(const VerifiedPackage&) = delete;
   VerifiedPackage& operator=(const VerifiedPackage&) = delete;

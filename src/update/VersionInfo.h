@@ -11,14 +11,14 @@
 struct UpdateConfig;
 
 struct VersionInfo {
-  std::string version_code;   // "versionCode"
-  std::string html_version;   // "HtmlVer"
-  std::string md5_html;       // "Md5Html" (informational)
-  std::string md5_exe;        // "Md5Exe" (informational)
-  std::string version;        // "version"
+  std::string version_code;        // "versionCode"
+  std::string html_version;        // "HtmlVer"
+  std::string md5_html;            // "Md5Html" (informational)
+  std::string md5_exe;             // "Md5Exe" (informational)
+  std::string version;             // "version"
   std::string update_packet_path;  // "UpdatePacketPath"
   std::string html_packet_path;    // "HtmlPacketPath"
-  std::string desc;           // "desc"
+  std::string desc;                // "desc"
 
   // Nullopt when `text` is not a JSON object.
   static std::optional<VersionInfo> Parse(const std::string& text);

@@ -12,12 +12,8 @@ long CBaseStorage::Release() {
 
 int CBaseStorage::Create(const std::string&, int, unsigned) { return AtStatus::kNotSupported; }
 int CBaseStorage::Open(const std::string&, int, unsigned) { return AtStatus::kNotSupported; }
-int CBaseStorage::OpenStream(const std::string&, AtPtr<IAtStream>&, unsigned) {
-  return AtStatus::kNotSupported;
-}
-int CBaseStorage::CreateStream(const std::string&, AtPtr<IAtStream>&, unsigned) {
-  return AtStatus::kNotSupported;
-}
+int CBaseStorage::OpenStream(const std::string&, AtPtr<IAtStream>&, unsigned) { return AtStatus::kNotSupported; }
+int CBaseStorage::CreateStream(const std::string&, AtPtr<IAtStream>&, unsigned) { return AtStatus::kNotSupported; }
 int CBaseStorage::DeleteStream(const std::string&) { return AtStatus::kNotSupported; }
 std::string CBaseStorage::GetName() { return {}; }
 std::string CBaseStorage::GetPath() { return {}; }

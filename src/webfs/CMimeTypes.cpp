@@ -54,9 +54,8 @@ void CMimeTypes::Load(const fs::path& globs2_file) {
     // Only simple "*.ext" globs name an extension. Extensions are looked up
     // lower-cased, so upper-case globs (case-sensitive ones such as "*.C")
     // would only alias a different type.
-    if (glob.size() < 3 || glob[0] != '*' || glob[1] != '.' ||
-        glob.find_first_of("*?[", 1) != std::string::npos || Lower(glob) != glob || type.empty() ||
-        type == "__NOGLOBS__") {
+    if (glob.size() < 3 || glob[0] != '*' || glob[1] != '.' || glob.find_first_of("*?[", 1) != std::string::npos ||
+        Lower(glob) != glob || type.empty() || type == "__NOGLOBS__") {
       continue;
     }
     by_extension_.emplace(glob.substr(1), type);

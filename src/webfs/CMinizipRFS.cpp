@@ -64,8 +64,8 @@ void CMinizipRFS::BuildIndex() {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
     name.assign(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(reader, nullptr, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                nullptr, 0) != UNZ_OK) {
+    if (unzGetCurrentFileInfo64(reader, nullptr, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr,
+                                0) != UNZ_OK) {
       break;
     }
     std::string key = FoldCase(std::string(name.data(), info.size_filename));

@@ -58,8 +58,8 @@ class CMinizipStream : public CBaseStream {
   // that cannot be read (or uses a method other than stored or deflated),
   // else 0. A password that does not match the entry's check byte is logged
   // and fails the first read.
-  int Open(const void* archive, std::int64_t archive_size, const ZipEntryLocation* entry,
-           const std::string& password, const std::string& name);
+  int Open(const void* archive, std::int64_t archive_size, const ZipEntryLocation* entry, const std::string& password,
+           const std::string& name);
 
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;

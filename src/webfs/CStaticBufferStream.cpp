@@ -17,9 +17,7 @@ CStaticBufferStream::CStaticBufferStream(const void* data, std::int64_t length)
     : data_(static_cast<const char*>(data)), length_(RangeLength(data, length)) {}
 
 CStaticBufferStream::CStaticBufferStream(void* data, std::int64_t length)
-    : data_(static_cast<const char*>(data)),
-      writable_(static_cast<char*>(data)),
-      length_(RangeLength(data, length)) {}
+    : data_(static_cast<const char*>(data)), writable_(static_cast<char*>(data)), length_(RangeLength(data, length)) {}
 
 std::int64_t CStaticBufferStream::Read(void* buffer, std::int64_t count) {
   if (count < 0 || count > Remaining()) return AtStatus::kEndOfData;

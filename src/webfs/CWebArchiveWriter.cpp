@@ -69,8 +69,7 @@ bool CWebArchiveWriter::Add(const std::string& name, const std::string& bytes, E
                            /*flagBase=*/encrypted ? 1u : 0u) != ZIP_OK) {
     return false;
   }
-  bool written = data.empty() ||
-                 zipWriteInFileInZip(zip_, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
+  bool written = data.empty() || zipWriteInFileInZip(zip_, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
   return zipCloseFileInZipRaw(zip_, static_cast<uLong>(bytes.size()), crc) == ZIP_OK && written;
 }
 

@@ -22,8 +22,7 @@ class CefSchemeHandlerFactoryImpl : public platform::engine::SchemeHandlerFactor
   static constexpr int kWebResourcesAlternate = 2;
 
   // `storage` (may be null) and `mime_types` serve every handler created.
-  explicit CefSchemeHandlerFactoryImpl(AtPtr<IAtStorage> storage,
-                                       const CMimeTypes& mime_types = CMimeTypes::System());
+  explicit CefSchemeHandlerFactoryImpl(AtPtr<IAtStorage> storage, const CMimeTypes& mime_types = CMimeTypes::System());
 
   static std::string KeyOf(const std::string& scheme, const std::string& domain);
   void RegisterKind(const std::string& scheme, const std::string& domain, int kind);

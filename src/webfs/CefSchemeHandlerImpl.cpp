@@ -4,8 +4,7 @@ using platform::engine::Request;
 using platform::engine::ResourceCallback;
 using platform::engine::Response;
 
-CefSchemeHandlerImpl::CefSchemeHandlerImpl(std::unique_ptr<IPlugProtocolHelper> filter)
-    : filter_(std::move(filter)) {}
+CefSchemeHandlerImpl::CefSchemeHandlerImpl(std::unique_ptr<IPlugProtocolHelper> filter) : filter_(std::move(filter)) {}
 
 bool CefSchemeHandlerImpl::ProcessRequest(const Request& request, std::shared_ptr<ResourceCallback> callback) {
   url_ = KvfsUrl::Parse(request.url);

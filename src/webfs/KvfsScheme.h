@@ -15,9 +15,8 @@
 inline constexpr char kKvfsScheme[] = "kvfs";
 inline constexpr char kKvfsDomain[] = "webkvfs";
 
-using SchemeFactoryRegistrar = std::function<bool(
-    const std::string& scheme, const std::string& domain,
-    std::shared_ptr<platform::engine::SchemeHandlerFactory> factory)>;
+using SchemeFactoryRegistrar = std::function<bool(const std::string& scheme, const std::string& domain,
+                                                  std::shared_ptr<platform::engine::SchemeHandlerFactory> factory)>;
 
 // Selects the web storage (once per process), creates the factory, enters
 // "kvfs" + "webkvfs" as web resources and hands the factory to the engine.

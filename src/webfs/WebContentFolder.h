@@ -28,8 +28,7 @@ class WebContentFolder {
   static std::filesystem::path UserFolder();
   // The folder to serve: `user_folder` when it holds the archive and a
   // version newer than the program folder's, else `program_folder`.
-  static WebContentChoice Choose(const std::filesystem::path& program_folder,
-                                 const std::filesystem::path& user_folder);
+  static WebContentChoice Choose(const std::filesystem::path& program_folder, const std::filesystem::path& user_folder);
   // The version in `folder`'s "resver.txt" without surrounding white space;
   // nullopt when the file is missing, not a regular file, or empty.
   static std::optional<std::string> ReadVersion(const std::filesystem::path& folder);

@@ -18,8 +18,7 @@ inline constexpr char kWebArchiveName[] = "webkvfs.dat";
 
 // Builds the storage for `program_folder`. An archive that cannot be opened
 // still gives a storage object; it answers kNotOpen to every stream.
-AtPtr<IAtStorage> SelectWebStorage(const std::filesystem::path& program_folder,
-                                   const std::string& archive_password,
+AtPtr<IAtStorage> SelectWebStorage(const std::filesystem::path& program_folder, const std::string& archive_password,
                                    const std::filesystem::path& user_web_folder = {});
 
 // The process-wide storage: selected on the first call from the program

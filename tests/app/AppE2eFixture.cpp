@@ -158,7 +158,8 @@ void AppE2eTest::TearDown() {
     // What the pages reported and what the program said, for the failure.
     Json::StreamWriterBuilder compact;
     compact["indentation"] = "";
-    for (const Json::Value& record : probe_.Records()) std::printf("probe: %s\n", Json::writeString(compact, record).c_str());
+    for (const Json::Value& record : probe_.Records())
+      std::printf("probe: %s\n", Json::writeString(compact, record).c_str());
     std::printf("stderr:\n%s\nlog:\n%s\n", readFile(platform::ProgramFolder() / "veltrion-stderr.txt").c_str(),
                 readFile(platform::ProgramFolder() / "Veltrion.log").c_str());
     const std::string shot = Screenshot("failure");

@@ -98,8 +98,9 @@ TEST_F(AppE2eTest, SecondStartBringsTheHiddenPanelBackAndEndsWithOne) {
   LaunchAndWaitForMainPanel();
   ASSERT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Veltrion"); }, kPageTimeoutMs));
   // The panel's own Hide button (code 105) on itself.
-  Eval("main", "document.getElementById('winId').value = 'main';"
-               "document.querySelector('[data-action=hide]').click(), 0");
+  Eval("main",
+       "document.getElementById('winId').value = 'main';"
+       "document.querySelector('[data-action=hide]').click(), 0");
   EXPECT_TRUE(EvalBecomes("main", "appMgr.IsVisible('main')", false));
   EXPECT_TRUE(WaitUntil([&] { return !HasViewableWindow(first_->pid(), "Veltrion"); }, kPageTimeoutMs));
 
@@ -151,8 +152,8 @@ TEST_P(AppQuitTest, EndsThroughTheOrderlyQuit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, AppQuitTest,
-                         ::testing::Values(QuitWay::kQuitButton, QuitWay::kCloseButton,
-                                           QuitWay::kTerminateSignal, QuitWay::kInterruptSignal),
+                         ::testing::Values(QuitWay::kQuitButton, QuitWay::kCloseButton, QuitWay::kTerminateSignal,
+                                           QuitWay::kInterruptSignal),
                          [](const ::testing::TestParamInfo<QuitWay>& info) {
                            switch (info.param) {
                              case QuitWay::kQuitButton: return "QuitButton";

@@ -31,10 +31,10 @@ class BoxesAndSkinsE2eTest : public AppE2eTest {
   // A synchronous data-service call from the main page; its answer text.
   std::string SyncData(const std::string& method, const Json::Value& body) {
     const Json::Value quoted(Compact(body));
-    const Json::Value answer = Eval(
-        "main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
-                    "', false); x.send(" + Compact(quoted) +
-                    "); return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
+    const Json::Value answer =
+        Eval("main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
+                         "', false); x.send(" + Compact(quoted) +
+                         "); return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
     return answer.isString() ? answer.asString() : "no answer";
   }
 
@@ -85,7 +85,8 @@ TEST_F(BoxesAndSkinsE2eTest, EscapeInAPromptAnswersCloseToThePage) {
   // The two buttons at the lower right have our resting button colour.
   const int cancel_x = box->x + box->width - 15 - 40;
   const int buttons_y = box->y + box->height - 10 - 20;
-  EXPECT_TRUE(input().PixelAt(cancel_x - 30, buttons_y).Near({0xF4, 0xF6, 0xF9}, 10)) << Pixel(cancel_x - 30, buttons_y);
+  EXPECT_TRUE(input().PixelAt(cancel_x - 30, buttons_y).Near({0xF4, 0xF6, 0xF9}, 10))
+      << Pixel(cancel_x - 30, buttons_y);
   Screenshot("prompt");
 
   // The prompt has the keyboard: Escape is its own key.
@@ -109,7 +110,11 @@ TEST_F(BoxesAndSkinsE2eTest, EscapeInAPromptAnswersCloseToThePage) {
   input().GlideTo(box->x + 100, box->y + 60, box->x + 15 + 40, buttons_y);
   input().Press(1);
   input().Release(1);
-  EXPECT_TRUE(WaitUntil([&] { return input().PixelAt(cancel_x - 30, buttons_y).Near({0xEE, 0xEE, 0xEE}, 6); }, 10000))
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return input().PixelAt(cancel_x - 30, buttons_y).Near({0xEE, 0xEE, 0xEE}, 6);
+      },
+      10000))
       << "cancel not greyed: " << Pixel(cancel_x - 30, buttons_y);
   EXPECT_TRUE(input().PixelAt(ok_x - 30, buttons_y).Near({0xF4, 0xF6, 0xF9}, 10)) << Pixel(ok_x - 30, buttons_y);
   Screenshot("prompt-switch-ticked");
@@ -168,8 +173,10 @@ TEST_F(BoxesAndSkinsE2eTest, TheDemoSectionRaisesAPromptSwitchesSkinsAndLogsTheA
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == box->id; }, 10000)) << "the prompt never became active";
   input().KeyDown("Escape");
   input().KeyUp("Escape");
-  EXPECT_TRUE(EvalBecomes("main", "/box answer: msg_prompt_box_return .*\"clickType\":\"close\".*\"id\":\"prompt-ok-/.test("
-                                  "document.getElementById('log').textContent)", true, 10000))
+  EXPECT_TRUE(EvalBecomes("main",
+                          "/box answer: msg_prompt_box_return .*\"clickType\":\"close\".*\"id\":\"prompt-ok-/.test("
+                          "document.getElementById('log').textContent)",
+                          true, 10000))
       << Eval("main", "document.getElementById('log').textContent").asString();
 }
 

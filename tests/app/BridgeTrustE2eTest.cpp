@@ -26,26 +26,37 @@ namespace {
 std::string AttackPage(const std::string& tag, int probe_port, const std::string& leave_for = "") {
   // Reports are sent synchronously: a leaving document's pending requests
   // are dropped when the next one commits, and the report must arrive.
-  const std::string report = "function report(kind) { var x = new XMLHttpRequest();"
-                             "  x.open('POST', 'http://127.0.0.1:" + std::to_string(probe_port) + "/event', false);"
-                             "  try { x.send(JSON.stringify({page: '" + tag + "', kind: kind, name: 'done', result: r}));"
-                             "  } catch (e) {} }";
-  const std::string ask_data = "function askData(method) { t(method, function () {"
-                               "  var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/' + method, false);"
-                               "  x.send('{}'); return x.status; }); }";
-  std::string page = "<!doctype html><html><body><script>"
-                     "var r = {};"
-                     "function t(name, f) { try { r[name] = String(f()); } catch (e) { r[name] = 'threw ' + e.name; } }" +
-                     report + ask_data +
-                     "t('ownAppMsg', function () { return typeof appMsg; });"
-                     "t('ownAppMgr', function () { return typeof appMgr; });"
-                     "t('parentAppMsg', function () { parent.appMsg.sendMessage('COMMAND', ['100', '{}']); return 'sent'; });"
-                     "t('parentAppMgr', function () { return parent.appMgr.IsWindowExist('main'); });"
-                     "askData('" + tag + "Data');"
-                     // A bridge request the way the pages make them: a frame sent to the address.
-                     "var f = document.createElement('iframe'); f.src = 'korvane:" + tag + "Bridge:1:x';"
-                     "document.body.appendChild(f);"
-                     "report('attack');";
+  const std::string report =
+      "function report(kind) { var x = new XMLHttpRequest();"
+      "  x.open('POST', 'http://127.0.0.1:" +
+      std::to_string(probe_port) +
+      "/event', false);"
+      "  try { x.send(JSON.stringify({page: '" +
+      tag +
+      "', kind: kind, name: 'done', result: r}));"
+      "  } catch (e) {} }";
+  const std::string ask_data =
+      "function askData(method) { t(method, function () {"
+      "  var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/' + method, false);"
+      "  x.send('{}'); return x.status; }); }";
+  std::string page =
+      "<!doctype html><html><body><script>"
+      "var r = {};"
+      "function t(name, f) { try { r[name] = String(f()); } catch (e) { r[name] = 'threw ' + e.name; } }" +
+      report + ask_data +
+      "t('ownAppMsg', function () { return typeof appMsg; });"
+      "t('ownAppMgr', function () { return typeof appMgr; });"
+      "t('parentAppMsg', function () { parent.appMsg.sendMessage('COMMAND', ['100', '{}']); return 'sent'; });"
+      "t('parentAppMgr', function () { return parent.appMgr.IsWindowExist('main'); });"
+      "askData('" +
+      tag +
+      "Data');"
+      // A bridge request the way the pages make them: a frame sent to the address.
+      "var f = document.createElement('iframe'); f.src = 'korvane:" +
+      tag +
+      "Bridge:1:x';"
+      "document.body.appendChild(f);"
+      "report('attack');";
   if (!leave_for.empty()) {
     page += "setTimeout(function () { location.href = '" + leave_for + "'; askData('" + tag +
             "LateData'); report('late'); }, 1000);";
@@ -72,8 +83,7 @@ class BridgeTrustE2eTest : public AppE2eTest {
     EXPECT_EQ(r["ownAppMgr"].asString(), "undefined");
     EXPECT_EQ(r["parentAppMsg"].asString().rfind("threw", 0), 0u) << r["parentAppMsg"].asString();
     EXPECT_EQ(r["parentAppMgr"].asString().rfind("threw", 0), 0u) << r["parentAppMgr"].asString();
-    EXPECT_TRUE(LogShows("data-service method " + tag + "Data from a page of " + origin + " refused"))
-        << Log();
+    EXPECT_TRUE(LogShows("data-service method " + tag + "Data from a page of " + origin + " refused")) << Log();
     EXPECT_EQ(Log().find("data-service method " + tag + "Data not answered"), std::string::npos) << Log();
     EXPECT_TRUE(LogShows("bridge request of a page holding a frame of " + origin + " dropped")) << Log();
   }
@@ -86,8 +96,9 @@ TEST_F(BridgeTrustE2eTest, UntrustedFrameInsideTrustedPageReachesNoChannel) {
 
   // The trusted page around it keeps every channel: its data request is
   // judged by its own origin and reaches the service.
-  EXPECT_EQ(Eval("main", "try { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/TrustedData', false);"
-                         "x.send('{}'); } catch (e) {} typeof appMsg + ' ' + typeof appMgr"),
+  EXPECT_EQ(Eval("main",
+                 "try { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/TrustedData', false);"
+                 "x.send('{}'); } catch (e) {} typeof appMsg + ' ' + typeof appMgr"),
             "object object");
   EXPECT_TRUE(LogShows("data-service method TrustedData is not known")) << Log();
 
@@ -102,12 +113,13 @@ TEST_F(BridgeTrustE2eTest, UntrustedFrameInsideTrustedPageReachesNoChannel) {
 // to the person's web browser, the window keeps its page and its bridge,
 // and a trusted origin still loads there with the bridge.
 TEST_F(BridgeTrustE2eTest, UntrustedTopLevelPageStaysOutOfTheWindowAndTrustedOnesLoad) {
-  PageServer trusted("<!doctype html><html><body><script>"
-                     "var x = new XMLHttpRequest(); x.open('POST', 'http://127.0.0.1:" +
-                     std::to_string(probe_.port()) +
-                     "/event', true);"
-                     "x.send(JSON.stringify({page: 'arrived', kind: 'bridge', name: typeof appMgr + ' ' + "
-                     "typeof appMsg}));</script></body></html>");
+  PageServer trusted(
+      "<!doctype html><html><body><script>"
+      "var x = new XMLHttpRequest(); x.open('POST', 'http://127.0.0.1:" +
+      std::to_string(probe_.port()) +
+      "/event', true);"
+      "x.send(JSON.stringify({page: 'arrived', kind: 'bridge', name: typeof appMgr + ' ' + "
+      "typeof appMsg}));</script></body></html>");
   ASSERT_TRUE(trusted.Start());
   PageServer attacker(AttackPage("top", probe_.port()));
   ASSERT_TRUE(attacker.Start());
@@ -134,11 +146,14 @@ TEST_F(BridgeTrustE2eTest, TrustedPageReachesConfiguredServerAcrossOriginsOnly) 
   ASSERT_TRUE(configured.Start());
   writeFile(platform::ProgramFolder() / "trusted_origins.txt", configured.origin() + "\n");
   LaunchAndWaitForMainPanel();
-  const std::string read = "(function (url) { try { var x = new XMLHttpRequest(); x.open('GET', url, false); x.send();"
-                           "  return x.responseText; } catch (e) { return 'threw ' + e.name; } })";
+  const std::string read =
+      "(function (url) { try { var x = new XMLHttpRequest(); x.open('GET', url, false); x.send();"
+      "  return x.responseText; } catch (e) { return 'threw ' + e.name; } })";
   EXPECT_EQ(Eval("main", read + "('" + configured.origin() + "/')"), "configured-server-answer");
-  EXPECT_EQ(Eval("main", read + "('http://localhost:" + configured.origin().substr(configured.origin().rfind(':') + 1) +
-                             "/')").asString().rfind("threw", 0),
+  EXPECT_EQ(Eval("main",
+                 read + "('http://localhost:" + configured.origin().substr(configured.origin().rfind(':') + 1) + "/')")
+                .asString()
+                .rfind("threw", 0),
             0u);
 }
 
@@ -146,8 +161,9 @@ TEST_F(BridgeTrustE2eTest, PageArraySizedTo2Pow32IsDroppedAndTheWebProcessLives)
   LaunchAndWaitForMainPanel();
   // The web process checks the length before it allocates anything for
   // the array: the call fails at once and the page goes on.
-  EXPECT_EQ(Eval("main", "var a = []; a.length = 4294967295;"
-                         "try { appMsg.sendMessage('huge', a); 'sent' } catch (e) { e.message || String(e) }"),
+  EXPECT_EQ(Eval("main",
+                 "var a = []; a.length = 4294967295;"
+                 "try { appMsg.sendMessage('huge', a); 'sent' } catch (e) { e.message || String(e) }"),
             "Invalid method arguments");
   EXPECT_TRUE(LogShows("page message dropped: over 65536 entries or 16777216 bytes")) << Log();
   EXPECT_EQ(Eval("main", "typeof appMgr.IsWindowExist('main')"), "boolean");

@@ -32,8 +32,8 @@ class ClientHandlerDesktop : public AppE2eTest {
   // The main panel's window on the screen.
   X11Window MainWindow() {
     std::optional<X11Window> found;
-    EXPECT_TRUE(WaitUntil([&] { return (found = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
-                          kPageTimeoutMs));
+    EXPECT_TRUE(
+        WaitUntil([&] { return (found = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }, kPageTimeoutMs));
     return found.value_or(X11Window{});
   }
 
@@ -182,10 +182,11 @@ TEST_F(ClientHandlerDesktop, DroppedFileReachesThePendingUploadsAndThePage) {
 TEST_F(ClientHandlerDesktop, BrowserWindowOffersTheApplicationIconInEverySize) {
   LaunchAndWaitForMainPanel();
   std::optional<X11Window> main;
-  ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
-                        kPageTimeoutMs));
+  ASSERT_TRUE(
+      WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }, kPageTimeoutMs));
   std::vector<std::string> sizes = IconSizes(main->id);
-  std::sort(sizes.begin(), sizes.end(), [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+  std::sort(sizes.begin(), sizes.end(),
+            [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
   EXPECT_EQ(sizes, (std::vector<std::string>{"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"}));
 }
 

@@ -43,14 +43,18 @@ TEST_F(ClipboardE2eTest, PageCopiesForOtherProgramsAndDescribesWhatTheyCopy) {
   LaunchAndWaitForMainPanel();
 
   ASSERT_EQ(Ask("SetClipBoardData", "abc"), "true");
-  EXPECT_EQ(PeerReads("veltrion_js_data").value_or("nothing"), std::string("\x03\x00\x00\x00" "abc", 7));
+  EXPECT_EQ(PeerReads("veltrion_js_data").value_or("nothing"), std::string("\x03\x00\x00\x00"
+                                                                           "abc",
+                                                                           7));
   EXPECT_FALSE(PeerReads("text"));  // only the private format is offered
   Json::Value described = DescribeClipboard();
   EXPECT_EQ(described["type"], 4) << described;
   EXPECT_EQ(described["value"], "abc") << described;
 
   EXPECT_EQ(Ask("SetClipBoardData", ""), "false");
-  EXPECT_EQ(PeerReads("veltrion_js_data").value_or("nothing"), std::string("\x03\x00\x00\x00" "abc", 7));
+  EXPECT_EQ(PeerReads("veltrion_js_data").value_or("nothing"), std::string("\x03\x00\x00\x00"
+                                                                           "abc",
+                                                                           7));
 
   auto owner = PeerOwns("set", "copied elsewhere ✓");
   ASSERT_TRUE(owner);
@@ -59,8 +63,7 @@ TEST_F(ClipboardE2eTest, PageCopiesForOtherProgramsAndDescribesWhatTheyCopy) {
   ASSERT_TRUE(WaitUntil([&] {
     described = DescribeClipboard();
     return described["type"] == 1;
-  }))
-      << described;
+  })) << described;
   EXPECT_EQ(described["value"], "copied elsewhere ✓");
   owner->Kill(15);
   owner->Wait();
@@ -82,8 +85,8 @@ TEST_F(ClipboardE2eTest, SelectedTextCopiedByAPersonReachesOtherPrograms) {
   ASSERT_TRUE(WaitUntil([] { return !ViewablePopups().empty(); }, kPageTimeoutMs)) << "no context menu";
   // The menu holds the one entry the handler keeps; a person clicks it.
   std::vector<X11Window> popups;
-  ASSERT_TRUE(WaitUntil([&] { return (popups = ViewablePopups()).size() == 1u && popups[0].height > 8; },
-                        kPageTimeoutMs));
+  ASSERT_TRUE(
+      WaitUntil([&] { return (popups = ViewablePopups()).size() == 1u && popups[0].height > 8; }, kPageTimeoutMs));
   const X11Window menu = popups[0];
   // Realised with the screen's own visual: a menu with a colormap of its
   // own shows black wherever the screen is read with the colormaps in use.
@@ -123,8 +126,7 @@ TEST_F(ClipboardE2eTest, SelectedTextCopiedByAPersonReachesOtherPrograms) {
   EXPECT_TRUE(WaitUntil([&] {
     described = DescribeClipboard();
     return described["value"] == key_word;
-  }))
-      << described;
+  })) << described;
   EXPECT_EQ(described["type"], 1);
 }
 

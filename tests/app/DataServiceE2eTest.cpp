@@ -24,11 +24,11 @@ class DataServiceE2eTest : public AppE2eTest {
     Json::Value quoted(body);
     Json::StreamWriterBuilder compact;
     compact["indentation"] = "";
-    const Json::Value answer = Eval(
-        "main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
-                    "', false); try { x.send(" + Json::writeString(compact, quoted) +
-                    "); } catch (e) { return 'failed ' + e.name; }"
-                    " return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
+    const Json::Value answer =
+        Eval("main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
+                         "', false); try { x.send(" + Json::writeString(compact, quoted) +
+                         "); } catch (e) { return 'failed ' + e.name; }"
+                         " return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
     return answer.isString() ? answer.asString() : "no answer";
   }
 
@@ -79,8 +79,8 @@ TEST_F(DataServiceE2eTest, SignedInPageKeepsItsSettingsGuideAndPersonMapOnDisk) 
 TEST_F(DataServiceE2eTest, DemoPanelButtonsAnswerThroughTheDataService) {
   LaunchAndWaitForMainPanel();
   std::optional<X11Window> window;
-  ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
-                        kPageTimeoutMs));
+  ASSERT_TRUE(
+      WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }, kPageTimeoutMs));
   auto click = [&](const std::string& action) {
     const Json::Value box = Eval("main", "(function () { var b = document.querySelector('[data-action=" + action +
                                              "]'); b.scrollIntoView(); var r = b.getBoundingClientRect();"
@@ -90,8 +90,7 @@ TEST_F(DataServiceE2eTest, DemoPanelButtonsAnswerThroughTheDataService) {
     input().Release(1);
   };
   auto log_shows = [&](const std::string& text) {
-    return EvalBecomes("main", "document.getElementById('log').textContent.indexOf('" + text + "') >= 0", true,
-                       10000);
+    return EvalBecomes("main", "document.getElementById('log').textContent.indexOf('" + text + "') >= 0", true, 10000);
   };
   click("dataSignIn");
   EXPECT_TRUE(log_shows("SetTokenInfo = true"));

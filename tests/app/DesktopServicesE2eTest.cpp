@@ -56,7 +56,8 @@ class DesktopServicesE2eTest : public AppE2eTest {
 
 TEST_F(DesktopServicesE2eTest, Code208ChooserAnswersTheTypedFolderAndCancelAnswersEmpty) {
   LaunchAndWaitForMainPanel();
-  Eval("main", "window.chosen = []; demo.on('msg_choosedownloaddir', function (args) { window.chosen.push(args[0]); }), 0");
+  Eval("main",
+       "window.chosen = []; demo.on('msg_choosedownloaddir', function (args) { window.chosen.push(args[0]); }), 0");
   // A plain name, typed character by character.
   const fs::path folder = fs::path("/tmp") / ("vt-pick-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -89,7 +90,8 @@ TEST_F(DesktopServicesE2eTest, Code208ChooserAnswersTheTypedFolderAndCancelAnswe
 // for meanwhile is done at once, not when the chooser closes.
 TEST_F(DesktopServicesE2eTest, OtherWindowsKeepWorkingWhileTheChooserIsOpen) {
   LaunchAndWaitForMainPanel();
-  Eval("main", "window.chosen = []; demo.on('msg_choosedownloaddir', function (args) { window.chosen.push(args[0]); }), 0");
+  Eval("main",
+       "window.chosen = []; demo.on('msg_choosedownloaddir', function (args) { window.chosen.push(args[0]); }), 0");
   Eval("main", "document.querySelector('[data-action=openChat]').click()");
   ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
   ASSERT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Chat"); }, kPageTimeoutMs));

@@ -56,8 +56,11 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   EXPECT_EQ(tool->width, 600);
   EXPECT_GE(tool->height, 600);
   // The caption face is the blue of every skinned window.
-  ASSERT_TRUE(WaitUntil([&] { return input().PixelAt(tool->x + 4, tool->y + 15).Near({0x27, 0x71, 0xC6}, 24); },
-                        10000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return input().PixelAt(tool->x + 4, tool->y + 15).Near({0x27, 0x71, 0xC6}, 24);
+      },
+      10000));
   Screenshot("download-offered");
   // A skin chosen while the window is open recolours its caption, and the
   // default skin brings the blue back.
@@ -74,10 +77,13 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   const int download_x = tool->x + 558;
   const int download_y = tool->y + 130;
   input().Click(download_x, download_y);
-  ASSERT_TRUE(WaitUntil([&] {
-    std::ifstream in(folder / "one (1).bin", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {}) == body;
-  }, kPageTimeoutMs)) << "the offered file never arrived beside the existing one";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::ifstream in(folder / "one (1).bin", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == body;
+      },
+      kPageTimeoutMs))
+      << "the offered file never arrived beside the existing one";
   {
     std::ifstream in(folder / "one.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the person's own");
@@ -98,18 +104,21 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   input().Press(3);
   input().Release(3);
   std::optional<X11Window> menu;
-  ASSERT_TRUE(WaitUntil([&] {
-    // Five items of 26 px, opened at the pointer; the tool window itself is
-    // an unmanaged pop-up under the pointer too, so the smallest one wins.
-    menu.reset();
-    for (const X11Window& window : ViewablePopups()) {
-      if (window.height >= 5 * 26 && window.Contains(row_x + 5, row_y + 5) &&
-          (!menu || window.height < menu->height)) {
-        menu = window;
-      }
-    }
-    return menu && menu->height < 5 * 26 + 40;
-  }, 10000)) << "no context menu at the pointer";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        // Five items of 26 px, opened at the pointer; the tool window itself is
+        // an unmanaged pop-up under the pointer too, so the smallest one wins.
+        menu.reset();
+        for (const X11Window& window : ViewablePopups()) {
+          if (window.height >= 5 * 26 && window.Contains(row_x + 5, row_y + 5) &&
+              (!menu || window.height < menu->height)) {
+            menu = window;
+          }
+        }
+        return menu && menu->height < 5 * 26 + 40;
+      },
+      10000))
+      << "no context menu at the pointer";
   Screenshot("download-menu");
   // Items of 26 px below the menu's top padding: the second, "停止下载",
   // is greyed for a finished row; the first is "删除下载记录".
@@ -150,10 +159,12 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
   const std::string long_name = "row-done-" + std::string(120, 'n') + ".zip";
   offer_and_download(missing.url("/two.bin"), "row-failed.pdf", "1");
   offer_and_download(slow.url("/three.bin"), "row-running.bin", "400000");
-  ASSERT_TRUE(WaitUntil([&] {
-    std::error_code error;
-    return std::filesystem::file_size(folder / "row-running.bin.part", error) >= 100000;
-  }, kPageTimeoutMs));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::error_code error;
+        return std::filesystem::file_size(folder / "row-running.bin.part", error) >= 100000;
+      },
+      kPageTimeoutMs));
   offer_and_download(server.url("/done.zip"), long_name, std::to_string(body.size()));
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / long_name); }, kPageTimeoutMs));
 
@@ -193,13 +204,15 @@ TEST_F(DownloadE2eTest, OfferedFileDownloadsAndTheRowMenuActs) {
     return -1;
   };
   std::vector<int> edges;
-  const bool aligned = WaitUntil([&] {
-    area = input().PixelsIn(area_x, area_y, area_w, area_h);
-    if (area.empty()) return false;
-    edges.clear();
-    for (int top : icon_tops()) edges.push_back(name_left_edge(top));
-    return edges.size() == 3 && edges[0] > 0 && edges[0] == edges[1] && edges[1] == edges[2];
-  }, 10000);
+  const bool aligned = WaitUntil(
+      [&] {
+        area = input().PixelsIn(area_x, area_y, area_w, area_h);
+        if (area.empty()) return false;
+        edges.clear();
+        for (int top : icon_tops()) edges.push_back(name_left_edge(top));
+        return edges.size() == 3 && edges[0] > 0 && edges[0] == edges[1] && edges[1] == edges[2];
+      },
+      10000);
   std::string seen;
   for (int edge : edges) seen += std::to_string(edge) + " ";
   EXPECT_TRUE(aligned) << "names start at " << seen << Screenshot("download-rows");

@@ -30,10 +30,10 @@ class ExternalLoginE2eTest : public AppE2eTest {
     ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
                           kPageTimeoutMs));
     EXPECT_EQ(Eval("start", "appMgr.GetThirdPartLoginData()"), "");
-    const Json::Value box =
-        Eval("main", "(function () { var b = document.querySelector('[data-action=externalLogin]');"
-                     " b.scrollIntoView(); var r = b.getBoundingClientRect();"
-                     " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    const Json::Value box = Eval("main",
+                                 "(function () { var b = document.querySelector('[data-action=externalLogin]');"
+                                 " b.scrollIntoView(); var r = b.getBoundingClientRect();"
+                                 " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
     ASSERT_TRUE(box.isArray());
     input().MoveTo(window->x + box[0].asInt(), window->y + box[1].asInt());
     input().Press(1);
@@ -48,8 +48,9 @@ TEST_F(ExternalLoginE2eTest, WithoutSettingsTheLoginEndsAtOnceWithTheFailureEven
                           "document.getElementById('externalLoginResult').textContent.indexOf("
                           "'not signed in, not configured') >= 0",
                           true, kPageTimeoutMs));
-  const Json::Value failures = Eval("start", "startState.events.filter(function (e) { return /ThirdPart|thirdpart/"
-                                             ".test(e.name); }).map(function (e) { return [e.name, e.args[0], e.time]; })");
+  const Json::Value failures = Eval("start",
+                                    "startState.events.filter(function (e) { return /ThirdPart|thirdpart/"
+                                    ".test(e.name); }).map(function (e) { return [e.name, e.args[0], e.time]; })");
   ASSERT_TRUE(failures.isArray());
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0][0].asString(), "msg_thirdpartloginfail");
@@ -59,9 +60,9 @@ TEST_F(ExternalLoginE2eTest, WithoutSettingsTheLoginEndsAtOnceWithTheFailureEven
   ASSERT_TRUE(started.isNumeric());
   EXPECT_LT(failures[0][2].asDouble() - started.asDouble(), 1000.0);
   EXPECT_EQ(Eval("start", "appMgr.GetThirdPartLoginData()"), "");
-  EXPECT_NE(readFile(platform::ProgramFolder() / "Veltrion.log")
-                .find("external login is not configured: no acctlink.json"),
-            std::string::npos);
+  EXPECT_NE(
+      readFile(platform::ProgramFolder() / "Veltrion.log").find("external login is not configured: no acctlink.json"),
+      std::string::npos);
   Screenshot("not-configured");
 }
 
@@ -72,9 +73,10 @@ TEST_F(ExternalLoginE2eTest, ThePanelShowsEachOutcome) {
   const fs::path settings = platform::ConfigHome() / "Veltrion" / "acctlink.json";
   writeFile(settings, R"({"canned_answer":{"signed_in":false}})");
   ClickSignIn();
-  const Json::Value box = Eval("main", "(function () { var r = document.querySelector('[data-action=externalLogin]')"
-                                       ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];"
-                                       " })()");
+  const Json::Value box = Eval("main",
+                               "(function () { var r = document.querySelector('[data-action=externalLogin]')"
+                               ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];"
+                               " })()");
   const std::optional<X11Window> window = FindViewableWindow(first_->pid(), "Veltrion");
   ASSERT_TRUE(box.isArray() && window);
   const struct {
@@ -92,8 +94,10 @@ TEST_F(ExternalLoginE2eTest, ThePanelShowsEachOutcome) {
   bool first = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.panel);
-    if (c.settings) writeFile(settings, c.settings);
-    else fs::remove(settings);
+    if (c.settings)
+      writeFile(settings, c.settings);
+    else
+      fs::remove(settings);
     if (!first) {
       Eval("main", "document.getElementById('externalLoginResult').textContent = '', 0");
       input().MoveTo(window->x + box[0].asInt(), window->y + box[1].asInt());
@@ -101,10 +105,10 @@ TEST_F(ExternalLoginE2eTest, ThePanelShowsEachOutcome) {
       input().Release(1);
     }
     first = false;
-    EXPECT_TRUE(EvalBecomes("main",
-                            "document.getElementById('externalLoginResult').textContent.indexOf('" +
-                                std::string(c.panel) + "') >= 0",
-                            true, kPageTimeoutMs))
+    EXPECT_TRUE(EvalBecomes(
+        "main",
+        "document.getElementById('externalLoginResult').textContent.indexOf('" + std::string(c.panel) + "') >= 0", true,
+        kPageTimeoutMs))
         << Screenshot("outcome");
   }
 }
@@ -119,8 +123,9 @@ TEST_F(ExternalLoginE2eTest, SignInButtonBringsTheAnswerToTheStartPageAndThePane
                           "'signed in: appId DemoApp, appName Lumadoc, token e2e-token') >= 0",
                           true, kPageTimeoutMs));
   EXPECT_EQ(Eval("start", "appMgr.GetThirdPartLoginData()"), "{\"lumadoc_login\" :\"true\"}");
-  EXPECT_EQ(Eval("start", "startState.events.filter(function (e) { return /ThirdPart|thirdpart/.test(e.name); })"
-                          ".map(function (e) { return e.name; }).join(',')"),
+  EXPECT_EQ(Eval("start",
+                 "startState.events.filter(function (e) { return /ThirdPart|thirdpart/.test(e.name); })"
+                 ".map(function (e) { return e.name; }).join(',')"),
             "SetThirdPartLoginData,msg_thirdpartloginrespond");
   Screenshot("signed-in");
 }

@@ -78,45 +78,46 @@ class FrameE2eTest : public AppE2eTest {
   // The demo panel's header asks for the move (code 103) from its
   // mousedown; the window follows the held button.
   void DragMainPanelByItsHeader() {
-  const std::optional<X11Window> before = Window("Veltrion");
-  ASSERT_TRUE(before);
-  const int x = before->x + before->width / 2, y = before->y + 12;
-  input().MoveTo(x, y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  input().Press();
-  // The move begins when the page's command has gone through the client to
-  // the window manager, which takes a while on a busy machine: the pointer
-  // creeps one pixel at a time until the window follows. From then on the
-  // window keeps its offset to the pointer.
-  int creep = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        ++creep;
-        input().MoveTo(x + creep, y + creep);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        const std::optional<X11Window> now = FindViewableWindow(first_->pid(), "Veltrion");
-        return now && (now->x != before->x || now->y != before->y);
-      },
-      15000))
-      << "the window never followed the held button";
-  input().GlideTo(x + creep, y + creep, x + 200, y + 120, 20, 20);
-  input().Release();
-  // The pointer went 200 right and 120 down in all; the window went the same
-  // way less the pixels crept before the move began, the same in both.
-  std::optional<X11Window> after;
-  EXPECT_TRUE(WaitUntil([&] {
-    after = FindViewableWindow(first_->pid(), "Veltrion");
-    if (!after) return false;
-    const int dx = after->x - before->x, dy = after->y - before->y;
-    return dx - dy == 80 && dx <= 200 && dx >= 200 - creep;
-  })) << "moved to " << (after ? std::to_string(after->x) + "," + std::to_string(after->y) : "?") << " from "
-      << before->x << "," << before->y << " after creeping " << creep << " " << Screenshot("moved");
-  ASSERT_TRUE(after);
-  EXPECT_GE(after->x - before->x, 150) << "the window lagged far behind the pointer";
-  // The client knows where its window is now.
-  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').left", after->x));
-  EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').top", after->y));
-}
+    const std::optional<X11Window> before = Window("Veltrion");
+    ASSERT_TRUE(before);
+    const int x = before->x + before->width / 2, y = before->y + 12;
+    input().MoveTo(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    input().Press();
+    // The move begins when the page's command has gone through the client to
+    // the window manager, which takes a while on a busy machine: the pointer
+    // creeps one pixel at a time until the window follows. From then on the
+    // window keeps its offset to the pointer.
+    int creep = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          ++creep;
+          input().MoveTo(x + creep, y + creep);
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          const std::optional<X11Window> now = FindViewableWindow(first_->pid(), "Veltrion");
+          return now && (now->x != before->x || now->y != before->y);
+        },
+        15000))
+        << "the window never followed the held button";
+    input().GlideTo(x + creep, y + creep, x + 200, y + 120, 20, 20);
+    input().Release();
+    // The pointer went 200 right and 120 down in all; the window went the same
+    // way less the pixels crept before the move began, the same in both.
+    std::optional<X11Window> after;
+    EXPECT_TRUE(WaitUntil([&] {
+      after = FindViewableWindow(first_->pid(), "Veltrion");
+      if (!after) return false;
+      const int dx = after->x - before->x, dy = after->y - before->y;
+      return dx - dy == 80 && dx <= 200 && dx >= 200 - creep;
+    })) << "moved to "
+        << (after ? std::to_string(after->x) + "," + std::to_string(after->y) : "?") << " from " << before->x << ","
+        << before->y << " after creeping " << creep << " " << Screenshot("moved");
+    ASSERT_TRUE(after);
+    EXPECT_GE(after->x - before->x, 150) << "the window lagged far behind the pointer";
+    // The client knows where its window is now.
+    EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').left", after->x));
+    EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').top", after->y));
+  }
 
   bool HasViewableOverrideRedirectWindow() {
     for (const X11Window& window : WindowsOf(first_->pid())) {
@@ -135,8 +136,9 @@ TEST_F(FrameE2eTest, ThePageIsWhatTheScreenShowsInsideTheWindowAndNoShadowWithou
   // Without a compositor a translucent window would paint opaque: none is made.
   EXPECT_FALSE(HasViewableOverrideRedirectWindow());
 
-  Eval("main", "demo.command(100, { id: 'shadowed', url: 'kvfs://webkvfs/chat.html', title: 'Shadowed',"
-               " width: 400, height: 300, left: 200, top: 150, withshadow: true }), 0");
+  Eval("main",
+       "demo.command(100, { id: 'shadowed', url: 'kvfs://webkvfs/chat.html', title: 'Shadowed',"
+       " width: 400, height: 300, left: 200, top: 150, withshadow: true }), 0");
   ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
   Eval("chat", PaintPage(Rgb{200, 30, 40}));
   const std::optional<X11Window> shadowed = Window("Shadowed");
@@ -166,9 +168,10 @@ class UnmanagedFrameE2eTest : public FrameE2eTest {
 TEST_F(UnmanagedFrameE2eTest, ThePageShowsAndItsHeaderMovesTheWindow) {
   LaunchAndWaitForMainPanel();
   // Painted below the header, which stays there to be dragged.
-  Eval("main", "(function () { var d = document.createElement('div'); d.style.cssText = 'position:fixed;left:0;"
-               "top:60px;right:0;bottom:0;z-index:2147483647;background:rgb(12,200,34)';"
-               " document.body.appendChild(d); return 0; })()");
+  Eval("main",
+       "(function () { var d = document.createElement('div'); d.style.cssText = 'position:fixed;left:0;"
+       "top:60px;right:0;bottom:0;z-index:2147483647;background:rgb(12,200,34)';"
+       " document.body.appendChild(d); return 0; })()");
   const std::optional<X11Window> main = Window("Veltrion");
   ASSERT_TRUE(main);
   EXPECT_TRUE(ScreenShowsColourInside(*main, kPageColour, 62)) << Screenshot("unmanaged");
@@ -187,8 +190,9 @@ class CompositedFrameE2eTest : public FrameE2eTest {
 
 TEST_F(CompositedFrameE2eTest, TheShadowLiesOutsideItsWindowAndBelowIt) {
   LaunchAndWaitForMainPanel();
-  Eval("main", "demo.command(100, { id: 'shadowed', url: 'kvfs://webkvfs/chat.html', title: 'Shadowed',"
-               " width: 240, height: 180, left: 1320, top: 660, withshadow: true }), 0");
+  Eval("main",
+       "demo.command(100, { id: 'shadowed', url: 'kvfs://webkvfs/chat.html', title: 'Shadowed',"
+       " width: 240, height: 180, left: 1320, top: 660, withshadow: true }), 0");
   ASSERT_FALSE(WaitForRecord("chat", "ready").isNull());
   const Rgb red{200, 30, 40};
   Eval("chat", PaintPage(red));
@@ -238,7 +242,8 @@ TEST_F(FrameE2eTest, AnEdgeSizesAResizableWindowWithinItsLimits) {
   EXPECT_TRUE(WaitUntil([&] {
     wider = FindViewableWindow(first_->pid(), "Veltrion");
     return wider && wider->width == before->width + 150 && wider->x == before->x;
-  })) << (wider ? std::to_string(wider->width) : "?") << " " << Screenshot("wider");
+  })) << (wider ? std::to_string(wider->width) : "?")
+      << " " << Screenshot("wider");
   EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').width", before->width + 150));
 
   // The bottom-right corner pulled far in stops at the minimum (640 x 480).
@@ -253,8 +258,8 @@ TEST_F(FrameE2eTest, AnEdgeSizesAResizableWindowWithinItsLimits) {
   EXPECT_TRUE(WaitUntil([&] {
     smallest = FindViewableWindow(first_->pid(), "Veltrion");
     return smallest && smallest->width == 640 && smallest->height == 480;
-  })) << (smallest ? std::to_string(smallest->width) + "x" + std::to_string(smallest->height) : "?") << " "
-      << Screenshot("smallest");
+  })) << (smallest ? std::to_string(smallest->width) + "x" + std::to_string(smallest->height) : "?")
+      << " " << Screenshot("smallest");
   EXPECT_TRUE(EvalBecomes("main", "appMgr.GetWindowRect('main').width", 640));
 }
 
@@ -270,7 +275,8 @@ TEST_F(FrameE2eTest, TheDockedWindowSlidesUpWhenThePointerLeavesAndBackWhenItRet
   EXPECT_TRUE(WaitUntil([&] {
     dock = FindViewableWindow(first_->pid(), "Dock");
     return dock && dock->y == -(dock->height - 1);
-  })) << (dock ? std::to_string(dock->y) : "?") << " " << Screenshot("dock-hidden");
+  })) << (dock ? std::to_string(dock->y) : "?")
+      << " " << Screenshot("dock-hidden");
   ASSERT_TRUE(dock);
   const int strip_x = dock->x + dock->width / 2;
   // Taken from the window manager on its way up, the window paints its
@@ -284,7 +290,8 @@ TEST_F(FrameE2eTest, TheDockedWindowSlidesUpWhenThePointerLeavesAndBackWhenItRet
   EXPECT_TRUE(WaitUntil([&] {
     dock = FindViewableWindow(first_->pid(), "Dock");
     return dock && dock->y == 0;
-  })) << (dock ? std::to_string(dock->y) : "?") << " " << Screenshot("dock-shown");
+  })) << (dock ? std::to_string(dock->y) : "?")
+      << " " << Screenshot("dock-shown");
   EXPECT_TRUE(WaitUntil([&] { return input().PixelAt(strip_x, 200).Near(kPageColour); }, 5000))
       << Screenshot("dock-page");
 
@@ -354,8 +361,9 @@ TEST_F(FrameE2eTest, TheDockedWindowComingBackLeavesTheFocusWithTheWindowThatHas
 
   PlainX11Window editor("Editor", 1300, 600, 400, 300, 0x3060C0);
   ASSERT_NE(editor.id(), 0u);
-  ASSERT_TRUE(WaitUntil([&] { return input().PixelAt(1500, 750).Near(Rgb{0x30, 0x60, 0xC0}); }))
-      << Screenshot("editor-not-shown");
+  ASSERT_TRUE(WaitUntil([&] {
+    return input().PixelAt(1500, 750).Near(Rgb{0x30, 0x60, 0xC0});
+  })) << Screenshot("editor-not-shown");
   input().Click(1500, 750);
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor.id(); })) << "the other window never got the focus";
 
@@ -416,10 +424,12 @@ TEST_F(FrameE2eTest, MaximiseTopmostFlashAndTheTaskbarReachTheWindowManager) {
 TEST_F(FrameE2eTest, AModalWindowKeepsItsOwnerFromTheUserUntilItCloses) {
   LaunchAndWaitForMainPanel();
   // A heading of the panel counts the clicks it gets.
-  Eval("main", "window.clicks = 0; document.querySelector('section h2').addEventListener('click', function () {"
-               " window.clicks++; }), 0");
-  const Json::Value heading = Eval("main", "(function () { var r = document.querySelector('section h2')"
-                                           ".getBoundingClientRect(); return [r.left + 20, r.top + r.height / 2]; })()");
+  Eval("main",
+       "window.clicks = 0; document.querySelector('section h2').addEventListener('click', function () {"
+       " window.clicks++; }), 0");
+  const Json::Value heading = Eval("main",
+                                   "(function () { var r = document.querySelector('section h2')"
+                                   ".getBoundingClientRect(); return [r.left + 20, r.top + r.height / 2]; })()");
   const std::optional<X11Window> main = Window("Veltrion");
   ASSERT_TRUE(main);
   Eval("main", "document.querySelector('[data-action=openModal]').click(), 0");

@@ -22,8 +22,9 @@ class MessageBoxE2eTest : public AppE2eTest {
   static constexpr const char* kFirstAnswer =
       "boxAnswers.length ? JSON.parse(boxAnswers[0]).id + ':' + JSON.parse(boxAnswers[0]).clickType : ''";
   void ListenForAnswers() {
-    Eval("start", "window.boxAnswers = []; appMsg.setMessageCallback('msg_message_box_return',"
-                  " function (a) { boxAnswers.push(a[0]); }), 0");
+    Eval("start",
+         "window.boxAnswers = []; appMsg.setMessageCallback('msg_message_box_return',"
+         " function (a) { boxAnswers.push(a[0]); }), 0");
   }
 
   // Asks for an OK/Cancel box through the synchronous data service; the
@@ -42,9 +43,12 @@ class MessageBoxE2eTest : public AppE2eTest {
     compact["indentation"] = "";
     const Json::Value quoted(Json::writeString(compact, body));
     const Json::Value answer =
-        Eval("main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/SyncMessageBox', false);"
-                     " x.send(" + Json::writeString(compact, quoted) + "); return x.status == 200 ? x.responseText : "
-                     "'failed ' + x.status; })()");
+        Eval("main",
+             "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/SyncMessageBox', false);"
+             " x.send(" +
+                 Json::writeString(compact, quoted) +
+                 "); return x.status == 200 ? x.responseText : "
+                 "'failed ' + x.status; })()");
     return answer.isString() ? answer.asString() : "no answer";
   }
 
@@ -63,8 +67,11 @@ TEST_F(MessageBoxE2eTest, PageAsksForABoxAndAPersonAnswersItWithOk) {
   EXPECT_GE(box->height, 150);
 
   // The caption face is our blue gradient, beside the title text.
-  ASSERT_TRUE(WaitUntil([&] { return input().PixelAt(box->x + 4, box->y + 15).Near({0x27, 0x71, 0xC6}, 24); },
-                        10000))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return input().PixelAt(box->x + 4, box->y + 15).Near({0x27, 0x71, 0xC6}, 24);
+      },
+      10000))
       << "caption pixel " << input().PixelAt(box->x + 4, box->y + 15).red << ","
       << input().PixelAt(box->x + 4, box->y + 15).green << "," << input().PixelAt(box->x + 4, box->y + 15).blue;
   // The body is white left of the buttons, below the text.
@@ -78,7 +85,11 @@ TEST_F(MessageBoxE2eTest, PageAsksForABoxAndAPersonAnswersItWithOk) {
   const Rgb resting = input().PixelAt(ok_x - 30, ok_y);
   EXPECT_TRUE(resting.Near({0xF4, 0xF6, 0xF9}, 10)) << resting.red << "," << resting.green << "," << resting.blue;
   input().GlideTo(box->x + box->width / 2, box->y + box->height / 2, ok_x, ok_y);
-  EXPECT_TRUE(WaitUntil([&] { return input().PixelAt(ok_x - 30, ok_y).Near({0xE2, 0xEE, 0xFC}, 10); }, 5000))
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return input().PixelAt(ok_x - 30, ok_y).Near({0xE2, 0xEE, 0xFC}, 10);
+      },
+      5000))
       << "no hover look on OK";
   Screenshot("box");
 
@@ -111,8 +122,7 @@ TEST_F(MessageBoxE2eTest, LongMessageWrapsAndTheThreeButtonBoxAnswersFromItsLast
   // line (frameSize top + bottom is 140; 12 lines of text at most).
   EXPECT_LE(box->height, 140 + 12 * 20);
   // The caption keeps its 30 px however tall the text makes the box.
-  ASSERT_TRUE(WaitUntil([&] { return input().PixelAt(box->x + 4, box->y + 15).Near({0x27, 0x71, 0xC6}, 24); },
-                        10000));
+  ASSERT_TRUE(WaitUntil([&] { return input().PixelAt(box->x + 4, box->y + 15).Near({0x27, 0x71, 0xC6}, 24); }, 10000));
   Screenshot("three-buttons");
   const Rgb below_caption = input().PixelAt(box->x + 4, box->y + 36);
   EXPECT_TRUE(below_caption.Near({0xFF, 0xFF, 0xFF}, 8))

@@ -55,7 +55,8 @@ TEST_F(PageReachE2eTest, OpenFileOnAScriptShowsItsFolderAndRunsNothing) {
   LaunchAndWaitForMainPanel();
 
   for (const char* name : {"tool.sh", "start.desktop"}) {
-    const Json::Value code = Eval("main", "appMgr.OpenFile(" + Json::Value((folder / name).string()).toStyledString() + ")");
+    const Json::Value code =
+        Eval("main", "appMgr.OpenFile(" + Json::Value((folder / name).string()).toStyledString() + ")");
     EXPECT_EQ(code, 0) << name;
   }
   const std::string shown = folder.string() + "\n";
@@ -68,17 +69,19 @@ TEST_F(PageReachE2eTest, RemoteLinkClickedInAWindowOpensThroughTheDesktopOpener)
   ASSERT_TRUE(remote.Start());
   LaunchAndWaitForMainPanel();
   std::optional<X11Window> window;
-  ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
-                        kPageTimeoutMs));
+  ASSERT_TRUE(
+      WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }, kPageTimeoutMs));
   const std::string link = remote.origin() + "/news";
-  Eval("main",
-       "(function () { var a = document.createElement('a'); a.id = 'remote-link'; a.href = '" + link +
-           "'; a.textContent = 'remote'; a.style.cssText = 'position:fixed;left:20px;top:60px;width:160px;"
-           "height:60px;display:block;z-index:2147483647;background:#f0f;';"
-           " document.body.appendChild(a); })(), 0");
+  Eval("main", "(function () { var a = document.createElement('a'); a.id = 'remote-link'; a.href = '" + link +
+                   "'; a.textContent = 'remote'; a.style.cssText = 'position:fixed;left:20px;top:60px;width:160px;"
+                   "height:60px;display:block;z-index:2147483647;background:#f0f;';"
+                   " document.body.appendChild(a); })(), 0");
   // The link is painted before it is clicked.
-  ASSERT_TRUE(WaitUntil([&] { return input().PixelAt(window->x + 100, window->y + 90).Near({0xFF, 0x00, 0xFF}, 24); },
-                        10000))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return input().PixelAt(window->x + 100, window->y + 90).Near({0xFF, 0x00, 0xFF}, 24);
+      },
+      10000))
       << Screenshot("remote-link-unpainted");
   input().Click(window->x + 100, window->y + 90);
   EXPECT_TRUE(WaitUntil([&] { return Opened() == link + "\n"; }, kPageTimeoutMs)) << Opened();

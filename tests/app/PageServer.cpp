@@ -36,9 +36,10 @@ void PageServer::AcceptLoop() {
     char request[4096];
     pollfd readable{connection, POLLIN, 0};
     if (::poll(&readable, 1, 2000) > 0) (void)::recv(connection, request, sizeof request, 0);
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                               "Content-Length: " +
-                               std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+        "Content-Length: " +
+        std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
     std::size_t sent = 0;
     while (sent < answer.size()) {
       const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);

@@ -67,8 +67,8 @@ class PictureViewerE2eTest : public ClipboardPeerE2eTest {
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     std::optional<Rgb> pixel;
     if (pixbuf && x < gdk_pixbuf_get_width(pixbuf) && y < gdk_pixbuf_get_height(pixbuf)) {
-      const guint8* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
-                        x * gdk_pixbuf_get_n_channels(pixbuf);
+      const guint8* p =
+          gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) + x * gdk_pixbuf_get_n_channels(pixbuf);
       pixel = Rgb{p[0], p[1], p[2]};
     }
     g_object_unref(loader);
@@ -83,8 +83,10 @@ TEST_F(PictureViewerE2eTest, APageOpensAPictureThatZoomsTurnsCopiesStepsAndClose
   server.serveFile("/microblog/filesvr/b2", TwoColourPng(300, 150, {0, 255, 0}, {0, 255, 0}));
   LaunchAndWaitForMainPanel();
   const std::string images = "{\"images\":[{\"msgId\":\"2\",\"groupId\":\"g\",\"sendTime\":\"20\",\"imgUrl\":\"" +
-                             server.url("/chat/b2") + "\"},{\"msgId\":\"1\",\"groupId\":\"g\",\"sendTime\":\"10\","
-                             "\"imgUrl\":\"" + server.url("/chat/a1") + "\"}]}";
+                             server.url("/chat/b2") +
+                             "\"},{\"msgId\":\"1\",\"groupId\":\"g\",\"sendTime\":\"10\","
+                             "\"imgUrl\":\"" +
+                             server.url("/chat/a1") + "\"}]}";
   ASSERT_EQ(Eval("main", "appMgr.SaveNewImageToDB(" + Json::Value(images).toStyledString() + "), 'sent'"),
             Json::Value("sent"));
   Open(server.url("/chat/a1"), "g", 10);
@@ -168,7 +170,8 @@ TEST_F(PictureViewerE2eTest, AnAnimationPlaysAndADamagedFileSaysSo) {
   ASSERT_TRUE(WaitUntil([&] { return (viewer = Viewer()).has_value() && viewer->width > 615; }, kPageTimeoutMs));
   EXPECT_TRUE(ColourBecomes(viewer->x + viewer->width / 2, viewer->y + viewer->height / 3, {200, 60, 50}))
       << "the photo is not turned upright";
-  EXPECT_TRUE(input().PixelAt(viewer->x + viewer->width / 2, viewer->y + 2 * viewer->height / 3).Near({50, 80, 200}, 40));
+  EXPECT_TRUE(
+      input().PixelAt(viewer->x + viewer->width / 2, viewer->y + 2 * viewer->height / 3).Near({50, 80, 200}, 40));
   Screenshot("viewer-exif-photo");
 
   Open((folder / "three.gif").string(), "", 0);
@@ -182,11 +185,15 @@ TEST_F(PictureViewerE2eTest, AnAnimationPlaysAndADamagedFileSaysSo) {
 
   Open((folder / "cut.png").string(), "", 0);
   // The message: light text in the middle band, no picture.
-  EXPECT_TRUE(WaitUntil([&] {
-    int light = 0;
-    for (const Rgb& p : input().PixelsIn(viewer->x + 100, cy - 20, viewer->width - 200, 40)) light += p.Brightness() > 400;
-    return light > 20;
-  }, 10000)) << "no message for a damaged file";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        int light = 0;
+        for (const Rgb& p : input().PixelsIn(viewer->x + 100, cy - 20, viewer->width - 200, 40))
+          light += p.Brightness() > 400;
+        return light > 20;
+      },
+      10000))
+      << "no message for a damaged file";
   EXPECT_TRUE(input().PixelAt(cx, cy - 60).Near(kBackground, 16));
   Screenshot("viewer-damaged");
 

@@ -10,8 +10,8 @@ PlainX11Window::PlainX11Window(const std::string& title, int x, int y, int width
   display_ = XOpenDisplay(nullptr);
   if (!display_) return;
   const Window root = DefaultRootWindow(display_);
-  window_ = XCreateSimpleWindow(display_, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                0, rgb);
+  window_ =
+      XCreateSimpleWindow(display_, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, rgb);
   XStoreName(display_, window_, title.c_str());
   XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False),
                   XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,

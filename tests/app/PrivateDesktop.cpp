@@ -54,7 +54,8 @@ bool PrivateDesktop::Start(const DesktopOptions& options) {
       continue;
     }
     const std::string name = ":" + std::to_string(number);
-    auto server = platform::Process::Spawn({"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, quiet);
+    auto server =
+        platform::Process::Spawn({"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, quiet);
     if (!server) break;
     const bool up = WaitUntil([&] { return server->WaitFor(0).has_value() || CanConnect(name); }, 10000);
     if (up && !server->WaitFor(0)) {
@@ -98,30 +99,32 @@ void PrivateDesktop::Stop() {
 bool PrivateDesktop::WaitForWindowManager(int timeout_ms) const {
   // An EWMH manager announces itself on the root window.
   return WaitUntil(
-      [&] {
-        Display* display = XOpenDisplay(display_.c_str());
-        if (!display) return false;
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                        &format, &items, &after, &data) == Success &&
-                     data && items == 1;
-        if (data) XFree(data);
-        data = nullptr;
-        // ... and has worked out the work area (a desktop a person logs in to
-        // is that far before any program starts).
-        const Atom workarea = XInternAtom(display, "_NET_WORKAREA", False);
-        found = found && XGetWindowProperty(display, DefaultRootWindow(display), workarea, 0, 4, False, XA_CARDINAL,
-                                            &type, &format, &items, &after, &data) == Success &&
-                data && items == 4 && reinterpret_cast<long*>(data)[2] > 0 && reinterpret_cast<long*>(data)[3] > 0;
-        if (data) XFree(data);
-        XCloseDisplay(display);
-        return found;
-      },
-      timeout_ms) &&
+             [&] {
+               Display* display = XOpenDisplay(display_.c_str());
+               if (!display) return false;
+               const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+               Atom type = None;
+               int format = 0;
+               unsigned long items = 0, after = 0;
+               unsigned char* data = nullptr;
+               bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                               &type, &format, &items, &after, &data) == Success &&
+                            data && items == 1;
+               if (data) XFree(data);
+               data = nullptr;
+               // ... and has worked out the work area (a desktop a person logs in to
+               // is that far before any program starts).
+               const Atom workarea = XInternAtom(display, "_NET_WORKAREA", False);
+               found = found &&
+                       XGetWindowProperty(display, DefaultRootWindow(display), workarea, 0, 4, False, XA_CARDINAL,
+                                          &type, &format, &items, &after, &data) == Success &&
+                       data && items == 4 && reinterpret_cast<long*>(data)[2] > 0 &&
+                       reinterpret_cast<long*>(data)[3] > 0;
+               if (data) XFree(data);
+               XCloseDisplay(display);
+               return found;
+             },
+             timeout_ms) &&
          WaitUntil([&] { return ManagesAProbeWindow(2000); }, timeout_ms);
 }
 

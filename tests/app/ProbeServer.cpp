@@ -33,7 +33,11 @@ void SendAll(int fd, const std::string& bytes) {
 
 void Respond(int fd, int status, const std::string& body) {
   std::ostringstream out;
-  out << "HTTP/1.1 " << status << (status == 200 ? " OK" : status == 204 ? " No Content" : " Bad Request") << "\r\n"
+  out << "HTTP/1.1 " << status
+      << (status == 200   ? " OK"
+          : status == 204 ? " No Content"
+                          : " Bad Request")
+      << "\r\n"
       << "Access-Control-Allow-Origin: *\r\n"
       << "Access-Control-Allow-Headers: *\r\n"
       << "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"

@@ -58,10 +58,10 @@ class ProbeServer {
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Json::Value> records_;                            // guarded by mutex_
-  std::map<std::string, std::deque<std::string>> commands_;     // guarded by mutex_
-  std::vector<std::thread> connections_;                        // guarded by mutex_
-  int next_command_id_ = 1;                                     // guarded by mutex_
+  std::vector<Json::Value> records_;                         // guarded by mutex_
+  std::map<std::string, std::deque<std::string>> commands_;  // guarded by mutex_
+  std::vector<std::thread> connections_;                     // guarded by mutex_
+  int next_command_id_ = 1;                                  // guarded by mutex_
 };
 
 }  // namespace vt::test

@@ -24,19 +24,22 @@ class QuitQuestionE2eTest : public AppE2eTest {
     Json::StreamWriterBuilder compact;
     compact["indentation"] = "";
     const Json::Value answer =
-        Eval("main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/RecordUploadFile',"
-                     " false); x.send(" + Json::writeString(compact, Json::Value(record)) +
-                     "); return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
+        Eval("main",
+             "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/RecordUploadFile',"
+             " false); x.send(" +
+                 Json::writeString(compact, Json::Value(record)) +
+                 "); return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
     return answer.isString() ? answer.asString() : "no answer";
   }
 
   // A person clicks the main panel's red Quit button.
   void ClickQuit() {
     std::optional<X11Window> main;
-    ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
-                          kPageTimeoutMs));
-    const Json::Value at = Eval("main", "(function () { var r = document.getElementById('quit')"
-                                        ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    ASSERT_TRUE(
+        WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }, kPageTimeoutMs));
+    const Json::Value at = Eval("main",
+                                "(function () { var r = document.getElementById('quit')"
+                                ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
     ASSERT_TRUE(at.isArray()) << "no Quit button";
     input().Click(main->x + at[0].asInt(), main->y + at[1].asInt());
   }
@@ -45,8 +48,11 @@ class QuitQuestionE2eTest : public AppE2eTest {
     std::optional<X11Window> box;
     WaitUntil([&] { return (box = FindViewableWindow(first_->pid(), kQuestionTitle)).has_value(); }, kPageTimeoutMs);
     // Drawn once its caption shows the skin's blue.
-    if (box && !WaitUntil([&] { return input().PixelAt(box->x + 4, box->y + 15).Near({0x27, 0x71, 0xC6}, 24); },
-                          10000)) {
+    if (box && !WaitUntil(
+                   [&] {
+                     return input().PixelAt(box->x + 4, box->y + 15).Near({0x27, 0x71, 0xC6}, 24);
+                   },
+                   10000)) {
       return std::nullopt;
     }
     return box;

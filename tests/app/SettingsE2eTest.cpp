@@ -34,14 +34,16 @@ class SettingsE2eTest : public AppE2eTest {
   std::string Ask(const std::string& method, const std::string& body) {
     Json::StreamWriterBuilder compact;
     compact["indentation"] = "";
-    const Json::Value answer = Eval(
-        "main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
-                    "', false); try { x.send(" + Json::writeString(compact, Json::Value(body)) +
-                    "); } catch (e) { return 'failed ' + e.name; }"
-                    " return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
+    const Json::Value answer =
+        Eval("main", "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
+                         "', false); try { x.send(" + Json::writeString(compact, Json::Value(body)) +
+                         "); } catch (e) { return 'failed ' + e.name; }"
+                         " return x.status == 200 ? x.responseText : 'failed ' + x.status; })()");
     return answer.isString() ? answer.asString() : "no answer";
   }
-  void SignIn() { ASSERT_EQ(Ask("SetTokenInfo", R"({"id":"e2e-user","token":"t","secret":"s","name":"E2E"})"), "true"); }
+  void SignIn() {
+    ASSERT_EQ(Ask("SetTokenInfo", R"({"id":"e2e-user","token":"t","secret":"s","name":"E2E"})"), "true");
+  }
 
   static fs::path SettingsFile() {
     const char* data_home = std::getenv("XDG_DATA_HOME");
@@ -105,7 +107,9 @@ class SettingsE2eTest : public AppE2eTest {
   // the window holds the keyboard.
   bool EditHotKeyRow(const X11Window& window) {
     ClickAt(window, kRowX, kRowY);
-    return WaitUntil([&] { return input().PixelAt(window.x + kEditProbeX, window.y + kRowY).Near(Rgb{255, 255, 255}); });
+    return WaitUntil([&] {
+      return input().PixelAt(window.x + kEditProbeX, window.y + kRowY).Near(Rgb{255, 255, 255});
+    });
   }
 
   // Places in the settings window (its fixed 660 by 380 layout).
@@ -144,7 +148,8 @@ TEST_F(SettingsE2eTest, AutoHideOfTheMainPanelFollowsTheAppliedSettings) {
 TEST_F(SettingsE2eTest, SettingsWindowSavesClicksAndATypedHotKeyMovesTheCapture) {
   LaunchAndWaitForMainPanel();
   SignIn();
-  ASSERT_EQ(Ask("SetUserSettingFile", R"({"chatWndWidth":900,"skinUrl":"blue","pageKey":"kept","beep":false,"switchEnglish":false})"),
+  ASSERT_EQ(Ask("SetUserSettingFile",
+                R"({"chatWndWidth":900,"skinUrl":"blue","pageKey":"kept","beep":false,"switchEnglish":false})"),
             "true");
   Eval("main", "appMgr.ShowSettingWnd(), 0");
   std::optional<X11Window> window = SettingsWindow();
@@ -185,8 +190,7 @@ TEST_F(SettingsE2eTest, SettingsWindowSavesClicksAndATypedHotKeyMovesTheCapture)
   input().Chord({"Control_L", "Alt_L", "s"});
   ASSERT_TRUE(CaptureDone(1)) << Screenshot("first-capture");
   input().Chord({"Control_L", "Alt_L", "x"});
-  EXPECT_FALSE(WaitUntil([&] { return Pictures() != 1 || CaptureProgramRunning(); }, 2000))
-      << Screenshot("old-key");
+  EXPECT_FALSE(WaitUntil([&] { return Pictures() != 1 || CaptureProgramRunning(); }, 2000)) << Screenshot("old-key");
   input().Chord({"Control_L", "Alt_L", "s"});
   ASSERT_TRUE(CaptureDone(2)) << Screenshot("second-capture");
 
@@ -233,16 +237,18 @@ TEST_F(SettingsE2eTest, SettingsWindowSpeaksEnglishForAnEnglishAccount) {
 TEST_F(SettingsE2eTest, PageCaptureHidesItsWindowAndHearsThePicture) {
   LaunchAndWaitForMainPanel();
   SignIn();
-  Eval("main", "document.getElementById('shotHide').checked = true, "
-               "document.querySelector('[data-action=shotCapture]').click(), 0");
+  Eval("main",
+       "document.getElementById('shotHide').checked = true, "
+       "document.querySelector('[data-action=shotCapture]').click(), 0");
   ASSERT_TRUE(CaptureDone(1)) << Screenshot("page-capture");
-  EXPECT_TRUE(EvalBecomes("start",
-                          "window.startState.events.filter(function (e) { return e.name === 'msg_finish_screenshot'; })"
-                          ".map(function (e) { return e.args[0] + ' ' + e.args[1]; }).join()",
-                          "main " + (platform::RuntimeFolder() / ("veltrion-shot-" + std::to_string(first_->pid()) +
-                                                                  "-1.png")).string()));
+  EXPECT_TRUE(EvalBecomes(
+      "start",
+      "window.startState.events.filter(function (e) { return e.name === 'msg_finish_screenshot'; })"
+      ".map(function (e) { return e.args[0] + ' ' + e.args[1]; }).join()",
+      "main " + (platform::RuntimeFolder() / ("veltrion-shot-" + std::to_string(first_->pid()) + "-1.png")).string()));
   EXPECT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Veltrion"); })) << "shown again";
-  EXPECT_TRUE(EvalBecomes("main", "document.getElementById('shotResult').textContent.indexOf('picture: ') === 0", true));
+  EXPECT_TRUE(
+      EvalBecomes("main", "document.getElementById('shotResult').textContent.indexOf('picture: ') === 0", true));
   Screenshot("page-capture-done");
 }
 

@@ -16,8 +16,8 @@ class SoundE2eTest : public AppE2eTest {};
 TEST_F(SoundE2eTest, DemoPanelSoundButtonsPlayTheirFilesFromTheProgramFolder) {
   LaunchAndWaitForMainPanel();
   std::optional<X11Window> window;
-  ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
-                        kPageTimeoutMs));
+  ASSERT_TRUE(
+      WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }, kPageTimeoutMs));
   struct Case {
     const char* selector;
     double tone_hz;
@@ -34,18 +34,22 @@ TEST_F(SoundE2eTest, DemoPanelSoundButtonsPlayTheirFilesFromTheProgramFolder) {
     // The client reads the setting at each sound: every click gets a file.
     const std::filesystem::path played = makeTempDir("played") / ("sound" + std::to_string(index++) + ".wav");
     writeFile(settings, "{\"audioSink\": \"wavenc ! filesink location=" + played.string() + "\"}");
-    const Json::Value centre = Eval("main", std::string("(function () { var b = document.querySelector('") +
-                                                c.selector + "'); b.scrollIntoView(); var r = b.getBoundingClientRect();"
-                                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    const Json::Value centre =
+        Eval("main", std::string("(function () { var b = document.querySelector('") + c.selector +
+                         "'); b.scrollIntoView(); var r = b.getBoundingClientRect();"
+                         " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
     ASSERT_TRUE(centre.isArray());
     input().MoveTo(window->x + centre[0].asInt(), window->y + centre[1].asInt());
     input().Press(1);
     input().Release(1);
     MeasuredSound measured;
-    EXPECT_TRUE(WaitUntil([&] {
-      measured = MeasureWav(played);
-      return std::abs(measured.seconds - c.seconds) < 0.06;
-    }, kPageTimeoutMs)) << "played " << measured.seconds << " s";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          measured = MeasureWav(played);
+          return std::abs(measured.seconds - c.seconds) < 0.06;
+        },
+        kPageTimeoutMs))
+        << "played " << measured.seconds << " s";
     EXPECT_NEAR(measured.tone_hz, c.tone_hz, 10);
   }
 }

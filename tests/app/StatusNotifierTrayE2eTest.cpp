@@ -138,8 +138,8 @@ class StatusNotifierTrayE2eTest : public AppE2eTest {
 
   // A property's value (owned by the caller), null when it cannot be read.
   GVariant* Property(const char* name, const char* path, const char* interface, const char* property) {
-    GVariant* reply = Call(name, path, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", interface, property));
+    GVariant* reply =
+        Call(name, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, property));
     if (!reply) return nullptr;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
@@ -247,8 +247,7 @@ TEST_F(StatusNotifierTrayE2eTest, TheItemRegistersShowsOurIconAndAnswersTheHost)
   CallItem("Activate");
   EXPECT_TRUE(EvalBecomes("start", "window.startState.activations", before + 1));
   EXPECT_TRUE(EvalBecomes("start",
-                          "window.startState.events.some(function (e) { return e.name === 'msg_onactivate'; })",
-                          true));
+                          "window.startState.events.some(function (e) { return e.name === 'msg_onactivate'; })", true));
   // The other requests of a host do nothing.
   CallItem("SecondaryActivate");
   EXPECT_EQ(Activations(), before + 1);
@@ -338,8 +337,7 @@ TEST_F(StatusNotifierTrayE2eTest, AnXEmbedTrayIsPreferredOverTheWatcher) {
   std::unique_ptr<TrayerHost> tray_host = TrayerHost::Start();
   ASSERT_TRUE(tray_host);
   // The tray holds its selection before the client asks.
-  ASSERT_TRUE(WaitUntil([] { return SelectionHasOwner("_NET_SYSTEM_TRAY_S0"); }, 10000))
-      << Screenshot("sni-no-trayer");
+  ASSERT_TRUE(WaitUntil([] { return SelectionHasOwner("_NET_SYSTEM_TRAY_S0"); }, 10000)) << Screenshot("sni-no-trayer");
   LaunchAndWaitForMainPanel();
   const bool docked = WaitUntil([&] { return BluePixelsInTrayStrip() >= 60; }, kPageTimeoutMs);
   EXPECT_TRUE(docked) << Screenshot("sni-not-in-xembed-tray");

@@ -66,9 +66,9 @@ std::string ThreadStacks::Capture(pid_t root) {
     options.search_path = true;
     options.stdout_file = out.string();
     options.stderr_file = out.string();
-    auto gdb = platform::Process::Spawn({"gdb", "-p", std::to_string(pid), "-batch", "-nx", "-ex", "set pagination off",
-                                         "-ex", "thread apply all bt"},
-                                        options);
+    auto gdb = platform::Process::Spawn(
+        {"gdb", "-p", std::to_string(pid), "-batch", "-nx", "-ex", "set pagination off", "-ex", "thread apply all bt"},
+        options);
     if (!gdb) {
       report += "(gdb could not be started)\n";
       continue;

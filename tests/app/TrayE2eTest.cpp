@@ -164,8 +164,7 @@ TEST_F(TrayE2eTest, TheIconDocksAndBringsTheMainPanelBack) {
   input().Click(icon->x, icon->y);
   EXPECT_TRUE(EvalBecomes("start", "window.startState.activations", before + 1));
   EXPECT_TRUE(EvalBecomes("start",
-                          "window.startState.events.some(function (e) { return e.name === 'msg_onactivate'; })",
-                          true));
+                          "window.startState.events.some(function (e) { return e.name === 'msg_onactivate'; })", true));
 
   // Closing the main panel hides it: the program keeps running.
   ASSERT_TRUE(WaitUntil([&] { return HasViewableWindow(first_->pid(), "Veltrion"); }, kPageTimeoutMs));
@@ -198,8 +197,7 @@ TEST_F(TrayE2eTest, ChoosingQuitInTheTrayMenuEndsTheProgram) {
 
 TEST_F(TrayE2eTest, SwitchingTheAccountEndsTheClientAndANewOneShowsTheMainPanel) {
   // The restart goes through the updater program, as the client ships it.
-  std::filesystem::copy_file(VT_APPLYUPD_PROGRAM,
-                             platform::ProgramFolder() / "applyupd",
+  std::filesystem::copy_file(VT_APPLYUPD_PROGRAM, platform::ProgramFolder() / "applyupd",
                              std::filesystem::copy_options::overwrite_existing);
   LaunchAndWaitForMainPanel();
   const std::optional<IconSpot> icon = WaitForIcon(kNormalBlue);

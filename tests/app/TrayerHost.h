@@ -13,7 +13,6 @@ namespace vt::test {
 
 class TrayerHost {
  public:
-
   static constexpr int kWidth = 120;
   static constexpr int kHeight = 40;
 
@@ -21,11 +20,28 @@ class TrayerHost {
   static std::unique_ptr<TrayerHost> Start() {
     platform::SpawnOptions options;
     options.search_path = true;
-    std::unique_ptr<platform::Process> process = platform::Process::Spawn(
-        {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", std::to_string(kWidth),
-         "--heighttype", "pixel", "--height", std::to_string(kHeight), "--transparent", "false", "--tint", "0x000000",
-         "--SetDockType", "true", "--expand", "false"},
-        options);
+    std::unique_ptr<platform::Process> process = platform::Process::Spawn({"trayer",
+                                                                           "--edge",
+                                                                           "bottom",
+                                                                           "--align",
+                                                                           "right",
+                                                                           "--widthtype",
+                                                                           "pixel",
+                                                                           "--width",
+                                                                           std::to_string(kWidth),
+                                                                           "--heighttype",
+                                                                           "pixel",
+                                                                           "--height",
+                                                                           std::to_string(kHeight),
+                                                                           "--transparent",
+                                                                           "false",
+                                                                           "--tint",
+                                                                           "0x000000",
+                                                                           "--SetDockType",
+                                                                           "true",
+                                                                           "--expand",
+                                                                           "false"},
+                                                                          options);
     if (!process) return nullptr;
     return std::unique_ptr<TrayerHost>(new TrayerHost(std::move(process)));
   }

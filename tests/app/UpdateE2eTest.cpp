@@ -51,16 +51,14 @@ class UpdateE2eTest : public UpdateE2eFixture {
   // The main page's button `id`, clicked by hand.
   void ClickPageButton(const std::string& id) {
     std::optional<X11Window> main;
-    ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
-                          kPageTimeoutMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }, kPageTimeoutMs));
     const Json::Value box = Eval("main", "(function () { var b = document.getElementById('" + id +
                                              "'); b.scrollIntoView(); var r = b.getBoundingClientRect();"
                                              " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
     input().Click(main->x + box[0].asInt(), main->y + box[1].asInt());
   }
-  std::optional<int> ButtonRow(const X11Window& window, int from_y) {
-    return NativeButtonRow(input(), window, from_y);
-  }
+  std::optional<int> ButtonRow(const X11Window& window, int from_y) { return NativeButtonRow(input(), window, from_y); }
 
   void TearDown() override {
     UpdateE2eFixture::TearDown();
@@ -90,10 +88,12 @@ TEST_F(UpdateE2eTest, CheckFromTheTrayOffersDownloadsAndInstallsTheNewVersion) {
   // The update button appears once the check has found version two.
   std::optional<int> button_y;
   // The window is looked up again each time: it is centred after it shows.
-  ASSERT_TRUE(WaitUntil([&] {
-    about = FindViewableWindow(0, kAboutTitle);
-    return about && (button_y = ButtonRow(*about, 150)).has_value();
-  }, kPageTimeoutMs))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        about = FindViewableWindow(0, kAboutTitle);
+        return about && (button_y = ButtonRow(*about, 150)).has_value();
+      },
+      kPageTimeoutMs))
       << "no update button";
   Screenshot("update-about-offer");
 
@@ -105,10 +105,12 @@ TEST_F(UpdateE2eTest, CheckFromTheTrayOffersDownloadsAndInstallsTheNewVersion) {
   EXPECT_TRUE(WaitUntil([&] { return !FindViewableWindow(0, kAboutTitle); }, 10000)) << "the about window stayed";
   // The package arrives and is checked.
   std::optional<int> install_y;
-  ASSERT_TRUE(WaitUntil([&] {
-    update = FindViewableWindow(0, kUpdateTitle);
-    return update && (install_y = ButtonRow(*update, 200)).has_value();
-  }, kPageTimeoutMs))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        update = FindViewableWindow(0, kUpdateTitle);
+        return update && (install_y = ButtonRow(*update, 200)).has_value();
+      },
+      kPageTimeoutMs))
       << "no install button";
   Screenshot("update-downloaded");
   // The description sits in a framed box: on the white window its left
@@ -116,7 +118,8 @@ TEST_F(UpdateE2eTest, CheckFromTheTrayOffersDownloadsAndInstallsTheNewVersion) {
   int longest_edge = 0;
   for (int x = 16; x <= 24; ++x) {
     int marked = 0;
-    for (const Rgb& pixel : input().PixelsIn(update->x + x, update->y + 60, 1, 100)) marked += pixel.Brightness() < 3 * 235;
+    for (const Rgb& pixel : input().PixelsIn(update->x + x, update->y + 60, 1, 100))
+      marked += pixel.Brightness() < 3 * 235;
     longest_edge = std::max(longest_edge, marked);
   }
   EXPECT_GE(longest_edge, 95) << "the description box has no edge";

@@ -102,9 +102,7 @@ class UpdateWindowsE2eTest : public AppE2eTest {
     return window;
   }
 
-  std::optional<int> ButtonRow(const X11Window& window, int from_y) {
-    return NativeButtonRow(input(), window, from_y);
-  }
+  std::optional<int> ButtonRow(const X11Window& window, int from_y) { return NativeButtonRow(input(), window, from_y); }
 
   // Pixels of the band of the window from `top` to `bottom` (window rows)
   // whose colour stands out from the band's first pixel (its background):
@@ -148,11 +146,13 @@ TEST_F(UpdateWindowsE2eTest, PackageFetchedInTheBackgroundIsOfferedByTheTrayAndI
   // install button, and the caption's title: glyphs at its left, where a
   // blank caption is one colour.
   std::optional<int> install_y;
-  ASSERT_TRUE(WaitUntil([&] {
-    update = FindViewableWindow(0, kUpdateTitle);
-    return update && (install_y = ButtonRow(*update, 200)).has_value() &&
-           MarkedPixels(*update, 8, 6, 80, kCaptionHeight - 12) > 40;
-  }, kPageTimeoutMs))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        update = FindViewableWindow(0, kUpdateTitle);
+        return update && (install_y = ButtonRow(*update, 200)).has_value() &&
+               MarkedPixels(*update, 8, 6, 80, kCaptionHeight - 12) > 40;
+      },
+      kPageTimeoutMs))
       << "no install button or no title in the caption " << Screenshot("updwin-not-ready");
   // The caption's middle has nothing.
   EXPECT_EQ(MarkedPixels(*update, 150, 6, 120, kCaptionHeight - 12), 0) << Screenshot("updwin-caption-marks");
@@ -190,10 +190,12 @@ TEST_F(UpdateWindowsE2eTest, AboutWindowOpenedWhileAPeriodicCheckRunsShowsTheOut
   ASSERT_TRUE(WaitUntil([&] { return (about = FindViewableWindow(0, kAboutTitle)).has_value(); }, kPageTimeoutMs));
   Screenshot("about-checking");
   EXPECT_EQ(BadgePixels(*about, kInfoTop, kInfoHeight), 0) << "a result before the check answered";
-  ASSERT_TRUE(WaitUntil([&] {
-    about = FindViewableWindow(0, kAboutTitle);
-    return about && BadgePixels(*about, kInfoTop, kInfoHeight) > 40;
-  }, kPageTimeoutMs))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        about = FindViewableWindow(0, kAboutTitle);
+        return about && BadgePixels(*about, kInfoTop, kInfoHeight) > 40;
+      },
+      kPageTimeoutMs))
       << Screenshot("about-no-result");
   Screenshot("about-current");
   // Nothing newer: nothing to press.
@@ -205,25 +207,29 @@ TEST_F(UpdateWindowsE2eTest, AboutWindowOpenedWhileAPeriodicCheckRunsShowsTheOut
 // to install.
 TEST_F(UpdateWindowsE2eTest, AFailedInstallIsToldInTheUpdateWindowAtTheNextStart) {
   ServeVersion("20161113", false);
-  const fs::path result = fs::path(std::getenv("XDG_DATA_HOME")) / "Veltrion" / "update" / "Update" / "install-result.json";
-  update_test::WriteFile(result, R"({"ok":false,"package":"app-2.vtpkg","version":"20161114",)"
-                                 R"("reason":"cannot prepare the new version: no space left on device","reported":false})");
+  const fs::path result =
+      fs::path(std::getenv("XDG_DATA_HOME")) / "Veltrion" / "update" / "Update" / "install-result.json";
+  update_test::WriteFile(result,
+                         R"({"ok":false,"package":"app-2.vtpkg","version":"20161114",)"
+                         R"("reason":"cannot prepare the new version: no space left on device","reported":false})");
   LaunchAndWaitForMainPanel();
   std::optional<X11Window> update = AwaitWindow(kUpdateTitle);
   ASSERT_TRUE(update) << Screenshot("updwin-no-failure-window");
   // The error line's red text, painted.
   constexpr Rgb kErrorRed{0xFF, 0x00, 0x00};
   int red = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    update = FindViewableWindow(0, kUpdateTitle);
-    red = 0;
-    if (update) {
-      for (const Rgb& pixel : input().PixelsIn(update->x, update->y, update->width, update->height)) {
-        red += pixel.Near(kErrorRed, 60) ? 1 : 0;
-      }
-    }
-    return red > 40;
-  }, kPageTimeoutMs))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        update = FindViewableWindow(0, kUpdateTitle);
+        red = 0;
+        if (update) {
+          for (const Rgb& pixel : input().PixelsIn(update->x, update->y, update->width, update->height)) {
+            red += pixel.Near(kErrorRed, 60) ? 1 : 0;
+          }
+        }
+        return red > 40;
+      },
+      kPageTimeoutMs))
       << "no error line " << Screenshot("updwin-failure-no-error");
   Screenshot("update-install-failed");
   EXPECT_FALSE(ButtonRow(*update, 200)) << Screenshot("updwin-failure-offers-install");
@@ -243,21 +249,24 @@ TEST_F(UpdateWindowsE2eTest, WithoutAnUpdateServerTheAboutWindowSaysSoNotThatThe
     std::optional<X11Window> about = AwaitWindow(kAboutTitle);
     EXPECT_TRUE(about) << "no about window";
     if (!about) return band;
-    EXPECT_TRUE(WaitUntil([&] { return update_test::ReadFile(program_ / "autoupdate.txt").find(logged) != std::string::npos; },
-                          kPageTimeoutMs))
+    EXPECT_TRUE(
+        WaitUntil([&] { return update_test::ReadFile(program_ / "autoupdate.txt").find(logged) != std::string::npos; },
+                  kPageTimeoutMs))
         << "the check did not end: " << logged;
     // Painted and settled: the same pixels twice, half a second apart.
     std::vector<Rgb> previous;
-    WaitUntil([&] {
-      about = FindViewableWindow(0, kAboutTitle);
-      if (!about) return false;
-      band = input().PixelsIn(about->x, about->y + kInfoTop, about->width, kInfoHeight);
-      const bool settled = !previous.empty() && band.size() == previous.size() &&
-                           std::equal(band.begin(), band.end(), previous.begin(),
-                                      [](const Rgb& a, const Rgb& b) { return a.Near(b, 0); });
-      previous = band;
-      return settled;
-    }, kPageTimeoutMs, 500);
+    WaitUntil(
+        [&] {
+          about = FindViewableWindow(0, kAboutTitle);
+          if (!about) return false;
+          band = input().PixelsIn(about->x, about->y + kInfoTop, about->width, kInfoHeight);
+          const bool settled = !previous.empty() && band.size() == previous.size() &&
+                               std::equal(band.begin(), band.end(), previous.begin(),
+                                          [](const Rgb& a, const Rgb& b) { return a.Near(b, 0); });
+          previous = band;
+          return settled;
+        },
+        kPageTimeoutMs, 500);
     Screenshot(shot);
     Eval("main", "appMsg.sendMessage('COMMAND', [JSON.stringify([{code: 200, param: {}}])]), 0");
     EXPECT_TRUE(WaitForExit(20000)) << "the client did not quit";
@@ -265,9 +274,11 @@ TEST_F(UpdateWindowsE2eTest, WithoutAnUpdateServerTheAboutWindowSaysSoNotThatThe
     return band;
   };
   std::filesystem::remove(program_ / "cfgfn.txt");
-  const std::vector<Rgb> not_configured = info_line("update check not configured: no cfgfn.txt", "about-not-configured");
+  const std::vector<Rgb> not_configured =
+      info_line("update check not configured: no cfgfn.txt", "about-not-configured");
   // A server that answers nothing: the check fails.
-  update_test::WriteFile(program_ / "cfgfn.txt", R"({"BaseURL":"https://127.0.0.1:1/","VerInfoFn":"verinfo.json","log":"1"})");
+  update_test::WriteFile(program_ / "cfgfn.txt",
+                         R"({"BaseURL":"https://127.0.0.1:1/","VerInfoFn":"verinfo.json","log":"1"})");
   const std::vector<Rgb> failed = info_line("下载服务器版本信息文件 失败", "about-check-failed");
   ASSERT_EQ(not_configured.size(), failed.size());
   ASSERT_FALSE(failed.empty());

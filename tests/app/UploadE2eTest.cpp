@@ -32,17 +32,16 @@ class UploadE2eTest : public ClipboardPeerE2eTest {
  protected:
   // The first argument of the latest start-page event `name` ("" when none).
   std::string LastEvent(const std::string& name) {
-    const Json::Value value = Eval(
-        "start", "(function() { var e = startState.events.filter(function (x) { return x.name == '" + name +
-                     "'; }); return e.length ? String(e[e.length - 1].args[0] || '') + '#' + e.length : ''; })()");
+    const Json::Value value =
+        Eval("start", "(function() { var e = startState.events.filter(function (x) { return x.name == '" + name +
+                          "'; }); return e.length ? String(e[e.length - 1].args[0] || '') + '#' + e.length : ''; })()");
     return value.isString() ? value.asString() : "";
   }
 
   // The data of every start-page event `name` so far, parsed, in order.
   std::vector<Json::Value> Events(const std::string& name) {
-    const Json::Value texts =
-        Eval("start", "startState.events.filter(function (x) { return x.name == '" + name +
-                          "'; }).map(function (x) { return String(x.args[0] || ''); })");
+    const Json::Value texts = Eval("start", "startState.events.filter(function (x) { return x.name == '" + name +
+                                                "'; }).map(function (x) { return String(x.args[0] || ''); })");
     std::vector<Json::Value> events;
     for (const Json::Value& text : texts) events.push_back(Parse(text.asString()));
     return events;
@@ -71,8 +70,8 @@ class UploadE2eTest : public ClipboardPeerE2eTest {
   void PickInFileDialog(const std::filesystem::path& file) {
     Eval("main", "appMgr.OpenUploadFileDialog(), 0");
     std::optional<X11Window> dialog;
-    ASSERT_TRUE(WaitUntil([&] { return (dialog = FindViewableWindow(0, "请选择需要上传的文件")).has_value(); },
-                          kPageTimeoutMs))
+    ASSERT_TRUE(
+        WaitUntil([&] { return (dialog = FindViewableWindow(0, "请选择需要上传的文件")).has_value(); }, kPageTimeoutMs))
         << "no file dialog";
     input().Chord({"Control_L", "l"});
     input().Type(file.string());
@@ -92,8 +91,9 @@ class UploadE2eTest : public ClipboardPeerE2eTest {
 
   // The id the page shows for its listed file.
   std::string ListedFileId() {
-    const Json::Value id = Eval("main", "(document.querySelector('.upload-file').firstChild.textContent"
-                                        ".match(/, id ([0-9A-Za-z]+)\\)/) || [])[1] || ''");
+    const Json::Value id = Eval("main",
+                                "(document.querySelector('.upload-file').firstChild.textContent"
+                                ".match(/, id ([0-9A-Za-z]+)\\)/) || [])[1] || ''");
     return id.isString() ? id.asString() : "";
   }
 
@@ -102,9 +102,10 @@ class UploadE2eTest : public ClipboardPeerE2eTest {
   void ClickInMain(const std::string& selector) {
     std::optional<X11Window> window;
     ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }));
-    const Json::Value at = Eval("main", "(function () { var e = document.querySelector('" + selector +
-                                            "'); e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
-                                            " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()");
+    const Json::Value at =
+        Eval("main", "(function () { var e = document.querySelector('" + selector +
+                         "'); e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
+                         " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()");
     ASSERT_TRUE(at.isArray() && at.size() == 2u) << selector;
     input().Click(window->x + at[0].asInt(), window->y + at[1].asInt());
   }
@@ -118,7 +119,6 @@ class UploadE2eTest : public ClipboardPeerE2eTest {
     input().Press(1);
     input().Release(1);
   }
-
 };
 
 // Bytes no text conversion leaves alone: every byte value, zeros included.
@@ -183,8 +183,9 @@ TEST_F(UploadE2eTest, PickedFileReachesTheServerAndThePageHearsItsAnswer) {
   EXPECT_EQ(Events("msg_upload_success").size(), 1u);
 
   // The log as the person sees it, once the scrolled page has been drawn.
-  Eval("main", "window.shotReady = false; document.getElementById('log').scrollIntoView({block: 'start'});"
-               " requestAnimationFrame(function () { requestAnimationFrame(function () { shotReady = true; }); }), 0");
+  Eval("main",
+       "window.shotReady = false; document.getElementById('log').scrollIntoView({block: 'start'});"
+       " requestAnimationFrame(function () { requestAnimationFrame(function () { shotReady = true; }); }), 0");
   EXPECT_TRUE(EvalBecomes("main", "window.shotReady", true, 10000));
   EXPECT_NE(Eval("main", "document.getElementById('log').textContent").asString().find("msg_upload_fail"),
             std::string::npos);
@@ -222,8 +223,8 @@ TEST_F(UploadE2eTest, AbortedAndCancelledUploadsEndOnceAndTheCloseQuestionIsAnsw
   EXPECT_EQ(aborted["fileId"], file_id);
   // It no longer counts: closing the conversation asks nobody.
   ASSERT_EQ(Ask("AbortUploadAndCloseChat", R"({"groupId": "demo-group", "id": "close-0"})"), "true");
-  ASSERT_TRUE(WaitUntil([&] { return LastEvent("msg_abort_upload_return").find("close-0") != std::string::npos; },
-                        10000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return LastEvent("msg_abort_upload_return").find("close-0") != std::string::npos; }, 10000));
   EXPECT_FALSE(FindViewableWindow(0, "文件上传提醒").has_value());
 
   // Uploaded again, then the conversation is closed while it runs.
@@ -252,8 +253,8 @@ TEST_F(UploadE2eTest, AbortedAndCancelledUploadsEndOnceAndTheCloseQuestionIsAnsw
 
   // The group's upload was cancelled: closing again asks nobody.
   ASSERT_EQ(Ask("AbortUploadAndCloseChat", R"({"groupId": "demo-group", "id": "close-2"})"), "true");
-  EXPECT_TRUE(WaitUntil([&] { return LastEvent("msg_abort_upload_return").find("close-2") != std::string::npos; },
-                        10000));
+  EXPECT_TRUE(
+      WaitUntil([&] { return LastEvent("msg_abort_upload_return").find("close-2") != std::string::npos; }, 10000));
   EXPECT_FALSE(FindViewableWindow(0, "文件上传提醒").has_value());
   // One end each, and nothing after it.
   EXPECT_EQ(Events("msg_upload_fail").size(), 2u);
@@ -267,8 +268,7 @@ TEST_F(UploadE2eTest, AbortedAndCancelledUploadsEndOnceAndTheCloseQuestionIsAnsw
   ASSERT_FALSE(WaitForEvents("msg_upload_progress", progress_before_quit + 1).isNull());
   Eval("main", "document.getElementById('quit').click(), 0");
   std::optional<X11Window> quit_box;
-  ASSERT_TRUE(WaitUntil([&] { return (quit_box = FindViewableWindow(0, "文件上传提醒")).has_value(); },
-                        kPageTimeoutMs))
+  ASSERT_TRUE(WaitUntil([&] { return (quit_box = FindViewableWindow(0, "文件上传提醒")).has_value(); }, kPageTimeoutMs))
       << "the quit did not ask about the running upload";
   ClickFirstButton(*quit_box);
   const std::optional<platform::ExitStatus> status = WaitForExit(kPageTimeoutMs);
@@ -295,8 +295,7 @@ TEST_F(UploadE2eTest, FilesCopiedInAnotherProgramAreListedAndReputWithTheMarker)
   ASSERT_TRUE(WaitUntil([&] {
     described = Parse(Ask("GetClipBoardData", ""));
     return described["type"] == 3;
-  }))
-      << described;
+  })) << described;
   EXPECT_EQ(PeerReads("veltrion_dropfiles").value_or("nothing"), std::string("\x01\x00\x00\x00", 4));
   const std::string listed_uris = PeerReads("text/uri-list").value_or("nothing");
   EXPECT_NE(listed_uris.find("photo.png"), std::string::npos) << listed_uris;
@@ -327,8 +326,9 @@ TEST_F(UploadE2eTest, ControlVLeavesOnlyThePictureForThePage) {
   // A person clicks into the main panel's heading and presses Control+V.
   std::optional<X11Window> window;
   ASSERT_TRUE(WaitUntil([&] { return (window = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }));
-  const Json::Value heading = Eval("main", "(function () { var r = document.querySelector('h2')"
-                                           ".getBoundingClientRect(); return [r.left + 8, r.top + r.height / 2]; })()");
+  const Json::Value heading = Eval("main",
+                                   "(function () { var r = document.querySelector('h2')"
+                                   ".getBoundingClientRect(); return [r.left + 8, r.top + r.height / 2]; })()");
   input().Click(window->x + heading[0].asInt(), window->y + heading[1].asInt());
   input().Chord({"Control_L", "v"});
 

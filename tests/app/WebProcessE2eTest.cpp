@@ -60,10 +60,9 @@ TEST_F(WebProcessE2eTest, WebProcessesShareTheProgramFolderLogTrustAndLocaleOfTh
 
   // Both pages load inside the main panel's web process: the listed origin
   // gets appMgr there, the other does not.
-  Eval("main",
-       "['" + trusted.origin() + "/', '" + untrusted.origin() +
-           "/'].forEach(function (src) {"
-           "  var f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }), 0");
+  Eval("main", "['" + trusted.origin() + "/', '" + untrusted.origin() +
+                   "/'].forEach(function (src) {"
+                   "  var f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }), 0");
   const Json::Value listed = WaitForRecord("trusted", "bridge");
   const Json::Value unlisted = WaitForRecord("untrusted", "bridge");
   ASSERT_FALSE(listed.isNull()) << "the page of the trusted origin never reported";
@@ -130,7 +129,8 @@ TEST_F(WebProcessE2eTest, StartsAgainAndAgainUpToTheMainPanel) {
     }
     first_->Kill(SIGTERM);
     if (!first_->WaitFor(15000)) {
-      ADD_FAILURE() << "start " << start << " did not end on SIGTERM; stacks:\n" << ThreadStacks::Capture(first_->pid());
+      ADD_FAILURE() << "start " << start << " did not end on SIGTERM; stacks:\n"
+                    << ThreadStacks::Capture(first_->pid());
       first_->Kill(SIGKILL);
       first_->Wait();
     }

@@ -52,10 +52,12 @@ class WebUpdateE2eTest : public UpdateE2eFixture {
     // The package of version 2 and the version description that offered it.
     const fs::path source = web2 / "package";
     fs::create_directories(source);
-    ASSERT_TRUE(update_test::RunQuietly({WEBKVFS_PACK_TOOL, (web2 / "ui").string(), (source / "webkvfs.dat").string()}));
+    ASSERT_TRUE(
+        update_test::RunQuietly({WEBKVFS_PACK_TOOL, (web2 / "ui").string(), (source / "webkvfs.dat").string()}));
     update_test::WriteFile(source / "resver.txt", "2");
     MakeSignedPackage(source, update_ / "web-2.vtpkg", "web", "2");
-    update_test::WriteFile(update_ / "verinfo.json", R"({"versionCode":"20161113","HtmlVer":"2","HtmlPacketPath":"pkg/web-2.vtpkg"})");
+    update_test::WriteFile(update_ / "verinfo.json",
+                           R"({"versionCode":"20161113","HtmlVer":"2","HtmlPacketPath":"pkg/web-2.vtpkg"})");
 
     // Installed system-wide: another account's, read-only.
     ASSERT_EQ(::chown(program_.c_str(), 65534, 65534), 0);

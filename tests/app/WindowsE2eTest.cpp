@@ -194,8 +194,7 @@ TEST_P(WindowsE2eTest, DownloadWindowIsAManagedWindowThatTakesTheKeyboard) {
   input().Type(typed.string());
   Screenshot(std::string("download-typed-") + (GetParam() ? "composited" : "plain"));
   input().Click(tool->x + 558, tool->y + 130);
-  EXPECT_TRUE(WaitUntil([&] { return LandedSize(typed / "typed.bin") == body.size(); },
-                        kPageTimeoutMs))
+  EXPECT_TRUE(WaitUntil([&] { return LandedSize(typed / "typed.bin") == body.size(); }, kPageTimeoutMs))
       << "the file did not land in the folder typed";
 
   // The same file again: the duplicate warning opens over the download
@@ -255,8 +254,9 @@ TEST_P(WindowsE2eTest, MinimisedWindowComesBackWhereItWasOnShow) {
   Screenshot(std::string("chat-shown-again-") + (GetParam() ? "composited" : "plain"));
 
   // Centred and made topmost, it shows its page at its new place.
-  Eval("main", "demo.command(108, { id: 'chatDialog', left: 'center', top: 'center', width: 520, height: 420 }),"
-               " demo.command(114, { id: 'chatDialog', topmost: true }), 0");
+  Eval("main",
+       "demo.command(108, { id: 'chatDialog', left: 'center', top: 'center', width: 520, height: 420 }),"
+       " demo.command(114, { id: 'chatDialog', topmost: true }), 0");
   std::optional<X11Window> centred;
   ASSERT_TRUE(WaitUntil([&] {
     centred = FindViewableWindow(first_->pid(), "Chat");

@@ -17,7 +17,8 @@ std::vector<std::string> NetWmState(unsigned long window) {
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
   if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
-                         &format, &items, &after, &data) == Success && data) {
+                         &format, &items, &after, &data) == Success &&
+      data) {
     const auto* atoms = reinterpret_cast<const Atom*>(data);
     for (unsigned long i = 0; i < items; ++i) {
       if (char* name = XGetAtomName(display, atoms[i])) {

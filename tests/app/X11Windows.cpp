@@ -26,8 +26,9 @@ std::optional<pid_t> PidOf(Display* display, Window window) {
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                         &data) != Success || !data) {
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) !=
+          Success ||
+      !data) {
     return std::nullopt;
   }
   std::optional<pid_t> pid;
@@ -46,7 +47,8 @@ std::string TitleOf(Display* display, Window window) {
   unsigned char* data = nullptr;
   std::string title;
   if (XGetWindowProperty(display, window, name_atom, 0, 256, False, utf8, &type, &format, &items, &after, &data) ==
-          Success && data) {
+          Success &&
+      data) {
     title.assign(reinterpret_cast<char*>(data), items);
     XFree(data);
   }
@@ -151,7 +153,8 @@ std::vector<std::string> IconSizes(unsigned long window) {
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
   if (XGetWindowProperty(display, window, icon, 0, 1 << 24, False, XA_CARDINAL, &type, &format, &items, &after,
-                         &data) == Success && data) {
+                         &data) == Success &&
+      data) {
     // Format 32 comes as longs: width, height, then width * height pixels.
     const auto* values = reinterpret_cast<const unsigned long*>(data);
     for (unsigned long at = 0; at + 2 <= items;) {
@@ -191,8 +194,8 @@ std::vector<unsigned long> ClientList() {
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                         4096, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 4096,
+                         False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
       data) {
     if (format == 32) {
       const auto* ids = reinterpret_cast<const unsigned long*>(data);

@@ -13,7 +13,8 @@ using AppMgrTest = BridgeSimTest;
 TEST_F(AppMgrTest, EveryContextGetsTheMethodsInTheirFixedOrder) {
   Window window = Open("kvfs://webkvfs/framed.html");
   std::string expected;
-  for (const auto& method : CAppV8Handler::Methods()) expected += std::string(expected.empty() ? "" : ",") + method.name;
+  for (const auto& method : CAppV8Handler::Methods())
+    expected += std::string(expected.empty() ? "" : ",") + method.name;
   EXPECT_EQ(CAppV8Handler::Methods().size(), 55u);
   EXPECT_EQ(Eval(window, "Object.keys(appMgr).join()"), expected);
   EXPECT_EQ(Eval(window, "Object.keys(appMgr).length", "side"), "55");
@@ -60,22 +61,23 @@ TEST_F(AppMgrTest, RenderSideAnswersAndMissingArguments) {
 
 TEST_F(AppMgrTest, ForwardingMethodsSendOnlyWithTheirArgumentCounts) {
   Window window = Open("kvfs://webkvfs/page.html");
-  Eval(window, "appMgr.AddUploadTask('a', 'b'); appMgr.AbortUploadTask(); appMgr.AddDownloadTask(1, 2, 3);"
-               "appMgr.SaveNewImageToDB('a', 'b'); appMgr.DelPicFromPreGroup('a'); appMgr.log();");
+  Eval(window,
+       "appMgr.AddUploadTask('a', 'b'); appMgr.AbortUploadTask(); appMgr.AddDownloadTask(1, 2, 3);"
+       "appMgr.SaveNewImageToDB('a', 'b'); appMgr.DelPicFromPreGroup('a'); appMgr.log();");
   Settle();
   EXPECT_TRUE(window.client->received.empty());
   EXPECT_EQ(Eval(window, "appMgr.ExecuteOtherFrameJs('w', 'code()', 'f')"), "true");
-  Eval(window, "appMgr.AddUploadTask('a', 'b', 3); appMgr.ImgPreview('x'); appMgr.SetTokenInfo('t', 's');"
-               "appMgr.SetAutoRun(); appMgr.ModifyWindowID('old')");
+  Eval(window,
+       "appMgr.AddUploadTask('a', 'b', 3); appMgr.ImgPreview('x'); appMgr.SetTokenInfo('t', 's');"
+       "appMgr.SetAutoRun(); appMgr.ModifyWindowID('old')");
   Settle();
   std::vector<std::string> sent;
   for (const auto& m : window.client->received) sent.push_back(m.GetName() + m.GetArgumentList().ToDebugString());
-  EXPECT_EQ(sent, (std::vector<std::string>{
-                      "ExecuteOtherFrameJs[\"w\", \"code()\", \"f\"]", "AddUploadTask[\"a\", \"b\", \"3\"]",
-                      "ImgPreview[\"x\", \"\", 0]", "SetTokenInfo[\"t\", \"s\", \"\"]", "SetAutoRun[false]",
-                      "ModifyWindowID[\"old\", \"\"]"}));
-  EXPECT_EQ(services->calls,
-            (std::vector<std::string>{"ExecuteOtherFrameJs w code() f", "AddUploadTask a b 3"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"ExecuteOtherFrameJs[\"w\", \"code()\", \"f\"]",
+                                            "AddUploadTask[\"a\", \"b\", \"3\"]", "ImgPreview[\"x\", \"\", 0]",
+                                            "SetTokenInfo[\"t\", \"s\", \"\"]", "SetAutoRun[false]",
+                                            "ModifyWindowID[\"old\", \"\"]"}));
+  EXPECT_EQ(services->calls, (std::vector<std::string>{"ExecuteOtherFrameJs w code() f", "AddUploadTask a b 3"}));
 }
 
 TEST_F(AppMgrTest, WaitingCallsGetTheBrowserAnswers) {

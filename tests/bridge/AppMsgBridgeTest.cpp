@@ -10,8 +10,7 @@ namespace {
 
 using AppMsgTest = BridgeSimTest;
 
-constexpr const char* kCollect =
-    "var got = []; function collect(a) { got.push(JSON.stringify(a)); }";
+constexpr const char* kCollect = "var got = []; function collect(a) { got.push(JSON.stringify(a)); }";
 
 TEST_F(AppMsgTest, UnknownNameComesBackToEveryCallbackOfTheSendingProcess) {
   Window window = Open("kvfs://webkvfs/page.html");
@@ -32,8 +31,9 @@ TEST_F(AppMsgTest, UnknownNameComesBackToEveryCallbackOfTheSendingProcess) {
 
 TEST_F(AppMsgTest, ScriptValuesBecomeListEntriesOfTheRightKind) {
   Window window = Open("kvfs://webkvfs/page.html");
-  Eval(window, "appMsg.sendMessage('kinds', [7, -0.5, 2147483648, 'x', false, {a: 1}, null, undefined,"
-               " function() {}, new Date(0), [[1], 'y']])");
+  Eval(window,
+       "appMsg.sendMessage('kinds', [7, -0.5, 2147483648, 'x', false, {a: 1}, null, undefined,"
+       " function() {}, new Date(0), [[1], 'y']])");
   Eval(window, "appMsg.sendMessage('object', {a: 1})");
   Eval(window, "appMsg.asyncCallCallback('async', ['z'])");
   Settle();
@@ -68,7 +68,8 @@ TEST_F(AppMsgTest, LocalCallRunsCallbacksInOrderAndFailsOnAFinalFalse) {
   Window window = Open("kvfs://webkvfs/page.html");
   Eval(window,
        "var order = [];"
-       "appMsg.setMessageCallback('ask', function(n, a) { order.push('1:' + n + ':' + JSON.stringify(a)); return false; });"
+       "appMsg.setMessageCallback('ask', function(n, a) { order.push('1:' + n + ':' + JSON.stringify(a)); return "
+       "false; });"
        "appMsg.setMessageCallback('ask', function(n, a) { order.push('2'); return true; });"
        "appMsg.setMessageCallback('no', function() { return false; });");
   EXPECT_EQ(Eval(window, "appMsg.syncCallCallback('ask', {k: 1})"), "undefined");

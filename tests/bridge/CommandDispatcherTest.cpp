@@ -54,9 +54,7 @@ class RecordingTargets : public CommandTargets {
   int PlayRingTone() override { return Note("ring"); }
   int StopRingTone() override { return Note("ring off"); }
   int PlayNotificationSound(int type) override { return Note("sound " + std::to_string(type)); }
-  int OpenAM(const std::string& group, bool join) override {
-    return Note("OpenAM " + group + (join ? " join" : ""));
-  }
+  int OpenAM(const std::string& group, bool join) override { return Note("OpenAM " + group + (join ? " join" : "")); }
   int AMStateChange(const std::vector<std::string>& groups, bool is_new) override {
     return Note("AMStateChange " + Join(groups) + (is_new ? " new" : ""));
   }
@@ -183,7 +181,8 @@ TEST_F(Commands, QuitNeedsAParamObjectAndAWholeNumberCode) {
 TEST_F(Commands, APageFlashesAndActivatesThroughAnUnknownCodeInBetween) {
   HWND other = OpenWindow(R"({"id":"other","url":"kvfs://webkvfs/page.html","left":900,"width":300,"height":200})");
   ASSERT_EQ(platform::GetForegroundWindow(), other);
-  PageSends(other, R"([{"code":109,"param":{"id":"main"}},{"code":999,"param":{}},{"code":107,"param":{"id":"main"}}])");
+  PageSends(other,
+            R"([{"code":109,"param":{"id":"main"}},{"code":999,"param":{}},{"code":107,"param":{"id":"main"}}])");
   EXPECT_EQ(sim.backend().record(sender)->last_flash_count, 4u);
   EXPECT_EQ(sim.backend().record(other)->flash_requests, 0);
   EXPECT_EQ(platform::GetForegroundWindow(), sender);
@@ -303,8 +302,9 @@ TEST_F(Commands, QuitUnlessBlockedRestoresTheBlockedWindowInstead) {
 
 TEST_F(Commands, ChosenDownloadFolderReachesThePageCallbacks) {
   Window page{registry().FindByHandle(sender)->browser(), nullptr};
-  Eval(page, "var chosen = []; appMsg.setMessageCallback('msg_choosedownloaddir', function(a) {"
-             " chosen.push(JSON.stringify(a)); });");
+  Eval(page,
+       "var chosen = []; appMsg.setMessageCallback('msg_choosedownloaddir', function(a) {"
+       " chosen.push(JSON.stringify(a)); });");
   folders.AddAnswer("/home/user/Downloads");
   folders.AddAnswer("");  // cancelled
   HWND other = OpenWindow(R"({"id":"other","width":300,"height":200})");

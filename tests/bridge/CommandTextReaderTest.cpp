@@ -33,9 +33,9 @@ std::vector<int> Codes(const std::vector<CommandEntry>& commands) {
   for (std::size_t i = 0; i < quick.size(); ++i) {
     // Value equality includes the type: an int is not a uint or a double.
     if (quick[i].code != full[i].code || !(quick[i].param == full[i].param)) {
-      return ::testing::AssertionFailure() << "command " << i << " differs: " << text << "\nquick "
-                                           << quick[i].param.toStyledString() << "full "
-                                           << full[i].param.toStyledString();
+      return ::testing::AssertionFailure()
+             << "command " << i << " differs: " << text << "\nquick " << quick[i].param.toStyledString() << "full "
+             << full[i].param.toStyledString();
     }
   }
   return ::testing::AssertionSuccess();
@@ -70,7 +70,8 @@ TEST(CommandTextReader, PlainTextsAreReadQuicklyAndAsTheParserReadsThem) {
   }
   std::vector<CommandEntry> commands;
   ASSERT_TRUE(CommandTextReader::ReadQuick(cases[5].text, &commands));
-  EXPECT_EQ(commands[0].param.toStyledString(), "{\n\t\"b\" : \n\t[\n\t\t1,\n\t\t{\n\t\t\t\"c\" : null\n\t\t},\n\t\t[]\n\t]\n}\n");
+  EXPECT_EQ(commands[0].param.toStyledString(),
+            "{\n\t\"b\" : \n\t[\n\t\t1,\n\t\t{\n\t\t\t\"c\" : null\n\t\t},\n\t\t[]\n\t]\n}\n");
 }
 
 TEST(CommandTextReader, EverythingElseIsLeftToTheFullParser) {
@@ -83,7 +84,8 @@ TEST(CommandTextReader, EverythingElseIsLeftToTheFullParser) {
   const std::string too_deep = "[" + std::string(150, '[') + std::string(150, ']') + "]";
   const Case cases[] = {
       {"/* c */ [{\"code\":200,\"param\":{}}] // end", Result::kCommands, {200}},
-      {R"([{"code":200.0,"param":{}}, {"code":2e2,"param":{}}, {"code":200.5,"param":{}}])", Result::kCommands,
+      {R"([{"code":200.0,"param":{}}, {"code":2e2,"param":{}}, {"code":200.5,"param":{}}])",
+       Result::kCommands,
        {200, 200, -1}},
       {R"([{"code":0200,"param":{}}])", Result::kCommands, {200}},
       {R"([{"code":1234567890123456789,"param":{}}])", Result::kCommands, {-1}},

@@ -60,9 +60,8 @@ class SyncCallCrossProcessTest : public ::testing::Test {
     // asked to open and knows no application for "*.noapp" files.
     const std::filesystem::path bin = vt::test::makeTempDir("bin");
     opened_ = bin / "opened.txt";
-    vt::test::writeFile(bin / "xdg-open",
-                        "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened_.string() +
-                            "'\ncase \"$1\" in *.noapp) exit 3;; esac\nexit 0\n");
+    vt::test::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened_.string() +
+                                              "'\ncase \"$1\" in *.noapp) exit 3;; esac\nexit 0\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     // No file manager answers on the bus: showing a file in its folder
     // falls back to opening the folder.
@@ -101,8 +100,7 @@ class SyncCallCrossProcessTest : public ::testing::Test {
       if (close == std::string::npos) continue;
       char state = 0;
       int ppid = 0;
-      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == child_->pid() &&
-          state == 'Z')
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == child_->pid() && state == 'Z')
         ++zombies;
     }
     return zombies;
@@ -217,8 +215,7 @@ TEST_F(SyncCallCrossProcessTest, OpenFileRunsTheOpenerFromTheBrowserSideAndReaps
   }
   const std::string shown = programs.string() + "\n";
   EXPECT_TRUE(vt::test::WaitUntil(
-      [&] { return vt::test::readFile(opened_) == cases[0].path + "\n" + cases[1].path + "\n" + shown + shown; },
-      5000))
+      [&] { return vt::test::readFile(opened_) == cases[0].path + "\n" + cases[1].path + "\n" + shown + shown; }, 5000))
       << vt::test::readFile(opened_);
   EXPECT_FALSE(std::filesystem::exists(ran));
   EXPECT_TRUE(vt::test::WaitUntil([&] { return ZombieChildren() == 0; }, 5000));

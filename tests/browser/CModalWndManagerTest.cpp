@@ -58,9 +58,8 @@ class ModalWindows : public BrowserWindowFixture {
 
 TEST_F(ModalWindows, CallsFromOtherThreadsRaiseBoxesOnTheUserInterfaceThread) {
   HWND main = Create(R"({"id":"main","width":400,"height":300})");
-  EXPECT_TRUE(FromOtherThread([&] {
-    return manager().MessageBoxWithTexts(main, "text", "caption", 4, "Yes", "No", nullptr);
-  }));
+  EXPECT_TRUE(
+      FromOtherThread([&] { return manager().MessageBoxWithTexts(main, "text", "caption", 4, "Yes", "No", nullptr); }));
   ASSERT_EQ(host.calls.size(), 1u);
   EXPECT_EQ(host.calls[0].owner, main);
   EXPECT_EQ(host.calls[0].thread, std::this_thread::get_id());

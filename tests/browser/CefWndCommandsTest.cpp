@@ -13,8 +13,8 @@ class WindowCommands : public BrowserWindowFixture {
     other = Create(R"({"id":"other","width":400,"height":300,"left":600,"top":100})");
   }
   int Run(int code, const std::string& param, CefWndCommands::Sender from) {
-    const int result = CefWndCommands::Run(code, ParseJson(param), from,
-                                           [this](const std::string& skin) { skins.push_back(skin); });
+    const int result =
+        CefWndCommands::Run(code, ParseJson(param), from, [this](const std::string& skin) { skins.push_back(skin); });
     sim.runUntilIdle();
     return result;
   }
@@ -33,13 +33,13 @@ TEST_F(WindowCommands, IdRulesAndResults) {
     int expected;
   };
   const Case cases[] = {
-      {101, R"({"id":"nobody"})", true, -1},   // unknown id: nothing
-      {101, R"({"id":"other"})", false, -1},   // no bridge context
+      {101, R"({"id":"nobody"})", true, -1},  // unknown id: nothing
+      {101, R"({"id":"other"})", false, -1},  // no bridge context
       {107, R"({"id":"nobody"})", true, -1},
-      {111, R"({"id":"nobody"})", true, 0},    // bring to top: always 0
+      {111, R"({"id":"nobody"})", true, 0},  // bring to top: always 0
       {113, R"({"id":"nobody","minwidth":321,"minheight":123})", true, 0},
       {116, R"({"skinName":"blue"})", false, 0},
-      {117, R"({})", true, 0},                // not a window operation
+      {117, R"({})", true, 0},  // not a window operation
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.code, c.param, c.with_context ? CefWndCommands::Sender(sender) : std::nullopt), c.expected)
@@ -67,8 +67,7 @@ TEST_F(WindowCommands, PlacementNumbersAreHeldToWhatAWindowCanHaveBeforeAnySum) 
   // to +-32767, and the centring shift works on the held values.
   EXPECT_EQ(CefWndCommands::ReadPlacement(ParseJson(R"({"top":"center","width":2147483647,"height":-2147483648})")),
             (RECT{-15424, 540, 17343, 540}));
-  EXPECT_EQ(CefWndCommands::ReadPlacement(
-                ParseJson(R"({"left":2147483647,"top":-2147483648,"width":10,"height":10})")),
+  EXPECT_EQ(CefWndCommands::ReadPlacement(ParseJson(R"({"left":2147483647,"top":-2147483648,"width":10,"height":10})")),
             (RECT{32767, -32767, 32777, -32757}));
 }
 

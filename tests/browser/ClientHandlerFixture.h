@@ -135,11 +135,10 @@ class ClientHandlerFixture : public BrowserWindowFixture {
 
   // Opens a registered window showing `page` of the archive; answers its
   // handle.
-  HWND OpenWindow(const std::string& id, const std::string& page, HWND owner = nullptr,
-                  const std::string& extra = "") {
-    HWND hwnd = Create(R"({"id":")" + id + R"(","url":"kvfs://webkvfs/)" + page + R"(","width":400,"height":300)" +
-                           extra + "}",
-                       owner);
+  HWND OpenWindow(const std::string& id, const std::string& page, HWND owner = nullptr, const std::string& extra = "") {
+    HWND hwnd =
+        Create(R"({"id":")" + id + R"(","url":"kvfs://webkvfs/)" + page + R"(","width":400,"height":300)" + extra + "}",
+               owner);
     Settle();
     return hwnd;
   }

@@ -105,8 +105,7 @@ TEST_F(ClientHandlerPolicy, MailAndMusicLinksGoToTheSystemAndKorvaneLinksReachTh
   Eval(page, "location.href = 'mailto:someone@example.com'");
   Eval(page, "location.href = 'spotify:track:42'");
   Settle();
-  EXPECT_EQ(engine->os_opened_urls(),
-            (std::vector<std::string>{"mailto:someone@example.com", "spotify:track:42"}));
+  EXPECT_EQ(engine->os_opened_urls(), (std::vector<std::string>{"mailto:someone@example.com", "spotify:track:42"}));
   EXPECT_EQ(Eval(start, "bridged.length"), "0");
 
   Eval(page, "location.href = 'korvane:getUser:12:a%20b%2Bc+d'");
@@ -120,7 +119,8 @@ TEST_F(ClientHandlerPolicy, MailAndMusicLinksGoToTheSystemAndKorvaneLinksReachTh
   EXPECT_EQ(page->GetMainFrame()->GetURL(), "kvfs://webkvfs/page.html");
 
   // The start page's answer goes back to the requesting page.
-  Eval(page, "var answered = ''; var KorvaneJSBridge = {handleMessageFromKV: function(n, a) { answered = n + ':' + a; }};");
+  Eval(page,
+       "var answered = ''; var KorvaneJSBridge = {handleMessageFromKV: function(n, a) { answered = n + ':' + a; }};");
   Eval(start, "appMsg.sendMessage('ExecuteJBCallback', [12, 'ok', ''])");
   Settle();
   EXPECT_EQ(Eval(page, "answered"), "12:ok");
@@ -193,7 +193,8 @@ class DataServiceBridge : public bridge::BrowserPageBridge {
     }
     bool ReadResponse(void* out, int bytes_to_read, int& bytes_read,
                       std::shared_ptr<platform::engine::ResourceCallback>) override {
-      bytes_read = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(bytes_to_read), body_.size() - pos_));
+      bytes_read =
+          static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(bytes_to_read), body_.size() - pos_));
       std::memcpy(out, body_.data() + pos_, static_cast<std::size_t>(bytes_read));
       pos_ += static_cast<std::size_t>(bytes_read);
       return bytes_read > 0;
@@ -208,8 +209,9 @@ class DataServiceBridge : public bridge::BrowserPageBridge {
   static std::mutex mutex;
   static std::vector<std::string> asked;  // guarded by mutex
 
-  std::shared_ptr<platform::engine::ResourceHandler> GetDataServiceHandler(
-      std::shared_ptr<Browser>, std::shared_ptr<platform::engine::Frame>, const std::string& method) override {
+  std::shared_ptr<platform::engine::ResourceHandler> GetDataServiceHandler(std::shared_ptr<Browser>,
+                                                                           std::shared_ptr<platform::engine::Frame>,
+                                                                           const std::string& method) override {
     std::lock_guard lock(mutex);
     asked.push_back(method);
     return std::make_shared<Answer>("answer of " + method);
@@ -329,8 +331,8 @@ TEST_F(ClientHandlerPolicy, CopyCopiesTheSelectionAndEveryOtherMenuCommandDoesNo
   auto page = BrowserOf("page");
   platform::engine::ContextMenuParams params;
   params.selection_text = "selected words";
-  for (int command : {platform::engine::MENU_ID_RELOAD, platform::engine::MENU_ID_BACK,
-                      platform::engine::MENU_ID_VIEW_SOURCE})
+  for (int command :
+       {platform::engine::MENU_ID_RELOAD, platform::engine::MENU_ID_BACK, platform::engine::MENU_ID_VIEW_SOURCE})
     EXPECT_TRUE(engine->ChooseContextMenuCommand(page, params, command)) << command;
   EXPECT_TRUE(engine->menu_commands_run().empty());
   EXPECT_TRUE(handler_services.copies.empty());

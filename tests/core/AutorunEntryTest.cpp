@@ -20,8 +20,7 @@ TEST(AutorunEntryTest, OnWritesTheEntryOffDeletesIt) {
   std::string text = vt::test::readFile(entry);
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
-  EXPECT_NE(text.find("\nExec=" + platform::ExecutablePath().string() + "\n"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("\nExec=" + platform::ExecutablePath().string() + "\n"), std::string::npos) << text;
 
   EXPECT_EQ(AutorunEntry::Set(true), 0);  // writing twice is fine
   EXPECT_EQ(AutorunEntry::Set(false), 0);

@@ -45,11 +45,10 @@ TEST(CrashBoxLauncher, CrashStartsTheBoxProgramWithTitleAndTextAndEndsWithoutWai
   fs::permissions(box, fs::perms::owner_all);
 
   const platform::ExitStatus status =
-      vt::test::runSelfTest("CrashBoxChild.DISABLED_CrashWithBoxProgram",
-                            {{"VELTRION_PROGRAM_DIR", folder.string()},
-                             {"VT_BOX_PROGRAM", box.string()},
-                             {"VT_BOX_RELEASE", release.string()},
-                             {"VT_BOX_RECORD", record.string()}});
+      vt::test::runSelfTest("CrashBoxChild.DISABLED_CrashWithBoxProgram", {{"VELTRION_PROGRAM_DIR", folder.string()},
+                                                                           {"VT_BOX_PROGRAM", box.string()},
+                                                                           {"VT_BOX_RELEASE", release.string()},
+                                                                           {"VT_BOX_RECORD", record.string()}});
   // The crashed process is gone while its box still waits.
   EXPECT_TRUE(status.signaled);
   EXPECT_EQ(status.signal, SIGSEGV);
@@ -59,7 +58,7 @@ TEST(CrashBoxLauncher, CrashStartsTheBoxProgramWithTitleAndTextAndEndsWithoutWai
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(fs::exists(record)) << "the box program never ran";
-  EXPECT_EQ(vt::test::readFile(record), std::string("released\n2\n") + CrashDump::kBoxTitle + "\n" +
-                                            CrashDump::kBoxText + "\nfd-closed\n");
+  EXPECT_EQ(vt::test::readFile(record),
+            std::string("released\n2\n") + CrashDump::kBoxTitle + "\n" + CrashDump::kBoxText + "\nfd-closed\n");
   EXPECT_FALSE(fs::is_empty(folder / "error_dump"));
 }

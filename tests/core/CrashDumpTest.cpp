@@ -37,8 +37,8 @@ std::set<std::string> dumpNamesBetween(const std::string& stem, std::time_t from
   for (std::time_t t = from; t <= to; ++t) {
     struct tm local {};
     ::localtime_r(&t, &local);
-    names.insert(CrashDump::DumpFileName(stem, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                         local.tm_sec));
+    names.insert(
+        CrashDump::DumpFileName(stem, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec));
   }
   return names;
 }
@@ -102,9 +102,9 @@ TEST(CrashDump, CrashingProcessLeavesItsDumpShowsTheBoxOnceAndDiesByTheSignal) {
     const fs::path program = vt::test::makeTempDir("crash");
     const fs::path stderr_file = program.parent_path() / (std::string(c.how) + "_stderr.txt");
     const std::time_t before = preciseNow();
-    platform::ExitStatus status = vt::test::runSelfTest(
-        "CrashChild.DISABLED_Crash", {{"VT_CRASH", c.how}, {"VELTRION_PROGRAM_DIR", program.string()}},
-        stderr_file.string());
+    platform::ExitStatus status =
+        vt::test::runSelfTest("CrashChild.DISABLED_Crash",
+                              {{"VT_CRASH", c.how}, {"VELTRION_PROGRAM_DIR", program.string()}}, stderr_file.string());
     const std::time_t after = preciseNow();
     EXPECT_TRUE(status.signaled);
     EXPECT_EQ(status.signal, c.signal);
@@ -112,8 +112,7 @@ TEST(CrashDump, CrashingProcessLeavesItsDumpShowsTheBoxOnceAndDiesByTheSignal) {
     std::vector<fs::path> dumps;
     for (const auto& entry : fs::directory_iterator(program / "error_dump")) dumps.push_back(entry.path());
     ASSERT_EQ(dumps.size(), 1u);
-    EXPECT_EQ(dumpNamesBetween(stem, before, after).count(dumps[0].filename().string()), 1u)
-        << dumps[0].filename();
+    EXPECT_EQ(dumpNamesBetween(stem, before, after).count(dumps[0].filename().string()), 1u) << dumps[0].filename();
     const std::string dump = vt::test::readFile(dumps[0]);
     EXPECT_NE(dump.find(c.signal_line), std::string::npos);
     EXPECT_NE(dump.find("registers:"), std::string::npos);
@@ -178,7 +177,7 @@ TEST(CrashDump, FaultInsideTheLoaderLeavesOutTheBacktrace) {
     SCOPED_TRACE(c.backtrace_expected);
     std::error_code ec;
     for (const fs::path& old : dumpsIn(folder)) fs::remove(old, ec);
-    ucontext_t uc {};
+    ucontext_t uc{};
 #if defined(__x86_64__)
     uc.uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(c.pc);
 #elif defined(__aarch64__)

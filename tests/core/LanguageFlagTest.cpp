@@ -11,9 +11,8 @@ TEST(LanguageFlagTest, FalseAnywhereMeansChinese) {
     const char* text;
     bool english;
   } cases[] = {
-      {"true\n", true},   {"true\r\n", true}, {"  true", true},      {"false\n", false},
-      {"truefalse", false}, {"false true", false}, {"", false},    {"yes", false},
-      {"TRUE", false},
+      {"true\n", true},      {"true\r\n", true}, {"  true", true}, {"false\n", false}, {"truefalse", false},
+      {"false true", false}, {"", false},        {"yes", false},   {"TRUE", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

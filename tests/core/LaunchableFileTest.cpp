@@ -25,7 +25,10 @@ TEST(LaunchableFile, ProgramsScriptsAndLaunchersAreNotOpened) {
       {"start.desktop", "[Desktop Entry]", false, true},
       {"Setup.SH", "echo", false, true},
       {"tool", "#!/bin/sh\n", false, true},
-      {"binary", "\x7f" "ELF....", false, true},
+      {"binary",
+       "\x7f"
+       "ELF....",
+       false, true},
       {"folder", "", false, false},
   };
   for (const auto& c : cases) {

@@ -28,12 +28,13 @@ std::vector<std::string> generalLogLinesDuring(const std::function<void()>& acti
 
 // Whether another thread of this process could take the named mutex now.
 bool freeForAnotherThread() {
-  return std::async(std::launch::async, [] {
-           platform::SharedRecursiveMutex probe(ZRMutexEx::kName);
-           if (!probe.try_lock()) return false;
-           probe.unlock();
-           return true;
-         })
+  return std::async(std::launch::async,
+                    [] {
+                      platform::SharedRecursiveMutex probe(ZRMutexEx::kName);
+                      if (!probe.try_lock()) return false;
+                      probe.unlock();
+                      return true;
+                    })
       .get();
 }
 

@@ -85,7 +85,8 @@ TEST(LogToFileEx, GeneralLogIsVeltrionLogInTheProgramFolder) {
 
 TEST(LogToFileEx, CategoryIsNotWrittenAndEveryCategoryLandsInTheGeneralLog) {
   int result = 0;
-  const std::string added = appendedToGeneralLog([&] { result = LogToFile_Ex("OnSpeakerReport.txt", "speaker %d of %s", 3, "g1"); });
+  const std::string added =
+      appendedToGeneralLog([&] { result = LogToFile_Ex("OnSpeakerReport.txt", "speaker %d of %s", 3, "g1"); });
   EXPECT_EQ(result, 15);
   EXPECT_EQ(logMessages(added), std::vector<std::string>{"speaker 3 of g1"});
   EXPECT_FALSE(fs::exists(platform::ProgramFolder() / "OnSpeakerReport.txt"));
@@ -123,9 +124,9 @@ TEST(LogToFileEx, FirstCallOfAProcessNotesTheLogPathInTheRuntimeTmpLog) {
   const fs::path program = dir / "program";
   const fs::path runtime = dir / "run";
   fs::create_directories(program);
-  platform::ExitStatus status = vt::test::runSelfTest(
-      "LogChild.DISABLED_FirstCalls",
-      {{"VELTRION_PROGRAM_DIR", program.string()}, {"XDG_RUNTIME_DIR", runtime.string()}});
+  platform::ExitStatus status =
+      vt::test::runSelfTest("LogChild.DISABLED_FirstCalls",
+                            {{"VELTRION_PROGRAM_DIR", program.string()}, {"XDG_RUNTIME_DIR", runtime.string()}});
   ASSERT_TRUE(status.exited && status.code == 0);
   EXPECT_EQ(logMessages(readFile(runtime / "tmp.log")),
             (std::vector<std::string>{"LogToFile_Ex Set LogFileName", (program / "Veltrion.log").string()}));
@@ -136,7 +137,8 @@ TEST(ModuleLog, EachModuleWritesItsOwnFileInTheProgramFolder) {
   struct Case {
     ModuleLog& log;
     const char* file;
-  } cases[] = {{TmpTxtLog(), "tmp.txt"}, {AutoUpdateLog(), "autoupdate.txt"}, {AgoraCallBackLog(), "AgoraCallBack.txt"}};
+  } cases[] = {
+      {TmpTxtLog(), "tmp.txt"}, {AutoUpdateLog(), "autoupdate.txt"}, {AgoraCallBackLog(), "AgoraCallBack.txt"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const fs::path file = platform::ProgramFolder() / c.file;

@@ -7,9 +7,7 @@
 
 namespace {
 
-std::string Nested(int depth, char open, char close) {
-  return std::string(depth, open) + std::string(depth, close);
-}
+std::string Nested(int depth, char open, char close) { return std::string(depth, open) + std::string(depth, close); }
 
 TEST(OutsideJsonTest, HostileTextsAreRefusedWithAReasonAndNeverThrow) {
   struct Case {
@@ -19,11 +17,13 @@ TEST(OutsideJsonTest, HostileTextsAreRefusedWithAReasonAndNeverThrow) {
   } cases[] = {
       {"100,000 arrays deep", Nested(100000, '[', ']'), "nests deeper"},
       {"100,000 unclosed arrays", std::string(100000, '['), "nests deeper"},
-      {"objects deep", [] {
+      {"objects deep",
+       [] {
          std::string s;
          for (int i = 0; i < 5000; ++i) s += "{\"a\":";
          return s + "1" + std::string(5000, '}');
-       }(), "nests deeper"},
+       }(),
+       "nests deeper"},
       {"not JSON", "{\"a\":", "not JSON"},
       {"empty", "", "not JSON"},
   };

@@ -117,9 +117,10 @@ TEST(SigningSettings, EachSecretHasOneDefaultAndTheFileOverridesIt) {
       {"not an object", "[\"abcdefgh\"]", defaults},
       {"all three", R"({"signingKey": "abcdefgh", "consumerKey": "k1", "consumerSecret": "s1"})",
        with("abcdefgh", "k1", "s1")},
-      {"one of them", R"({"consumerSecret": "s2"})", with(defaults.signing_key.c_str(), defaults.consumer_key.c_str(), "s2")},
-      {"wrong types and empty texts keep the defaults", R"({"signingKey": 12345678, "consumerKey": "", "consumerSecret": null})",
-       defaults},
+      {"one of them", R"({"consumerSecret": "s2"})",
+       with(defaults.signing_key.c_str(), defaults.consumer_key.c_str(), "s2")},
+      {"wrong types and empty texts keep the defaults",
+       R"({"signingKey": 12345678, "consumerKey": "", "consumerSecret": null})", defaults},
       {"a signing key must be 8 lower-case letters", R"({"signingKey": "Abcdefgh"})", defaults},
       {"a signing key must be 8 lower-case letters", R"({"signingKey": "abcdefghi"})", defaults},
   };

@@ -24,9 +24,7 @@ class RecordingTargets : public SettingsTargets {
     add("hotKey " + std::to_string(modifiers) + " " + std::to_string(key_code));
   }
   void SetDownloadToolFolder(const std::string& folder) override { add("downloadDir " + folder); }
-  void RaiseSettingChanged(const std::string& settings_json) override {
-    add("msg_setting_changed " + settings_json);
-  }
+  void RaiseSettingChanged(const std::string& settings_json) override { add("msg_setting_changed " + settings_json); }
   std::vector<std::string> calls;
 
  private:
@@ -50,8 +48,8 @@ TEST_F(UserSettingsTest, ApplyHandsEachSettingOnInOrder) {
   settings.ApplySettings(
       "{\"autoHide\":false,\"autoBoot\":true,\"switchEnglish\":true,"
       "\"scnShotModifiers\":4,\"scnShotVK\":65,\"downloadDir\":\"/home/u/下载\"}");
-  EXPECT_EQ(targets.calls, (std::vector<std::string>{"autoHide off", "lang_en", "hotKey 4 65",
-                                                     "downloadDir /home/u/下载"}));
+  EXPECT_EQ(targets.calls,
+            (std::vector<std::string>{"autoHide off", "lang_en", "hotKey 4 65", "downloadDir /home/u/下载"}));
   EXPECT_TRUE(AutorunEntry::Exists());
 }
 
@@ -79,8 +77,8 @@ TEST_F(UserSettingsTest, BooleansAreReadAsText) {
     const char* value;
     bool on;
   } cases[] = {
-      {"false", false}, {"\"false\"", false}, {"true", true},    {"0", true},
-      {"\"False\"", true}, {"null", true},     {"[false]", true}, {"\"\"", true},
+      {"false", false},    {"\"false\"", false}, {"true", true},    {"0", true},
+      {"\"False\"", true}, {"null", true},       {"[false]", true}, {"\"\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -130,8 +128,7 @@ TEST_F(UserSettingsTest, SaveWritesFlagAppliesWritesAndAnnounces) {
   const std::string text = SettingsFile::Serialize(object);
   EXPECT_EQ(readFile(settingsPath()), text + std::string(1, '\0'));
   EXPECT_EQ(readFile(LanguageFlag::FilePath()), "true\n");
-  EXPECT_EQ(targets.calls, (std::vector<std::string>{"autoHide on", "lang_en", "hotKey 3 90",
-                                                     "downloadDir ",
+  EXPECT_EQ(targets.calls, (std::vector<std::string>{"autoHide on", "lang_en", "hotKey 3 90", "downloadDir ",
                                                      "msg_setting_changed " + text}));
   EXPECT_FALSE(AutorunEntry::Exists());
   EXPECT_EQ(settings.ReadLanguageChoice(kAccount), "true");
@@ -140,7 +137,8 @@ TEST_F(UserSettingsTest, SaveWritesFlagAppliesWritesAndAnnounces) {
 TEST_F(UserSettingsTest, SaveKeepsTheKeysTheWindowDoesNotOwn) {
   writeFile(settingsPath(),
             "{\"chatWndWidth\":900,\"chatWndHeight\":700,\"skinUrl\":\"blue\",\"pageKey\":[1,2],"
-            "\"beep\":true}\n" + std::string(1, '\0') + "stale tail");
+            "\"beep\":true}\n" +
+                std::string(1, '\0') + "stale tail");
   Json::Value object(Json::objectValue);
   object["beep"] = false;
   object["sendKey"] = "enter";
@@ -156,8 +154,7 @@ TEST_F(UserSettingsTest, SaveKeepsTheKeysTheWindowDoesNotOwn) {
 TEST_F(UserSettingsTest, SuppressedOrAnonymousSaveOnlyWritesTheFlag) {
   Json::Value object(Json::objectValue);
   object["switchEnglish"] = false;
-  for (const auto& [account, suppress] :
-       {std::pair<std::string, bool>{kAccount, true}, {"", false}}) {
+  for (const auto& [account, suppress] : {std::pair<std::string, bool>{kAccount, true}, {"", false}}) {
     SCOPED_TRACE(account);
     fs::remove(LanguageFlag::FilePath());
     settings.SaveSettings(object, account, suppress);
@@ -190,8 +187,7 @@ TEST_F(UserSettingsTest, ChatSizeIsWrittenInPlaceOnlyWhenBothSidesCount) {
   UserSettings::ChatSize size = settings.ReadChatSize(kAccount);
   EXPECT_EQ(size.width, 800);
   EXPECT_EQ(size.height, 600);
-  EXPECT_EQ(settings.ReadSettingsText(kAccount),
-            "{\"beep\":false,\"chatWndHeight\":600,\"chatWndWidth\":800}\n");
+  EXPECT_EQ(settings.ReadSettingsText(kAccount), "{\"beep\":false,\"chatWndHeight\":600,\"chatWndWidth\":800}\n");
 }
 
 TEST_F(UserSettingsTest, ChatSizeIsReadOnlyFromIntegers) {

@@ -12,7 +12,7 @@ struct VersionCase {
 
 TEST(VersionOrderTest, OffersOnlyVersionsThatAreNumericallyNewer) {
   const VersionCase cases[] = {
-      {"9", "10", true},                    // a text comparison would say older
+      {"9", "10", true},  // a text comparison would say older
       {"10", "9", false},
       {"20161113", "20161113", false},
       {"20161113", "20161114", true},
@@ -20,10 +20,10 @@ TEST(VersionOrderTest, OffersOnlyVersionsThatAreNumericallyNewer) {
       {"2.10", "2.9", false},
       {"1.0", "1.0.1", true},
       {"1.0.1", "1.0", false},
-      {"007", "7", false},                  // leading zeros do not count
+      {"007", "7", false},  // leading zeros do not count
       {"1.2", "1.10", true},
       {"99999999999999999999", "100000000000000000000", true},  // beyond 64 bits
-      {"1.0", "", false},                   // no offer is never newer
+      {"1.0", "", false},                                       // no offer is never newer
       {"1.0a", "1.0b", true},
   };
   for (const VersionCase& c : cases) {

@@ -37,9 +37,9 @@ TEST(CppSQLite3ExceptionTest, MessageNamesTheResultCode) {
     int code;
     const char* name;
   };
-  const Case cases[] = {{0, "SQLITE_OK"},         {1, "SQLITE_ERROR"},    {5, "SQLITE_BUSY"},
-                        {19, "SQLITE_CONSTRAINT"}, {25, "SQLITE_RANGE"},   {26, "UNKNOWN_ERROR"},
-                        {100, "SQLITE_ROW"},       {101, "SQLITE_DONE"},   {1000, "CPPSQLITE_ERROR"},
+  const Case cases[] = {{0, "SQLITE_OK"},          {1, "SQLITE_ERROR"},   {5, "SQLITE_BUSY"},
+                        {19, "SQLITE_CONSTRAINT"}, {25, "SQLITE_RANGE"},  {26, "UNKNOWN_ERROR"},
+                        {100, "SQLITE_ROW"},       {101, "SQLITE_DONE"},  {1000, "CPPSQLITE_ERROR"},
                         {-1, "UNKNOWN_ERROR"},     {102, "UNKNOWN_ERROR"}};
   for (const Case& c : cases) {
     CppSQLite3Exception e(c.code, "detail");
@@ -50,9 +50,8 @@ TEST(CppSQLite3ExceptionTest, MessageNamesTheResultCode) {
 
 TEST(CppSQLite3DBClosedTest, EveryOperationRaisesDatabaseNotOpen) {
   CppSQLite3DB db;
-  const std::function<void()> actions[] = {
-      [&] { db.ExecNoRows("select 1"); }, [&] { db.ExecRows("select 1"); },
-      [&] { db.ExecCount("select 1"); }, [&] { db.Prepare("select 1"); }};
+  const std::function<void()> actions[] = {[&] { db.ExecNoRows("select 1"); }, [&] { db.ExecRows("select 1"); },
+                                           [&] { db.ExecCount("select 1"); }, [&] { db.Prepare("select 1"); }};
   for (const auto& action : actions) {
     EXPECT_EQ(RaisedMessage(action), "CPPSQLITE_ERROR[1000]: Database not open");
   }
@@ -71,8 +70,7 @@ TEST_F(CppSQLite3Test, SqliteErrorsCarryTheirCodeAndText) {
   EXPECT_EQ(code, 1);
   EXPECT_EQ(RaisedMessage([&] { db_.ExecRows("select * from missing"); }, &code),
             "SQLITE_ERROR[1]: no such table: missing");
-  EXPECT_EQ(RaisedMessage([&] { db_.ExecCount("select n from t"); }),
-            "CPPSQLITE_ERROR[1000]: Invalid scalar query");
+  EXPECT_EQ(RaisedMessage([&] { db_.ExecCount("select n from t"); }), "CPPSQLITE_ERROR[1000]: Invalid scalar query");
   EXPECT_EQ(RaisedMessage([&] { db_.ExecCount("select 1"); }), "");
 }
 
@@ -88,8 +86,7 @@ TEST_F(CppSQLite3Test, FailedRunResetsTheStatementForTheNextBinding) {
   insert.BindText(1, "b");
   EXPECT_EQ(insert.Run(), 1);
   EXPECT_EQ(db_.ExecCount("select count(*) from t"), 2);
-  EXPECT_EQ(RaisedMessage([&] { insert.BindInt(3, 0); }, &code),
-            "SQLITE_RANGE[25]: Error binding int param");
+  EXPECT_EQ(RaisedMessage([&] { insert.BindInt(3, 0); }, &code), "SQLITE_RANGE[25]: Error binding int param");
   insert.Finish();
   EXPECT_EQ(RaisedMessage([&] { insert.Run(); }), "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
 }
@@ -99,8 +96,7 @@ TEST_F(CppSQLite3Test, QueryWalksRowsAndGuardsItsFields) {
   CppSQLite3Query rows = db_.ExecRows("select k, n from t order by rowid");
   std::vector<std::string> seen;
   for (; !rows.Eof(); rows.Next()) {
-    seen.push_back(rows.FieldText(0) + ":" + std::to_string(rows.FieldInt(1)) +
-                   (rows.FieldIsNull(0) ? ":null" : ""));
+    seen.push_back(rows.FieldText(0) + ":" + std::to_string(rows.FieldInt(1)) + (rows.FieldIsNull(0) ? ":null" : ""));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"x:1", ":0:null", "z:3"}));
   EXPECT_EQ(RaisedMessage([&] { rows.FieldText(2); }), "CPPSQLITE_ERROR[1000]: Invalid field index requested");
@@ -132,8 +128,8 @@ TEST_F(CppSQLite3Test, ClosingWithAnOpenStatementRaisesAndReleasesSafely) {
 TEST_F(CppSQLite3Test, OpenFailureRaisesWithSqlitesText) {
   CppSQLite3DB db;
   int code = 0;
-  std::string message = RaisedMessage(
-      [&] { db.OpenDb((vt::test::makeTempDir("missing") / "no/such/folder/x.db").string()); }, &code);
+  std::string message =
+      RaisedMessage([&] { db.OpenDb((vt::test::makeTempDir("missing") / "no/such/folder/x.db").string()); }, &code);
   EXPECT_EQ(code, SQLITE_CANTOPEN);
   EXPECT_EQ(message, "SQLITE_CANTOPEN[14]: unable to open database file");
   EXPECT_FALSE(db.IsOpen());

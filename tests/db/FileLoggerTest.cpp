@@ -11,9 +11,8 @@ namespace {
 
 using vt::test::RawDb;
 
-const std::vector<std::string> kFileColumns = {"id",       "fileId",   "fileName", "saveDir",
-                                               "md5",      "curSize",  "fileSize", "time",
-                                               "type",     "favorite", "delete"};
+const std::vector<std::string> kFileColumns = {"id",       "fileId", "fileName", "saveDir",  "md5",   "curSize",
+                                               "fileSize", "time",   "type",     "favorite", "delete"};
 
 std::vector<std::string> ColumnNames(RawDb& raw, const std::string& table) {
   return raw.rows("SELECT name FROM pragma_table_info('" + table + "')");
@@ -30,8 +29,7 @@ TEST_F(FileLoggerTest, NewFileGetsBothTablesIndexesAndDeleteColumnLast) {
   EXPECT_EQ(ColumnNames(raw, "tb_PersonId"), (std::vector<std::string>{"id", "toUserId", "groupId"}));
   EXPECT_EQ(raw.rows("SELECT name || ' ' || tbl_name FROM sqlite_master WHERE type='index' AND "
                      "name LIKE 'index_%' ORDER BY name"),
-            (std::vector<std::string>{"index_fileId_tb_File tb_File",
-                                      "index_toUserId_tb_PersonId tb_PersonId"}));
+            (std::vector<std::string>{"index_fileId_tb_File tb_File", "index_toUserId_tb_PersonId tb_PersonId"}));
   // The stored schema is the create statement with the added column appended.
   EXPECT_EQ(raw.scalar("SELECT sql FROM sqlite_master WHERE name='tb_File'"),
             "CREATE TABLE [tb_File] ([id] INTEGER PRIMARY KEY AUTOINCREMENT,[fileId] TEXT, "
@@ -97,7 +95,7 @@ TEST_F(FileLoggerTest, CountFileHonoursTypeAndDeletedFlag) {
     bool includeDeleted;
     int expected;
   };
-  const Case cases[] = {{-1, true, 2}, {1, true, 1}, {2, true, 1}, {3, true, 0},
+  const Case cases[] = {{-1, true, 2},  {1, true, 1},  {2, true, 1}, {3, true, 0},
                         {-1, false, 1}, {1, false, 1}, {2, false, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(table().CountFile("k", c.type, c.includeDeleted), c.expected)

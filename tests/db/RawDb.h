@@ -45,9 +45,9 @@ class RawDb {
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
         if (i) row += "|";
         const unsigned char* text = sqlite3_column_text(stmt, i);
-        row += text ? std::string(reinterpret_cast<const char*>(text),
-                                  static_cast<size_t>(sqlite3_column_bytes(stmt, i)))
-                    : "<null>";
+        row +=
+            text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, i)))
+                 : "<null>";
       }
       out.push_back(row);
     }

@@ -26,8 +26,7 @@ class UserDbFixture : public ::testing::Test {
   }
 
   FileRecord History(const std::string& fileId, const std::string& fileName = "a.txt") {
-    return FileRecord{fileId, fileName, "/home/u/Downloads", "", "0", "1024",
-                      "2024-03-05 09:07:01", 1, 0, 0};
+    return FileRecord{fileId, fileName, "/home/u/Downloads", "", "0", "1024", "2024-03-05 09:07:01", 1, 0, 0};
   }
 
   std::filesystem::path file_;

@@ -36,9 +36,8 @@ TEST(AudioMeetingThreads, StateWordsReadConsistentlyWhileTheUserJoinsAndLeaves) 
       (void)rig.meeting->GetStopByLastOne();
       (void)rig.meeting->GetChIdByGrpID("g2");
       (void)rig.meeting->GetUidMap();
-      if (agora < State_Agora_Login || agora > State_Agora_Logout ||
-          join < JoinState_None || join > QueryAfterLogin || mute_all < 0 || mute_all > 1 ||
-          !groups.count(current) || !groups.count(pending)) {
+      if (agora < State_Agora_Login || agora > State_Agora_Logout || join < JoinState_None || join > QueryAfterLogin ||
+          mute_all < 0 || mute_all > 1 || !groups.count(current) || !groups.count(pending)) {
         bad_reads.fetch_add(1);
       }
       reads.fetch_add(1);
@@ -67,8 +66,7 @@ TEST(AudioMeetingThreads, StateWordsReadConsistentlyWhileTheUserJoinsAndLeaves) 
     rig.meeting->LeaveMeeting("g2");
     rig.meeting->Logout();
     rig.meeting->Login("me");
-    rig.meeting->InsertGrpInfoToMap(
-        GroupText(Group("g2").runningBy("me").channel("c2").startMs(round)));
+    rig.meeting->InsertGrpInfoToMap(GroupText(Group("g2").runningBy("me").channel("c2").startMs(round)));
   }
   // Every reader has had its chance to overlap the writer.
   while (reads.load() < 3) std::this_thread::yield();

@@ -31,8 +31,7 @@ void StandardGroups(MeetingRig& rig) {
   rig.addGroup(Group("g3").runningBy("me").channel("c3"));
 }
 
-std::function<void(MeetingRig&)> At(int agora_state, int join_state = JoinState_None,
-                                    std::string current = "") {
+std::function<void(MeetingRig&)> At(int agora_state, int join_state = JoinState_None, std::string current = "") {
   return [=](MeetingRig& rig) {
     StandardGroups(rig);
     rig.meeting->SetAgoraState(agora_state);
@@ -45,55 +44,112 @@ const std::string kLogin = "voice.login v1,me,vt1,0,";
 
 const TransitionRow kRows[] = {
     // Joining.
-    {"JoinWhileReadyLogsInFirst", At(State_Agora_Ready),
-     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 1, State_Agora_Login, JoinAfterLogin, "",
+    {"JoinWhileReadyLogsInFirst",
+     At(State_Agora_Ready),
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); },
+     1,
+     State_Agora_Login,
+     JoinAfterLogin,
+     "",
      {kLogin}},
-    {"JoinAfterKickLogsInFirst", At(State_Agora_Logout, JoinState_Kicked),
-     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Login, JoinAfterLogin, "",
+    {"JoinAfterKickLogsInFirst",
+     At(State_Agora_Logout, JoinState_Kicked),
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); },
+     1,
+     State_Agora_Login,
+     JoinAfterLogin,
+     "",
      {kLogin}},
-    {"FirstMemberAsksServerToStart", At(State_Agora_Login),
-     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Join, JoinState_None,
-     "g1", {"server.kv g1,1,0"}},
-    {"LaterMemberJoinsKnownChannel", At(State_Agora_Leave),
-     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 1, State_Agora_Join, JoinState_None,
-     "g2", {"voice.join c2"}},
+    {"FirstMemberAsksServerToStart",
+     At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); },
+     1,
+     State_Agora_Join,
+     JoinState_None,
+     "g1",
+     {"server.kv g1,1,0"}},
+    {"LaterMemberJoinsKnownChannel",
+     At(State_Agora_Leave),
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); },
+     1,
+     State_Agora_Join,
+     JoinState_None,
+     "g2",
+     {"voice.join c2"}},
     {"KickedFirstMemberReusesKnownChannel",
      [](MeetingRig& rig) {
        rig.addGroup(Group("g1").channel("c1"));
        rig.meeting->SetAgoraState(State_Agora_Login);
        rig.meeting->SetJoinState(JoinState_Kicked);
      },
-     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Join, JoinState_Kicked,
-     "g1", {"voice.join c1"}},
-    {"KickedFirstMemberWithoutChannelAsksServer", At(State_Agora_Login, JoinState_Kicked),
-     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Join, JoinState_Kicked,
-     "g1", {"server.kv g1,1,0"}},
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); },
+     1,
+     State_Agora_Join,
+     JoinState_Kicked,
+     "g1",
+     {"voice.join c1"}},
+    {"KickedFirstMemberWithoutChannelAsksServer",
+     At(State_Agora_Login, JoinState_Kicked),
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); },
+     1,
+     State_Agora_Join,
+     JoinState_Kicked,
+     "g1",
+     {"server.kv g1,1,0"}},
     {"RunningMeetingWithoutChannelAsksServer",
      [](MeetingRig& rig) {
        rig.addGroup(Group("g4").runningBy("p2"));
        rig.meeting->SetAgoraState(State_Agora_Login);
      },
-     [](AudioMeeting& m) { return m.JoinMeeting("g4"); }, 1, State_Agora_Join, JoinState_None,
-     "g4", {"server.kv g4,1,0"}},
+     [](AudioMeeting& m) { return m.JoinMeeting("g4"); },
+     1,
+     State_Agora_Join,
+     JoinState_None,
+     "g4",
+     {"server.kv g4,1,0"}},
     // No record, no channel to leave later: the join fails at once.
-    {"JoinOfUnknownGroupFails", At(State_Agora_Login),
-     [](AudioMeeting& m) { return m.JoinMeeting("g9"); }, 0, State_Agora_Login, JoinState_None, "",
+    {"JoinOfUnknownGroupFails",
+     At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.JoinMeeting("g9"); },
+     0,
+     State_Agora_Login,
+     JoinState_None,
+     "",
      {"js 4 [0,加入会议错误] g9"}},
-    {"JoinOtherGroupLeavesCurrentFirst", At(State_Agora_Join, JoinState_None, "g2"),
-     [](AudioMeeting& m) { return m.JoinMeeting("g1"); }, 1, State_Agora_Leave, Join_AfterLeave,
-     "", {"voice.leave c2"}},
+    {"JoinOtherGroupLeavesCurrentFirst",
+     At(State_Agora_Join, JoinState_None, "g2"),
+     [](AudioMeeting& m) { return m.JoinMeeting("g1"); },
+     1,
+     State_Agora_Leave,
+     Join_AfterLeave,
+     "",
+     {"voice.leave c2"}},
     {"JoinCurrentGroupAgainOnlyShowsWindow",
      [](MeetingRig& rig) {
        At(State_Agora_Join, JoinState_None, "g2")(rig);
        rig.meeting->SetSelfMeetingState("g2", true);
      },
-     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 1, State_Agora_Join, JoinState_None,
-     "g2", {"js 0 [0] g2"}},
-    {"JoinCurrentGroupWhileJoiningIsRefused", At(State_Agora_Join, JoinState_None, "g2"),
-     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 0, State_Agora_Join, JoinState_None,
-     "g2", {}},
-    {"JoinWithoutCurrentMeetingInJoinIsRefused", At(State_Agora_Join),
-     [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, 0, State_Agora_Join, JoinState_None, "",
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); },
+     1,
+     State_Agora_Join,
+     JoinState_None,
+     "g2",
+     {"js 0 [0] g2"}},
+    {"JoinCurrentGroupWhileJoiningIsRefused",
+     At(State_Agora_Join, JoinState_None, "g2"),
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); },
+     0,
+     State_Agora_Join,
+     JoinState_None,
+     "g2",
+     {}},
+    {"JoinWithoutCurrentMeetingInJoinIsRefused",
+     At(State_Agora_Join),
+     [](AudioMeeting& m) { return m.JoinMeeting("g2"); },
+     0,
+     State_Agora_Join,
+     JoinState_None,
+     "",
      {}},
     // Leaving.
     {"CreatorLeaveClosesMeeting",
@@ -102,16 +158,24 @@ const TransitionRow kRows[] = {
        rig.meeting->JoinMeeting("g3");
        rig.journal.take();
      },
-     [](AudioMeeting& m) { return m.LeaveMeeting("g3"); }, 1, State_Agora_Leave, JoinState_None,
-     "", {"voice.close c3", "server.kv g3,0,0", "voice.leave c3"}},
+     [](AudioMeeting& m) { return m.LeaveMeeting("g3"); },
+     1,
+     State_Agora_Leave,
+     JoinState_None,
+     "",
+     {"voice.close c3", "server.kv g3,0,0", "voice.leave c3"}},
     {"MemberLeaveOnlyLeavesChannel",
      [](MeetingRig& rig) {
        At(State_Agora_Login)(rig);
        rig.meeting->JoinMeeting("g2");
        rig.journal.take();
      },
-     [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 1, State_Agora_Leave, JoinState_None,
-     "", {"voice.leave c2"}},
+     [](AudioMeeting& m) { return m.LeaveMeeting("g2"); },
+     1,
+     State_Agora_Leave,
+     JoinState_None,
+     "",
+     {"voice.leave c2"}},
     // Logged out is out of every channel: a leave sent now would be carried
     // out after the next log-in and end the meeting joined by then.
     {"LeaveWhileLoggedOutSendsNothing",
@@ -121,71 +185,163 @@ const TransitionRow kRows[] = {
        rig.meeting->SetAgoraState(State_Agora_Logout);
        rig.journal.take();
      },
-     [](AudioMeeting& m) { return m.LeaveMeeting("g3"); }, 1, State_Agora_Logout, JoinState_None,
-     "", {}},
-    {"LeaveAgainAfterLeaveProceeds", At(State_Agora_Leave),
-     [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 1, State_Agora_Leave, JoinState_None,
-     "", {"voice.leave c2"}},
-    {"LeaveWithoutChannelOnlyMovesState", At(State_Agora_Join, JoinState_None, "g1"),
-     [](AudioMeeting& m) { return m.LeaveMeeting("g1"); }, 1, State_Agora_Leave, JoinState_None,
-     "", {}},
-    {"LeaveWhileLoggedInIsRefused", At(State_Agora_Login),
-     [](AudioMeeting& m) { return m.LeaveMeeting("g2"); }, 0, State_Agora_Login, JoinState_None,
-     "", {}},
+     [](AudioMeeting& m) { return m.LeaveMeeting("g3"); },
+     1,
+     State_Agora_Logout,
+     JoinState_None,
+     "",
+     {}},
+    {"LeaveAgainAfterLeaveProceeds",
+     At(State_Agora_Leave),
+     [](AudioMeeting& m) { return m.LeaveMeeting("g2"); },
+     1,
+     State_Agora_Leave,
+     JoinState_None,
+     "",
+     {"voice.leave c2"}},
+    {"LeaveWithoutChannelOnlyMovesState",
+     At(State_Agora_Join, JoinState_None, "g1"),
+     [](AudioMeeting& m) { return m.LeaveMeeting("g1"); },
+     1,
+     State_Agora_Leave,
+     JoinState_None,
+     "",
+     {}},
+    {"LeaveWhileLoggedInIsRefused",
+     At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.LeaveMeeting("g2"); },
+     0,
+     State_Agora_Login,
+     JoinState_None,
+     "",
+     {}},
     // Log in and out.
-    {"LoginWhileLoggedInIsRefused", At(State_Agora_Login),
-     [](AudioMeeting& m) { return m.Login("me"); }, 0, State_Agora_Login, JoinState_None, "", {}},
-    {"LoginWithoutAccountIsRefused", At(State_Agora_Ready),
-     [](AudioMeeting& m) { return m.Login(""); }, 0, State_Agora_Ready, JoinState_None, "", {}},
-    {"LogoutAfterLeave", At(State_Agora_Leave),
-     [](AudioMeeting& m) { return m.Logout(); }, 1, State_Agora_Logout, JoinState_None, "",
+    {"LoginWhileLoggedInIsRefused",
+     At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.Login("me"); },
+     0,
+     State_Agora_Login,
+     JoinState_None,
+     "",
+     {}},
+    {"LoginWithoutAccountIsRefused",
+     At(State_Agora_Ready),
+     [](AudioMeeting& m) { return m.Login(""); },
+     0,
+     State_Agora_Ready,
+     JoinState_None,
+     "",
+     {}},
+    {"LogoutAfterLeave",
+     At(State_Agora_Leave),
+     [](AudioMeeting& m) { return m.Logout(); },
+     1,
+     State_Agora_Logout,
+     JoinState_None,
+     "",
      {"voice.logout"}},
-    {"LogoutInMeetingIsRefused", At(State_Agora_Join, JoinState_None, "g2"),
-     [](AudioMeeting& m) { return m.Logout(); }, 0, State_Agora_Join, JoinState_None, "g2", {}},
-    {"LogoutBeforeLoginIsRefused", At(State_Agora_Ready),
-     [](AudioMeeting& m) { return m.Logout(); }, 0, State_Agora_Ready, JoinState_None, "", {}},
+    {"LogoutInMeetingIsRefused",
+     At(State_Agora_Join, JoinState_None, "g2"),
+     [](AudioMeeting& m) { return m.Logout(); },
+     0,
+     State_Agora_Join,
+     JoinState_None,
+     "g2",
+     {}},
+    {"LogoutBeforeLoginIsRefused",
+     At(State_Agora_Ready),
+     [](AudioMeeting& m) { return m.Logout(); },
+     0,
+     State_Agora_Ready,
+     JoinState_None,
+     "",
+     {}},
     // Opening the meeting window.
-    {"OpenWithoutMeetingShowsWindow", At(State_Agora_Ready),
-     [](AudioMeeting& m) { return m.OpenAM("g1", true); }, 1, State_Agora_Ready, JoinState_None,
-     "", {"js 0 [1] g1"}},
-    {"OpenRunningMeetingAsksMemberCount", At(State_Agora_Leave),
-     [](AudioMeeting& m) { return m.OpenAM("g2", true); }, 1, State_Agora_Leave, JoinState_None,
-     "", {"voice.count c2"}},
-    {"OpenRunningMeetingLoggedOutLogsInFirst", At(State_Agora_Logout),
-     [](AudioMeeting& m) { return m.OpenAM("g2", false); }, 1, State_Agora_Login,
-     QueryAfterLogin, "", {kLogin}},
+    {"OpenWithoutMeetingShowsWindow",
+     At(State_Agora_Ready),
+     [](AudioMeeting& m) { return m.OpenAM("g1", true); },
+     1,
+     State_Agora_Ready,
+     JoinState_None,
+     "",
+     {"js 0 [1] g1"}},
+    {"OpenRunningMeetingAsksMemberCount",
+     At(State_Agora_Leave),
+     [](AudioMeeting& m) { return m.OpenAM("g2", true); },
+     1,
+     State_Agora_Leave,
+     JoinState_None,
+     "",
+     {"voice.count c2"}},
+    {"OpenRunningMeetingLoggedOutLogsInFirst",
+     At(State_Agora_Logout),
+     [](AudioMeeting& m) { return m.OpenAM("g2", false); },
+     1,
+     State_Agora_Login,
+     QueryAfterLogin,
+     "",
+     {kLogin}},
     {"OpenRunningMeetingWithoutChannelShowsWindow",
      [](MeetingRig& rig) { rig.addGroup(Group("g4").runningBy("p2")); },
-     [](AudioMeeting& m) { return m.OpenAM("g4", true); }, 1, State_Agora_Ready, JoinState_None,
-     "", {"js 0 [1] g4"}},
-    {"OpenUnknownGroupToJoinReportsClosed", At(State_Agora_Login),
-     [](AudioMeeting& m) { return m.OpenAM("gx", true); }, 0, State_Agora_Login, JoinState_None,
-     "", {"js 11 [10001,发起人已关闭语音会议] gx"}},
+     [](AudioMeeting& m) { return m.OpenAM("g4", true); },
+     1,
+     State_Agora_Ready,
+     JoinState_None,
+     "",
+     {"js 0 [1] g4"}},
+    {"OpenUnknownGroupToJoinReportsClosed",
+     At(State_Agora_Login),
+     [](AudioMeeting& m) { return m.OpenAM("gx", true); },
+     0,
+     State_Agora_Login,
+     JoinState_None,
+     "",
+     {"js 11 [10001,发起人已关闭语音会议] gx"}},
     // Muting.
-    {"CreatorMutesAll", At(State_Agora_Join, JoinState_None, "g3"),
+    {"CreatorMutesAll",
+     At(State_Agora_Join, JoinState_None, "g3"),
      [](AudioMeeting& m) {
        m.SetMute(MuteCmd_All, "g3", "me", true);
        return m.GetMuteAll();
      },
-     1, State_Agora_Join, JoinState_None, "g3", {"voice.muteAll c3", "server.kv g3,1,1"}},
-    {"MemberCannotMuteAll", At(State_Agora_Join, JoinState_None, "g2"),
+     1,
+     State_Agora_Join,
+     JoinState_None,
+     "g3",
+     {"voice.muteAll c3", "server.kv g3,1,1"}},
+    {"MemberCannotMuteAll",
+     At(State_Agora_Join, JoinState_None, "g2"),
      [](AudioMeeting& m) {
        m.SetMute(MuteCmd_All, "g2", "me", true);
        return m.GetMuteAll();
      },
-     0, State_Agora_Join, JoinState_None, "g2", {}},
-    {"MuteAllOfOtherGroupIsIgnored", At(State_Agora_Join, JoinState_None, "g2"),
+     0,
+     State_Agora_Join,
+     JoinState_None,
+     "g2",
+     {}},
+    {"MuteAllOfOtherGroupIsIgnored",
+     At(State_Agora_Join, JoinState_None, "g2"),
      [](AudioMeeting& m) {
        m.SetMute(MuteCmd_All, "g3", "me", true);
        return m.GetMuteAll();
      },
-     0, State_Agora_Join, JoinState_None, "g2", {}},
-    {"MuteSelf", At(State_Agora_Join, JoinState_None, "g2"),
+     0,
+     State_Agora_Join,
+     JoinState_None,
+     "g2",
+     {}},
+    {"MuteSelf",
+     At(State_Agora_Join, JoinState_None, "g2"),
      [](AudioMeeting& m) {
        m.SetMute(MuteCmd_Self, "g2", "me", true);
        return 1;
      },
-     1, State_Agora_Join, JoinState_None, "g2", {"voice.muteSelf c2,1"}},
+     1,
+     State_Agora_Join,
+     JoinState_None,
+     "g2",
+     {"voice.muteSelf c2,1"}},
     {"MuteOtherByUid",
      [](MeetingRig& rig) {
        At(State_Agora_Join, JoinState_None, "g3")(rig);
@@ -195,15 +351,24 @@ const TransitionRow kRows[] = {
        m.SetMute(MuteCmd_Other, "g3", "p2", false);
        return 1;
      },
-     1, State_Agora_Join, JoinState_None, "g3", {"voice.muteOther p2,42,g3,0"}},
+     1,
+     State_Agora_Join,
+     JoinState_None,
+     "g3",
+     {"voice.muteOther p2,42,g3,0"}},
     // A mute the logic cannot carry out gives the member's real mark back,
     // so the page's mute box does not keep showing a mute that never was.
-    {"MuteOtherWithoutUidIsReported", At(State_Agora_Join, JoinState_None, "g3"),
+    {"MuteOtherWithoutUidIsReported",
+     At(State_Agora_Join, JoinState_None, "g3"),
      [](AudioMeeting& m) {
        m.SetMute(MuteCmd_Other, "g3", "p2", true);
        return 1;
      },
-     1, State_Agora_Join, JoinState_None, "g3", {"js 13 [2,g3,me,0,p2] g3"}},
+     1,
+     State_Agora_Join,
+     JoinState_None,
+     "g3",
+     {"js 13 [2,g3,me,0,p2] g3"}},
     {"MuteSelfWithoutChannelIsReported",
      [](MeetingRig& rig) {
        rig.addGroup(Group("g4").runningBy("p2"));
@@ -215,7 +380,11 @@ const TransitionRow kRows[] = {
        m.SetMute(MuteCmd_Self, "g4", "me", false);
        return 1;
      },
-     1, State_Agora_Join, JoinState_None, "g4", {"js 13 [1,g4,me,1,me] g4"}},
+     1,
+     State_Agora_Join,
+     JoinState_None,
+     "g4",
+     {"js 13 [1,g4,me,1,me] g4"}},
 };
 
 void PrintTo(const TransitionRow& row, std::ostream* os) { *os << row.name; }
@@ -318,8 +487,8 @@ void ParameterReply(AudioMeeting& meeting, const std::string& voice_token) {
   auto reply = std::make_unique<MeetingServerReply>();
   reply->kind = kRequestKindAudioSupport;
   reply->text = "e1";
-  reply->body = R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v9","voiceToken":")" +
-                voice_token + R"("}}})";
+  reply->body =
+      R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v9","voiceToken":")" + voice_token + R"("}}})";
   meeting.DoNext(kRequestKindAudioSupport, std::move(reply));
 }
 
@@ -333,10 +502,8 @@ struct HeldLoginRow {
 };
 
 const HeldLoginRow kHeldLoginRows[] = {
-    {"Join", [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, JoinAfterLogin,
-     "voice.join c2"},
-    {"OpenWindow", [](AudioMeeting& m) { return m.OpenAM("g2", true); }, QueryAfterLogin,
-     "voice.count c2"},
+    {"Join", [](AudioMeeting& m) { return m.JoinMeeting("g2"); }, JoinAfterLogin, "voice.join c2"},
+    {"OpenWindow", [](AudioMeeting& m) { return m.OpenAM("g2", true); }, QueryAfterLogin, "voice.count c2"},
 };
 
 void PrintTo(const HeldLoginRow& row, std::ostream* os) { *os << row.name; }
@@ -403,8 +570,8 @@ TEST(VoiceToken, IsRenewedBeforeTheExpiryWrittenInIt) {
 
 TEST(VoiceToken, ExpiryIsReadOnlyFromAWellFormedToken) {
   EXPECT_EQ(VoiceTokenExpiryS("v1.1700000600.ab"), 1700000600);
-  for (const char* token : {"", "vt1", "v1..ab", "v1.12x.ab", "v2.1700000600.ab", "v1.1700000600",
-                            "v1.99999999999999999999.ab"}) {
+  for (const char* token :
+       {"", "vt1", "v1..ab", "v1.12x.ab", "v2.1700000600.ab", "v1.1700000600", "v1.99999999999999999999.ab"}) {
     EXPECT_EQ(VoiceTokenExpiryS(token), 0) << token;
   }
 }
@@ -425,10 +592,8 @@ TEST(AudioMeetingLifecycle, InitStartsVoiceAndRequestsAndReleaseEndsAJoinedMeeti
   Journal journal;
   platform::sim::VirtualClock clock(MeetingRig::kNowMs);
   RecordingServer server(journal);
-  auto meeting = std::make_unique<RecordingMeeting>(std::make_unique<RecordingVoice>(journal),
-                                                    server, clock, journal);
-  EXPECT_EQ(journal.take(),
-            (Lines{"voice.setReceiver", "voice.startEventLoop", "server.start"}));
+  auto meeting = std::make_unique<RecordingMeeting>(std::make_unique<RecordingVoice>(journal), server, clock, journal);
+  EXPECT_EQ(journal.take(), (Lines{"voice.setReceiver", "voice.startEventLoop", "server.start"}));
   EXPECT_EQ(meeting->GetAgoraState(), State_Agora_Ready);
   EXPECT_EQ(meeting->GetFlags() & AudioMeeting::kFlagSdkCreated, AudioMeeting::kFlagSdkCreated);
 
@@ -438,8 +603,8 @@ TEST(AudioMeetingLifecycle, InitStartsVoiceAndRequestsAndReleaseEndsAJoinedMeeti
   meeting->JoinMeeting("g3");
   journal.take();
   meeting.reset();
-  EXPECT_EQ(journal.take(), (Lines{"voice.close c3", "server.kv g3,0,0", "voice.leave c3",
-                                   "voice.logout", "voice.destroy", "server.stop"}));
+  EXPECT_EQ(journal.take(), (Lines{"voice.close c3", "server.kv g3,0,0", "voice.leave c3", "voice.logout",
+                                   "voice.destroy", "server.stop"}));
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ void StartReply(AudioMeeting& meeting, const std::string& creator) {
   reply->kind = kRequestKindMeetingStatus;
   reply->group_id = "g1";
   reply->join_flag = 1;
-  reply->body = R"({"success":true,"data":{"groupId":"g1","status":1,"mcallCreator":")" + creator +
-                R"(","channelId":"c9"}})";
+  reply->body =
+      R"({"success":true,"data":{"groupId":"g1","status":1,"mcallCreator":")" + creator + R"(","channelId":"c9"}})";
   meeting.DoNext(kRequestKindMeetingStatus, std::move(reply));
 }
 
@@ -59,8 +59,7 @@ using Lines = std::vector<std::string>;
 
 TEST(InProcessMeeting, TwoUsersMeetMuteAndCloseThroughTheServicesRules) {
   platform::sim::VirtualClock clock(MeetingRig::kNowMs);
-  InProcessVoiceService service("k-0123456789abcdef0123456789abcdef",
-                                [&clock] { return clock.nowMs() / 1000; });
+  InProcessVoiceService service("k-0123456789abcdef0123456789abcdef", [&clock] { return clock.nowMs() / 1000; });
   SimUser creator("p1", service, clock, Group("g1").persons({"p1", "p2"}));
   SimUser member("p2", service, clock, Group("g1").runningBy("p1").channel("c9").persons({"p1", "p2"}));
 
@@ -74,19 +73,18 @@ TEST(InProcessMeeting, TwoUsersMeetMuteAndCloseThroughTheServicesRules) {
   service.Pump();
   // The own mute state is reported twice: by the adapter's MuteSelf and by
   // the member list that called it.
-  EXPECT_EQ(creator.Did(), (Lines{"js 4 [1] g1", "js 9 [p1] g1", "js 13 [1,g1,p1,0,p1] g1",
-                                  "js 13 [1,g1,p1,0,p1] g1"}));
+  EXPECT_EQ(creator.Did(),
+            (Lines{"js 4 [1] g1", "js 9 [p1] g1", "js 13 [1,g1,p1,0,p1] g1", "js 13 [1,g1,p1,0,p1] g1"}));
 
   // The member finds the running meeting's channel and joins it directly;
   // the creator sees it come and tells it every member's state.
   member.meeting->JoinMeeting("g1");
   service.Pump();
-  EXPECT_EQ(member.Did(), (Lines{"js 4 [1] g1", "js 9 [p1,p2] g1", "js 13 [1,g1,p2,0,p2] g1",
-                                 "js 13 [1,g1,p2,0,p2] g1", "js 15 [2,g1,p1,1,p1,3] g1"}));
+  EXPECT_EQ(member.Did(), (Lines{"js 4 [1] g1", "js 9 [p1,p2] g1", "js 13 [1,g1,p2,0,p2] g1", "js 13 [1,g1,p2,0,p2] g1",
+                                 "js 15 [2,g1,p1,1,p1,3] g1"}));
   // The creator hears of the member's mute state from the join and from the
   // member's own "unmuteself" on the channel.
-  EXPECT_EQ(creator.Did(),
-            (Lines{"js 7 [p2] g1", "js 13 [1,g1,p2,0,p2] g1", "js 13 [1,g1,p2,0,p2] g1"}));
+  EXPECT_EQ(creator.Did(), (Lines{"js 7 [p2] g1", "js 13 [1,g1,p2,0,p2] g1", "js 13 [1,g1,p2,0,p2] g1"}));
   EXPECT_NE(member.meeting->GetUidOfPerson("p1"), 0u);
 
   // The creator's mute-all reaches the member and mutes its send stream.
@@ -118,8 +116,8 @@ void ParameterReply(AudioMeeting& meeting, const std::string& voice_token) {
   auto reply = std::make_unique<MeetingServerReply>();
   reply->kind = kRequestKindAudioSupport;
   reply->text = "e1";
-  reply->body = R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v1","voiceToken":")" +
-                voice_token + R"(","fileUploadMaxSize":"300","canCancelMsgMin":"2","openWaterMark":"111"}}})";
+  reply->body = R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v1","voiceToken":")" + voice_token +
+                R"(","fileUploadMaxSize":"300","canCancelMsgMin":"2","openWaterMark":"111"}}})";
   meeting.DoNext(kRequestKindAudioSupport, std::move(reply));
 }
 
@@ -129,8 +127,7 @@ void ParameterReply(AudioMeeting& meeting, const std::string& voice_token) {
 // reaches the page.
 TEST(InProcessMeeting, ExpiredTokenIsFetchedAgainAndTriedOnce) {
   platform::sim::VirtualClock clock(MeetingRig::kNowMs);
-  InProcessVoiceService service("k-0123456789abcdef0123456789abcdef",
-                                [&clock] { return clock.nowMs() / 1000; });
+  InProcessVoiceService service("k-0123456789abcdef0123456789abcdef", [&clock] { return clock.nowMs() / 1000; });
   SimUser user("p1", service, clock, Group("g1").persons({"p1", "p2"}));
   const std::string first_token = service.TokenFor("p1", clock.nowMs() / 1000 + kTokenLifetimeS);
   user.meeting->SetVoiceToken(first_token);

@@ -164,8 +164,7 @@ class InProcessVoiceService {
     f.join = [](voicesig* h, const char* channel) { Channel(h, "join", channel); };
     f.leave = [](voicesig* h, const char* channel) { Channel(h, "leave", channel); };
     f.query_count = [](voicesig* h, const char* channel) { Channel(h, "count", channel); };
-    f.send_instant = [](voicesig* h, const char* account, uint32_t uid, const char* message,
-                        const char* id) {
+    f.send_instant = [](voicesig* h, const char* account, uint32_t uid, const char* message, const char* id) {
       Json::Value request = Op("instant_message");
       request["account"] = Text(account);
       request["uid"] = uid;
@@ -212,8 +211,7 @@ class InProcessVoiceService {
     } else if (op == "joined") {
       if (cb.on_channel_joined) cb.on_channel_joined(x, channel.data(), channel.size());
     } else if (op == "join_failed") {
-      if (cb.on_channel_join_failed)
-        cb.on_channel_join_failed(x, channel.data(), channel.size(), integer("code"));
+      if (cb.on_channel_join_failed) cb.on_channel_join_failed(x, channel.data(), channel.size(), integer("code"));
     } else if (op == "left") {
       if (cb.on_channel_left) cb.on_channel_left(x, channel.data(), channel.size(), integer("code"));
     } else if (op == "user_joined") {
@@ -243,8 +241,8 @@ class InProcessVoiceService {
     } else if (op == "channel_message") {
       const std::string message = text("message");
       if (cb.on_message_channel)
-        cb.on_message_channel(x, channel.data(), channel.size(), account.data(), account.size(), uid,
-                              message.data(), message.size());
+        cb.on_message_channel(x, channel.data(), channel.size(), account.data(), account.size(), uid, message.data(),
+                              message.size());
     } else if (op == "instant_message") {
       const std::string message = text("message");
       if (cb.on_message_instant)

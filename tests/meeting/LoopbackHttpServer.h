@@ -107,9 +107,8 @@ class LoopbackHttpServer {
       if (answer.kind == ScriptedAnswer::Reply) {
         std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\n";
         if (!answer.location.empty()) reply += "Location: " + answer.location + "\r\n";
-        reply += "Content-Type: application/json\r\nContent-Length: " +
-                 std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                 answer.body;
+        reply += "Content-Type: application/json\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + answer.body;
         (void)!::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
       }
       ::shutdown(connection, SHUT_RDWR);

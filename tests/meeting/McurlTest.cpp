@@ -63,14 +63,25 @@ struct FormRow {
 };
 
 const FormRow kFormRows[] = {
-    {"BodyMakesAPost", R"({"a": "1"})", "t1", "POST /p HTTP/1.1",
-     {"openToken: t1", "Content-Type: application/json", "Content-Length: 10"}, {}},
-    {"TokenWithoutBodyPostsNothing", "", "t1", "POST /p HTTP/1.1",
-     {"openToken: t1", "Content-Length: 0", "Content-Type: application/json"}, {}},
-    {"NeitherIsAPlainGet", "", "", "GET /p HTTP/1.1", {},
-     {"openToken", "Content-Type", "Content-Length"}},
-    {"BodyWithoutTokenHasNoTokenHeader", "{}", "", "POST /p HTTP/1.1",
-     {"Content-Type: application/json"}, {"openToken"}},
+    {"BodyMakesAPost",
+     R"({"a": "1"})",
+     "t1",
+     "POST /p HTTP/1.1",
+     {"openToken: t1", "Content-Type: application/json", "Content-Length: 10"},
+     {}},
+    {"TokenWithoutBodyPostsNothing",
+     "",
+     "t1",
+     "POST /p HTTP/1.1",
+     {"openToken: t1", "Content-Length: 0", "Content-Type: application/json"},
+     {}},
+    {"NeitherIsAPlainGet", "", "", "GET /p HTTP/1.1", {}, {"openToken", "Content-Type", "Content-Length"}},
+    {"BodyWithoutTokenHasNoTokenHeader",
+     "{}",
+     "",
+     "POST /p HTTP/1.1",
+     {"Content-Type: application/json"},
+     {"openToken"}},
 };
 
 void PrintTo(const FormRow& row, std::ostream* os) { *os << row.name; }

@@ -28,14 +28,14 @@ std::filesystem::path MakeTestAuthority() {
   const std::filesystem::path dir = vt::test::makeTempDir("ca");
   const std::string d = dir.string();
   vt::test::writeFile(dir / "ext.cnf", "subjectAltName=IP:127.0.0.1\n");
-  const std::string commands =
-      "cd '" + d + "' && "
-      "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 1 "
-      "-subj /CN=TestCA 2>/dev/null && "
-      "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-      "-subj /CN=127.0.0.1 2>/dev/null && "
-      "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-      "-out server.pem -days 1 -extfile ext.cnf 2>/dev/null";
+  const std::string commands = "cd '" + d +
+                               "' && "
+                               "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 1 "
+                               "-subj /CN=TestCA 2>/dev/null && "
+                               "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+                               "-subj /CN=127.0.0.1 2>/dev/null && "
+                               "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+                               "-out server.pem -days 1 -extfile ext.cnf 2>/dev/null";
   if (std::system(commands.c_str()) != 0) return {};
   return dir;
 }
@@ -71,8 +71,7 @@ class LoopbackTlsServer {
       if (SSL_accept(ssl) == 1) {
         char buffer[4096];
         SSL_read(ssl, buffer, sizeof buffer);
-        const std::string reply =
-            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
         SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
         SSL_shutdown(ssl);
       }

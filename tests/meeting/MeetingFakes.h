@@ -50,8 +50,8 @@ class RecordingVoice : public IVoiceSignaling {
   void startEventLoop() override { journal_.add("voice.startEventLoop"); }
   void destroy() override { journal_.add("voice.destroy"); }
   void login(const VoiceLogin& l) override {
-    journal_.add("voice.login " + l.vendor_id + "," + l.account + "," + l.token + "," +
-                 std::to_string(l.uid) + "," + l.device_id);
+    journal_.add("voice.login " + l.vendor_id + "," + l.account + "," + l.token + "," + std::to_string(l.uid) + "," +
+                 l.device_id);
   }
   void logout() override { journal_.add("voice.logout"); }
   void AgoraAPI_channelJoin(const std::string& ch) override { journal_.add("voice.join " + ch); }
@@ -61,29 +61,22 @@ class RecordingVoice : public IVoiceSignaling {
   void AgoraAPI_MuteSelf(const std::string& ch, bool mute) override {
     journal_.add("voice.muteSelf " + ch + "," + (mute ? "1" : "0"));
   }
-  void AgoraAPI_MuteOther(const std::string& pid, std::uint32_t uid, const std::string& group,
-                          bool mute) override {
-    journal_.add("voice.muteOther " + pid + "," + std::to_string(uid) + "," + group + "," +
-                 (mute ? "1" : "0"));
+  void AgoraAPI_MuteOther(const std::string& pid, std::uint32_t uid, const std::string& group, bool mute) override {
+    journal_.add("voice.muteOther " + pid + "," + std::to_string(uid) + "," + group + "," + (mute ? "1" : "0"));
   }
   void AgoraAPI_MemberStateNotify(const std::string& pid, std::uint32_t, const std::string&,
                                   const std::map<std::string, int>&) override {
     journal_.add("voice.memberStateNotify " + pid);
   }
-  void AgoraAPI_ReqMemberState(const std::string& pid, std::uint32_t,
-                               const std::string&) override {
+  void AgoraAPI_ReqMemberState(const std::string& pid, std::uint32_t, const std::string&) override {
     journal_.add("voice.reqMemberState " + pid);
   }
   void AgoraAPI_RespMemberState(const std::string& pid, std::uint32_t, const std::string&,
                                 const std::map<std::string, int>&) override {
     journal_.add("voice.respMemberState " + pid);
   }
-  void AgoraAPI_getMeetingMemberCount(const std::string& ch) override {
-    journal_.add("voice.count " + ch);
-  }
-  void muteLocalMicrophone(bool mute) override {
-    journal_.add(std::string("voice.mic ") + (mute ? "1" : "0"));
-  }
+  void AgoraAPI_getMeetingMemberCount(const std::string& ch) override { journal_.add("voice.count " + ch); }
+  void muteLocalMicrophone(bool mute) override { journal_.add(std::string("voice.mic ") + (mute ? "1" : "0")); }
 
  private:
   Journal& journal_;
@@ -95,16 +88,12 @@ class RecordingServer : public IMeetingServer {
   void startRequestThread() override { journal_.add("server.start"); }
   void stopRequestThread() override { journal_.add("server.stop"); }
   void SendMsgToKVSvr(const std::string& group, int join_flag, int mic_disable) override {
-    journal_.add("server.kv " + group + "," + std::to_string(join_flag) + "," +
-                 std::to_string(mic_disable));
+    journal_.add("server.kv " + group + "," + std::to_string(join_flag) + "," + std::to_string(mic_disable));
   }
   void RetryMsgToKVSvr(const std::string& group, int join_flag, int retries) override {
-    journal_.add("server.kvRetry " + group + "," + std::to_string(join_flag) + " #" +
-                 std::to_string(retries));
+    journal_.add("server.kvRetry " + group + "," + std::to_string(join_flag) + " #" + std::to_string(retries));
   }
-  void SendAudioSupportRequest(const std::string& eid) override {
-    journal_.add("server.support " + eid);
-  }
+  void SendAudioSupportRequest(const std::string& eid) override { journal_.add("server.support " + eid); }
 
  private:
   Journal& journal_;
@@ -115,11 +104,10 @@ class RecordingServer : public IMeetingServer {
 // test can start from any row of the transition table.
 class RecordingMeeting : public AudioMeeting {
  public:
-  RecordingMeeting(std::unique_ptr<IVoiceSignaling> voice, IMeetingServer& server,
-                   const platform::Clock& clock, Journal& journal)
+  RecordingMeeting(std::unique_ptr<IVoiceSignaling> voice, IMeetingServer& server, const platform::Clock& clock,
+                   Journal& journal)
       : AudioMeeting(std::move(voice), server, clock), journal_(journal) {}
-  void SendMsgToJs(int kind, const std::vector<std::string>& params,
-                   const std::string& group) override {
+  void SendMsgToJs(int kind, const std::vector<std::string>& params, const std::string& group) override {
     journal_.add("js " + std::to_string(kind) + " [" + Joined(params) + "] " + group);
     if (on_reply) on_reply(kind, params, group);
   }
@@ -183,14 +171,14 @@ inline GroupSpec Group(std::string id) {
 inline std::string GroupText(const GroupSpec& g) {
   std::string persons;
   for (const std::string& p : g.persons_) {
-    persons += (persons.empty() ? "" : ",") + std::string("{\"id\":\"") + p +
-               "\",\"name\":\"N-" + p + "\",\"photoUrl\":\"u/" + p + "\",\"status\":1}";
+    persons += (persons.empty() ? "" : ",") + std::string("{\"id\":\"") + p + "\",\"name\":\"N-" + p +
+               "\",\"photoUrl\":\"u/" + p + "\",\"status\":1}";
   }
   return "{\"groupId\":\"" + g.id_ + "\",\"groupName\":\"" + g.name_ +
          "\",\"mcallStatus\":" + std::to_string(g.status_) + ",\"person\":[" + persons +
-         "],\"param\":{\"mcallCreator\":\"" + g.creator_ + "\",\"channelId\":\"" +
-         g.channel_ + "\",\"micDisable\":" + std::to_string(g.mic_disable_) +
-         ",\"mcallStartTime\":" + std::to_string(g.start_ms_) + "}}";
+         "],\"param\":{\"mcallCreator\":\"" + g.creator_ + "\",\"channelId\":\"" + g.channel_ +
+         "\",\"micDisable\":" + std::to_string(g.mic_disable_) + ",\"mcallStartTime\":" + std::to_string(g.start_ms_) +
+         "}}";
 }
 
 // A meeting for user "me" on a virtual wall clock, with or without the

@@ -13,22 +13,30 @@ namespace {
 
 TEST(MeetingResultTexts, ListedCodesHaveTheirTextsAndOthersReadUnknown) {
   const std::pair<int, const char*> rows[] = {
-      {0, "操作成功"},          {99, "参数无效"},
-      {101, "用户登出"},        {102, "当前网络不可用，你已离开会议"},
-      {103, "你的账号已在另一台设备登录"}, {105, "TOKEN超时"},
-      {204, "TOKEN超时"},       {300, "加入会议错误"},
-      {502, "查用户数"},        {601, "你的账号已在另一台设备登录"},
-      {602, "用户离开会议"},    {705, "邀请不能到达"},
-      {1, "未知错误"},          {-1, "未知错误"},
-      {106, "未知错误"},        {604, "未知错误"},
-      {706, "未知错误"},        {10001, "未知错误"},
+      {0, "操作成功"},
+      {99, "参数无效"},
+      {101, "用户登出"},
+      {102, "当前网络不可用，你已离开会议"},
+      {103, "你的账号已在另一台设备登录"},
+      {105, "TOKEN超时"},
+      {204, "TOKEN超时"},
+      {300, "加入会议错误"},
+      {502, "查用户数"},
+      {601, "你的账号已在另一台设备登录"},
+      {602, "用户离开会议"},
+      {705, "邀请不能到达"},
+      {1, "未知错误"},
+      {-1, "未知错误"},
+      {106, "未知错误"},
+      {604, "未知错误"},
+      {706, "未知错误"},
+      {10001, "未知错误"},
   };
   for (const auto& [code, text] : rows) EXPECT_EQ(GetErrMsg(code), text) << code;
 }
 
 TEST(ServerConfig, ValidOnlyWithAllFiveAddressesAndUnchangedByBadText) {
-  const std::string full =
-      R"({"chServer":"a","mzqUrl":"b","kvServer":"c","openServer":"d","wsServer":"e"})";
+  const std::string full = R"({"chServer":"a","mzqUrl":"b","kvServer":"c","openServer":"d","wsServer":"e"})";
   struct Row {
     const char* svr;
     bool parsed;
@@ -37,10 +45,8 @@ TEST(ServerConfig, ValidOnlyWithAllFiveAddressesAndUnchangedByBadText) {
   const Row rows[] = {
       {full.c_str(), true, true},
       {R"({"chServer":"a","mzqUrl":"b","kvServer":"c","openServer":"d"})", true, false},
-      {R"({"chServer":"a","mzqUrl":"b","kvServer":"","openServer":"d","wsServer":"e"})", true,
-       false},
-      {R"({"chServer":"a","mzqUrl":"b","kvServer":3,"openServer":"d","wsServer":"e"})", true,
-       false},
+      {R"({"chServer":"a","mzqUrl":"b","kvServer":"","openServer":"d","wsServer":"e"})", true, false},
+      {R"({"chServer":"a","mzqUrl":"b","kvServer":3,"openServer":"d","wsServer":"e"})", true, false},
   };
   for (const Row& row : rows) {
     ServerConfig config;
@@ -107,8 +113,7 @@ TEST(GroupItem, ReadsFieldsWithFallbacksAndIgnoresWrongTypes) {
   EXPECT_EQ(item.mcallStartTimeMs, 1700000000123);
 
   GroupItem preferred;
-  GroupItem::Parse(R"({"groupName":"G","name":"N","person":[{"id":"p"}],"participant":[]})", "d",
-                   preferred);
+  GroupItem::Parse(R"({"groupName":"G","name":"N","person":[{"id":"p"}],"participant":[]})", "d", preferred);
   EXPECT_EQ(preferred.groupName, "G");
   EXPECT_EQ(preferred.persons.size(), 1u);
 }
@@ -143,8 +148,7 @@ TEST(GroupRecords, LookupsOfKnownAndUnknownGroups) {
   EXPECT_EQ(rig.meeting->GetMuteAllFlag("gx"), 0);
   EXPECT_EQ(rig.meeting->GetPersonIDsOfGroup("g1"), (std::set<std::string>{"me", "p2", "p3"}));
   EXPECT_TRUE(rig.meeting->GetPersonIDsOfGroup("gx").empty());
-  EXPECT_EQ(rig.meeting->GetPersonInfo("g1", "p2"),
-            (std::vector<std::string>{"p2", "N-p2", "u/p2", "", "0"}));
+  EXPECT_EQ(rig.meeting->GetPersonInfo("g1", "p2"), (std::vector<std::string>{"p2", "N-p2", "u/p2", "", "0"}));
   EXPECT_TRUE(rig.meeting->GetPersonInfo("g1", "px").empty());
   EXPECT_TRUE(rig.meeting->GetAllPersonInfo("gx").empty());
 
@@ -178,8 +182,7 @@ TEST(GroupRecords, StateRequestsAnswerPerGroup) {
   EXPECT_TRUE(rig.meeting->RequestAMState({"g1", "g2", "gx"}, "me"));
   EXPECT_TRUE(rig.meeting->RequestAMState({"g1", "gx"}, "p2"));
   EXPECT_FALSE(rig.meeting->RequestAMState({"g1"}, ""));
-  EXPECT_EQ(rig.journal.take(),
-            (std::vector<std::string>{"js 23 [g1,me,0,g2,me,1] g1", "js 23 [g1,p2,0,gx,p2,0] g1"}));
+  EXPECT_EQ(rig.journal.take(), (std::vector<std::string>{"js 23 [g1,me,0,g2,me,1] g1", "js 23 [g1,p2,0,gx,p2,0] g1"}));
 }
 
 // The day limit: a meeting is announced while it is at most 86400 whole
@@ -227,8 +230,7 @@ TEST(MeetingNotice, CarriesTheCreatorOrPlaceholders) {
   EXPECT_FALSE(rig.meeting->AMStateChange({"g3"}, true));
   EXPECT_FALSE(rig.meeting->AMStateChange({"gx"}, true));
   EXPECT_EQ(rig.journal.take(),
-            (std::vector<std::string>{"js 20 [1,g1,Team,p2,N-p2,u/p2] g1",
-                                      "js 20 [1,g2,Team,有人,有人,有人] g2"}));
+            (std::vector<std::string>{"js 20 [1,g1,Team,p2,N-p2,u/p2] g1", "js 20 [1,g2,Team,有人,有人,有人] g2"}));
 }
 
 TEST(MeetingNotice, AnEndedMeetingIsAnnouncedAndItsGroupsForgotten) {

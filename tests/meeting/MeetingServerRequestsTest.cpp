@@ -22,8 +22,7 @@ using vt::test::WaitUntil;
 
 constexpr std::int64_t kTimeoutMs = 5000;
 constexpr const char* kToken = "tok-secret-1";
-const char* kStarted =
-    R"({"success":true,"data":{"groupId":"g1","status":1,"mcallCreator":"me","channelId":"c9"}})";
+const char* kStarted = R"({"success":true,"data":{"groupId":"g1","status":1,"mcallCreator":"me","channelId":"c9"}})";
 const char* kStopped = R"({"success":true,"data":{"groupId":"g1","status":0}})";
 const char* kSupport =
     R"({"success":true,"data":{"params":{"groupTalk":"1","vendorid":"v9","voiceToken":"vt-secret-9","fileUploadMaxSize":"300","canCancelMsgMin":"2","openWaterMark":"111"}}})";
@@ -35,23 +34,18 @@ mcurl::Options TestOptions() {
 }
 
 std::string ServerAddresses(const std::string& kv, const std::string& open) {
-  return R"({"chServer":"x","mzqUrl":"x","kvServer":")" + kv + R"(","openServer":")" + open +
-         R"(","wsServer":"x"})";
+  return R"({"chServer":"x","mzqUrl":"x","kvServer":")" + kv + R"(","openServer":")" + open + R"(","wsServer":"x"})";
 }
 
 // The meeting of user "me" wired to the real request layer, whose servers
 // are the loopback server.
 struct ServerRig {
   explicit ServerRig(LoopbackHttpServer::Script script, std::string kv_address = "")
-      : clock(MeetingRig::kNowMs),
-        server(std::move(script)),
-        requests(clock, TestOptions()) {
-    meeting = std::make_unique<RecordingMeeting>(std::make_unique<RecordingVoice>(journal),
-                                                 requests, clock, journal);
+      : clock(MeetingRig::kNowMs), server(std::move(script)), requests(clock, TestOptions()) {
+    meeting = std::make_unique<RecordingMeeting>(std::make_unique<RecordingVoice>(journal), requests, clock, journal);
     requests.attach(meeting.get());
     const std::string kv = kv_address.empty() ? server.url() : kv_address;
-    meeting->SetParameter(ServerAddresses(kv, server.url()), "e1", "me", "wb1", "Me", "photo",
-                          kToken);
+    meeting->SetParameter(ServerAddresses(kv, server.url()), "e1", "me", "wb1", "Me", "photo", kToken);
     meeting->InsertGrpInfoToMap(GroupText(Group("g1")));
     meeting->SetAgoraState(State_Agora_Login);
     journal.take();
@@ -109,14 +103,12 @@ TEST(MeetingServerRequests, StartGoesOnTheWireAndItsReplyJoinsTheChannel) {
 
 TEST(MeetingServerRequests, StopAfterATokenChangeCarriesTheJoinsTokenAndTheChannel) {
   std::atomic<int> answered{0};
-  ServerRig rig([&](const ReceivedRequest&) {
-    return Reply(answered.fetch_add(1) == 0 ? kStarted : kStopped);
-  });
+  ServerRig rig([&](const ReceivedRequest&) { return Reply(answered.fetch_add(1) == 0 ? kStarted : kStopped); });
   rig.meeting->JoinMeeting("g1");
   ASSERT_TRUE(rig.waitFor("voice.join c9"));
 
-  rig.meeting->SetParameter(ServerAddresses(rig.server.url(), rig.server.url()), "e1", "me",
-                            "wb1", "Me", "photo", "tok-secret-2");
+  rig.meeting->SetParameter(ServerAddresses(rig.server.url(), rig.server.url()), "e1", "me", "wb1", "Me", "photo",
+                            "tok-secret-2");
   rig.meeting->LeaveMeeting("g1");
   ASSERT_TRUE(WaitUntil([&] { return rig.server.count() == 2; }));
   const ReceivedRequest stop = rig.server.requests()[1];
@@ -206,8 +198,7 @@ TEST(MeetingServerRequests, EachRequestCountsItsOwnRetries) {
   std::atomic<int> g1_attempts{0};
   ServerRig rig([&](const ReceivedRequest& request) {
     if (request.body.find("\"g2\"") != std::string::npos) {
-      return g2_attempts.fetch_add(1) < 3 ? Answer(ScriptedAnswer::Drop)
-                                          : Answer(ScriptedAnswer::Hang);
+      return g2_attempts.fetch_add(1) < 3 ? Answer(ScriptedAnswer::Drop) : Answer(ScriptedAnswer::Hang);
     }
     return g1_attempts.fetch_add(1) == 0 ? Answer(ScriptedAnswer::Drop) : Reply(kStarted);
   });

@@ -47,8 +47,7 @@ class MeetingServerStandIn {
       params["canCancelMsgMin"] = "2";
       params["openWaterMark"] = "111";
       reply["success"] = true;
-    } else if (request.request_line.find("/korvane/diZovu/convers/mCall.action") !=
-                   std::string::npos &&
+    } else if (request.request_line.find("/korvane/diZovu/convers/mCall.action") != std::string::npos &&
                body["groupId"].isString()) {
       const std::string group = body["groupId"].asString();
       const bool start = body["status"] == "1";

@@ -53,8 +53,7 @@ const CallbackRow kCallbackRows[] = {
     {"user joined", [](AgoraCallBack& c) { c.onChannelUserJoined("p2", 2, 12); }, {"10 [p2,12]"}},
     {"user joined, no account", [](AgoraCallBack& c) { c.onChannelUserJoined(nullptr, 0, 12); }, {}},
     {"user left", [](AgoraCallBack& c) { c.onChannelUserLeaved("p2", 2, 12); }, {"11 [p2,12]"}},
-    {"user list", [](AgoraCallBack& c) { c.onChannelUserList(3, kAccounts, kUids); },
-     {"12 [3,p1,11,p2,12,p3,13]"}},
+    {"user list", [](AgoraCallBack& c) { c.onChannelUserList(3, kAccounts, kUids); }, {"12 [3,p1,11,p2,12,p3,13]"}},
     {"user list, no arrays", [](AgoraCallBack& c) { c.onChannelUserList(3, nullptr, kUids); }, {}},
     {"count", [](AgoraCallBack& c) { c.onChannelQueryUserNumResult("c1", 2, 0, 5); }, {"13 [c1,0,5]"}},
     {"send results only log",
@@ -80,7 +79,8 @@ const CallbackRow kCallbackRows[] = {
      {}},
     {"muteother",
      [](AgoraCallBack& c) {
-       const std::string m = R"({"type": "0","content": "muteother","createtime": "12345678","createby": "p1","groupid": "g1","param": {"muteflag": "1"}})";
+       const std::string m =
+           R"({"type": "0","content": "muteother","createtime": "12345678","createby": "p1","groupid": "g1","param": {"muteflag": "1"}})";
        c.onMessageInstantReceive("p1", 2, 11, m.data(), m.size());
      },
      {"15 [0,muteother,p1,g1,p1,1]"}},
@@ -92,13 +92,15 @@ const CallbackRow kCallbackRows[] = {
      {"15 [,muteother,,g1,p1,0]"}},
     {"memberstate keeps string values only",
      [](AgoraCallBack& c) {
-       const std::string m = R"({"type": "0","content": "memberstate","createby": "p1","groupid": "g1","param": {"p1": "4","p2": 2,"p3": "3"}})";
+       const std::string m =
+           R"({"type": "0","content": "memberstate","createby": "p1","groupid": "g1","param": {"p1": "4","p2": 2,"p3": "3"}})";
        c.onMessageInstantReceive("p1", 2, 11, m.data(), m.size());
      },
      {"15 [0,memberstate,p1,g1,p1,2,p1,4,p3,3]"}},
     {"respmemberstate of an empty channel",
      [](AgoraCallBack& c) {
-       const std::string m = R"({"type": "0","content": "respmemberstate","createby": "p1","groupid": "g1","param": {}})";
+       const std::string m =
+           R"({"type": "0","content": "respmemberstate","createby": "p1","groupid": "g1","param": {}})";
        c.onMessageInstantReceive("p1", 2, 11, m.data(), m.size());
      },
      {"15 [0,respmemberstate,p1,g1,p1,0]"}},
@@ -144,9 +146,9 @@ TEST(AgoraCallBackEvents, LibraryLogLinesGoToTheirFile) {
 TEST(MeetingMessageTexts, OrdinaryValuesKeepTheirBytes) {
   EXPECT_EQ(MeetingMessageWriter::ChannelMessage("quit", "p1"),
             R"({"type": "0","content": "quit","createtime": "12345678","createby": "p1"})");
-  EXPECT_EQ(MeetingMessageWriter::InstantMessage("muteother", "p1", "g1",
-                                                 MeetingMessageWriter::MuteFlagParam(true)),
-            R"({"type": "0","content": "muteother","createtime": "12345678","createby": "p1","groupid": "g1","param": {"muteflag": "1"}})");
+  EXPECT_EQ(
+      MeetingMessageWriter::InstantMessage("muteother", "p1", "g1", MeetingMessageWriter::MuteFlagParam(true)),
+      R"({"type": "0","content": "muteother","createtime": "12345678","createby": "p1","groupid": "g1","param": {"muteflag": "1"}})");
   EXPECT_EQ(MeetingMessageWriter::MuteFlagParam(false), R"({"muteflag": "0"})");
   EXPECT_EQ(MeetingMessageWriter::ChannelMessage("muteself", "张三"),
             "{\"type\": \"0\",\"content\": \"muteself\",\"createtime\": \"12345678\",\"createby\": \"张三\"}");
@@ -184,7 +186,10 @@ TEST(MeetingMessageTexts, CreateByIdentity) {
     const char* group;
     const char* expected;
   } rows[] = {
-      {"g1_ext", "wb1_ext"}, {"g1", "p1"}, {"g1_ext_x", "p1"}, {"_ext", "wb1_ext"},
+      {"g1_ext", "wb1_ext"},
+      {"g1", "p1"},
+      {"g1_ext_x", "p1"},
+      {"_ext", "wb1_ext"},
       {"g_ext1_ext", "p1"},  // the first "_ext" counts, and it is not at the end
       {"", "p1"},
   };

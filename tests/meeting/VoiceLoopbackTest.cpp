@@ -35,9 +35,7 @@ class EventQueue : public IMeetingEventReceiver {
     changed_.notify_all();
     return 1;
   }
-  VoiceSenderContext SenderContextOf(const std::string&) override {
-    return {"g1", pid_, "wb-" + pid_, "g1"};
-  }
+  VoiceSenderContext SenderContextOf(const std::string&) override { return {"g1", pid_, "wb-" + pid_, "g1"}; }
   std::string Rest() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string all;
@@ -50,8 +48,7 @@ class EventQueue : public IMeetingEventReceiver {
   }
   // The first line `matches` accepts (removed; lines before it that start
   // the same way stay), or "" after the wait.
-  std::string TakeFirst(const std::function<bool(const std::string&)>& matches,
-                        std::chrono::milliseconds wait) {
+  std::string TakeFirst(const std::function<bool(const std::string&)>& matches, std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::string found;
     changed_.wait_for(lock, wait, [&] {
@@ -77,8 +74,7 @@ class EventQueue : public IMeetingEventReceiver {
 using test::VoicedProcess;
 
 struct Member {
-  Member(const std::string& pid, const VoicedProcess& service, const VoiceMediaSettings& media = {})
-      : events(pid) {
+  Member(const std::string& pid, const VoicedProcess& service, const VoiceMediaSettings& media = {}) : events(pid) {
     adapter = VoiceServiceAdapter::Create(VT_PROGRAM_FOLDER, service.url, media);
     if (!adapter) return;
     adapter->setReceiver(&events);
@@ -166,8 +162,7 @@ int VolumeIn(const std::string& report, const std::string& uid) {
 TEST(VoiceLoopback, ToneReachesTheOtherMembersReportAndMutingSilencesIt) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
-  Member a("p1", service,
-           {"audiotestsrc is-live=true wave=sine freq=440 volume=0.5", "fakesink sync=false"});
+  Member a("p1", service, {"audiotestsrc is-live=true wave=sine freq=440 volume=0.5", "fakesink sync=false"});
   Member b("p2", service, {"audiotestsrc is-live=true wave=silence", "fakesink sync=false"});
   ASSERT_TRUE(a.adapter && b.adapter);
   const std::string uid_a = UidOf(a.events.Take("3 [1,"));
@@ -177,16 +172,12 @@ TEST(VoiceLoopback, ToneReachesTheOtherMembersReportAndMutingSilencesIt) {
   b.adapter->AgoraAPI_channelJoin("c1");
   ASSERT_EQ(b.events.Take("7 "), "7 [1,c1,0]");
 
-  const auto loud = [&](const std::string& line) {
-    return line.rfind("16 ", 0) == 0 && VolumeIn(line, uid_a) > 100;
-  };
+  const auto loud = [&](const std::string& line) { return line.rfind("16 ", 0) == 0 && VolumeIn(line, uid_a) > 100; };
   const std::string heard = b.events.TakeFirst(loud, std::chrono::milliseconds(3000));
   EXPECT_FALSE(heard.empty()) << "no report with the tone within 3 s; got: " << b.events.Rest();
 
   a.adapter->muteLocalMicrophone(true);
-  const auto silent = [&](const std::string& line) {
-    return line.rfind("16 ", 0) == 0 && VolumeIn(line, uid_a) == 0;
-  };
+  const auto silent = [&](const std::string& line) { return line.rfind("16 ", 0) == 0 && VolumeIn(line, uid_a) == 0; };
   EXPECT_FALSE(b.events.TakeFirst(silent, std::chrono::milliseconds(4000)).empty())
       << "the muted member is still heard";
 }
@@ -247,8 +238,7 @@ TEST(VoiceLoopback, TwoUsersMeetingLogicOverTheRealService) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
   MeetingUser creator("p1", service, test::Group("g1").persons({"p1", "p2"}));
-  MeetingUser member("p2", service,
-                     test::Group("g1").runningBy("p1").channel("c9").persons({"p1", "p2"}));
+  MeetingUser member("p2", service, test::Group("g1").runningBy("p1").channel("c9").persons({"p1", "p2"}));
   ASSERT_TRUE(creator.adapter && member.adapter);
 
   creator.meeting->JoinMeeting("g1");
@@ -290,8 +280,7 @@ TEST(VoiceLoopback, LeavingLetsTheMicrophoneGoAndJoiningTakesItAgain) {
   Member a("p1", service, {"audiotestsrc is-live=true wave=silence", "fakesink sync=false"});
   ASSERT_TRUE(a.adapter);
   ASSERT_FALSE(a.events.Take("3 [1,").empty());
-  EXPECT_EQ(a.events.Take("16 ", std::chrono::milliseconds(2500)), "")
-      << "the media runs before any join";
+  EXPECT_EQ(a.events.Take("16 ", std::chrono::milliseconds(2500)), "") << "the media runs before any join";
   a.adapter->AgoraAPI_channelJoin("c1");
   ASSERT_EQ(a.events.Take("7 "), "7 [1,c1,0]");
   ASSERT_FALSE(a.events.Take("16 ").empty()) << "no media while joined: " << a.events.Rest();
@@ -302,8 +291,7 @@ TEST(VoiceLoopback, LeavingLetsTheMicrophoneGoAndJoiningTakesItAgain) {
   while (!a.events.Take("16 ", std::chrono::milliseconds(0)).empty()) {
   }
   // Three of the media's once-a-second report intervals.
-  EXPECT_EQ(a.events.Take("16 ", std::chrono::milliseconds(3000)), "")
-      << "the media still runs after the leave";
+  EXPECT_EQ(a.events.Take("16 ", std::chrono::milliseconds(3000)), "") << "the media still runs after the leave";
 
   a.adapter->AgoraAPI_channelJoin("c1");
   ASSERT_EQ(a.events.Take("7 "), "7 [1,c1,0]");
@@ -316,8 +304,7 @@ TEST(VoiceLoopback, LeavingLetsTheMicrophoneGoAndJoiningTakesItAgain) {
 TEST(VoiceLoopback, LostServiceReachesThePageAfterBoundedReconnects) {
   VoicedProcess service;
   ASSERT_GT(service.port, 0);
-  MeetingUser user("p1", service,
-                   test::Group("g1").runningBy("p2").channel("c9").persons({"p1", "p2"}));
+  MeetingUser user("p1", service, test::Group("g1").runningBy("p2").channel("c9").persons({"p1", "p2"}));
   ASSERT_TRUE(user.adapter);
   user.meeting->JoinMeeting("g1");
   ASSERT_TRUE(user.WaitFor("js 4 [1")) << test::Joined(user.seen);
@@ -346,16 +333,15 @@ TEST(VoiceLoopback, ExpiredTokenReachesThePageAsAnError) {
   auto reply = std::make_unique<MeetingServerReply>();
   reply->kind = kRequestKindAudioSupport;
   reply->text = "e1";
-  reply->body = R"({"success":true,"data":{"params":{"vendorid":"v1","voiceToken":")" +
-                service.TokenFor("p1", -1) + R"("}}})";
+  reply->body =
+      R"({"success":true,"data":{"params":{"vendorid":"v1","voiceToken":")" + service.TokenFor("p1", -1) + R"("}}})";
   user.meeting->DoNext(kRequestKindAudioSupport, std::move(reply));
   ASSERT_TRUE(user.WaitFor("js 11 [204,TOKEN超时]")) << test::Joined(user.seen);
   EXPECT_EQ(user.meeting->GetAgoraState(), State_Agora_Logout);
 }
 
 TEST(VoiceLoopback, MissingLibraryLeavesTheMeetingWithoutVoice) {
-  EXPECT_EQ(VoiceServiceAdapter::Create(vt::test::makeTempDir("nolib"), "ws://127.0.0.1:1/voice"),
-            nullptr);
+  EXPECT_EQ(VoiceServiceAdapter::Create(vt::test::makeTempDir("nolib"), "ws://127.0.0.1:1/voice"), nullptr);
 }
 
 }  // namespace

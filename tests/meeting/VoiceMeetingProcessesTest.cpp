@@ -53,8 +53,7 @@ bool WaitForSignal(const std::string& name, const std::filesystem::path& folder 
 }
 
 std::string ServerAddresses(const std::string& url) {
-  return R"({"chServer":"x","mzqUrl":"x","kvServer":")" + url + R"(","openServer":")" + url +
-         R"(","wsServer":"x"})";
+  return R"({"chServer":"x","mzqUrl":"x","kvServer":")" + url + R"(","openServer":")" + url + R"(","wsServer":"x"})";
 }
 
 // The level of `person` in a volume report "js 14 [n,p,l,...] g", or -1.
@@ -77,8 +76,7 @@ struct ProcessUser {
     server.attach(meeting.get());
     // The pages' identity: the platform token tells the meeting server who
     // is signed in.
-    meeting->SetParameter(ServerAddresses(Variable(kHttpVariable)), "e1", pid, "wb-" + pid, pid,
-                          "photo", "tok-" + pid);
+    meeting->SetParameter(ServerAddresses(Variable(kHttpVariable)), "e1", pid, "wb-" + pid, pid, "photo", "tok-" + pid);
     meeting->InsertGrpInfoToMap(GroupText(group));
   }
   ~ProcessUser() {
@@ -88,8 +86,7 @@ struct ProcessUser {
   }
 
   // Waits for a page reply `matches` accepts, after those seen before.
-  bool WaitFor(const std::function<bool(const std::string&)>& matches,
-               std::chrono::milliseconds wait = kWait) {
+  bool WaitFor(const std::function<bool(const std::string&)>& matches, std::chrono::milliseconds wait = kWait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
       for (std::string& line : journal.take()) seen.push_back(std::move(line));
@@ -128,8 +125,7 @@ const GroupSpec kGroupOfMember =
 
 // p1: starts the meeting and sends a tone.
 TEST(VoiceMeetingProcessChild, DISABLED_Creator) {
-  ProcessUser user("p1", {"audiotestsrc is-live=true wave=sine freq=440 volume=0.5",
-                          "fakesink sync=false"},
+  ProcessUser user("p1", {"audiotestsrc is-live=true wave=sine freq=440 volume=0.5", "fakesink sync=false"},
                    kGroupOfCreator);
   ASSERT_TRUE(user.adapter);
   ASSERT_TRUE(user.FetchVoiceParameters()) << Joined(user.seen);
@@ -155,8 +151,7 @@ TEST(VoiceMeetingProcessChild, DISABLED_Creator) {
 
 // p2: joins the running meeting and listens.
 TEST(VoiceMeetingProcessChild, DISABLED_Member) {
-  ProcessUser user("p2", {"audiotestsrc is-live=true wave=silence", "fakesink sync=false"},
-                   kGroupOfMember);
+  ProcessUser user("p2", {"audiotestsrc is-live=true wave=silence", "fakesink sync=false"}, kGroupOfMember);
   ASSERT_TRUE(user.adapter);
   ASSERT_TRUE(user.FetchVoiceParameters()) << Joined(user.seen);
   ASSERT_TRUE(WaitForSignal("creator-joined"));
@@ -171,9 +166,9 @@ TEST(VoiceMeetingProcessChild, DISABLED_Member) {
   EXPECT_TRUE(user.adapter->LocalMicrophoneMuted());
   user.meeting->SetMute(MuteCmd_Self, "g1", "p2", true);
 
-  ASSERT_TRUE(user.WaitFor([](const std::string& line) { return LevelIn(line, "p1") > 0; },
-                           std::chrono::duration_cast<std::chrono::milliseconds>(
-                               kToneWithin - (std::chrono::steady_clock::now() - joined))))
+  ASSERT_TRUE(user.WaitFor(
+      [](const std::string& line) { return LevelIn(line, "p1") > 0; },
+      std::chrono::duration_cast<std::chrono::milliseconds>(kToneWithin - (std::chrono::steady_clock::now() - joined))))
       << "no report of p1's tone within 3 s of joining: " << Joined(user.seen);
   Signal("member-heard-tone");
   ASSERT_TRUE(user.WaitFor([](const std::string& line) { return LevelIn(line, "p1") == 0; }))
@@ -196,9 +191,8 @@ TEST(VoiceMeetingProcesses, TwoClientsMeetTalkAndASecondLogInEndsTheFirst) {
     options.environment = env;
     options.stdout_file = (folder / output).string();
     options.stderr_file = (folder / output).string() + ".err";
-    return platform::Process::Spawn({vt::test::selfExecutable().string(), "--gtest_filter=" + test,
-                                     "--gtest_also_run_disabled_tests"},
-                                    options);
+    return platform::Process::Spawn(
+        {vt::test::selfExecutable().string(), "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"}, options);
   };
   auto creator = spawn("VoiceMeetingProcessChild.DISABLED_Creator", "creator.txt");
   auto member = spawn("VoiceMeetingProcessChild.DISABLED_Member", "member.txt");

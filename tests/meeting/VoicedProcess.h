@@ -21,8 +21,7 @@ namespace meeting::test {
 
 // Seconds since 1970 on the real clock (the service checks expiries on it).
 inline std::int64_t RealNowS() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Writes `key` to a new file of mode 0600.

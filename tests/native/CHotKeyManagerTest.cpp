@@ -23,8 +23,8 @@ struct CHotKeyManagerTest : ::testing::Test {
   CHotKeyManagerTest() { keys.Create(owner); }
 
   HWND window(const char* name, bool visible = false) {
-    HWND hwnd = platform::CreateWindowEx(0, name, name, WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, 100, 100,
-                                         nullptr, [this](HWND h, UINT m, WPARAM w, LPARAM l) {
+    HWND hwnd = platform::CreateWindowEx(0, name, name, WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, 100, 100, nullptr,
+                                         [this](HWND h, UINT m, WPARAM w, LPARAM l) {
                                            if (m == WM_HOTKEY) hot_keys.emplace_back(h, static_cast<int>(w));
                                            return platform::DefWindowProc(h, m, w, l);
                                          });
@@ -46,7 +46,8 @@ TEST_F(CHotKeyManagerTest, RegisteredKeyReachesItsWindowAndUnregisterReleasesIt)
   HWND receiver = window("receiver");
   EXPECT_FALSE(keys.Register(receiver, 1));  // no entry yet
   ASSERT_TRUE(keys.SetKeyParam(1, receiver, 3, 'X', false));
-  EXPECT_EQ(platform::SendMessage(keys.hwnd(), CHotKeyManager::kRegisterMessage, reinterpret_cast<WPARAM>(receiver), 1), 1);
+  EXPECT_EQ(platform::SendMessage(keys.hwnd(), CHotKeyManager::kRegisterMessage, reinterpret_cast<WPARAM>(receiver), 1),
+            1);
   EXPECT_EQ(press('X', MOD_CONTROL | MOD_ALT), (std::vector<std::pair<HWND, int>>{{receiver, 1}}));
   EXPECT_TRUE(press('X', MOD_CONTROL).empty());
 
@@ -58,7 +59,7 @@ TEST_F(CHotKeyManagerTest, RegisteredKeyReachesItsWindowAndUnregisterReleasesIt)
   EXPECT_TRUE(keys.Unregister(receiver, 1));
   EXPECT_FALSE(registered(receiver, 1));
   EXPECT_TRUE(press('X', MOD_CONTROL | MOD_ALT).empty());
-  EXPECT_FALSE(keys.Unregister(receiver, 9));                             // no such entry
+  EXPECT_FALSE(keys.Unregister(receiver, 9));                                        // no such entry
   EXPECT_FALSE(keys.SetKeyParam(1, reinterpret_cast<HWND>(0x7777), 3, 'X', false));  // not a window
   EXPECT_EQ(platform::SendMessage(keys.hwnd(), CHotKeyManager::kRegisterMessage, 0x7777, 1), 0);
 }
@@ -128,10 +129,18 @@ TEST(HotKeyTextTest, ReadsAsTheSettingsWindowShowsIt) {
     UINT modifiers;
     const char* text;
   } cases[] = {
-      {88, 3, "Ctrl+Alt+X"},     {0x65, 6, "Ctrl+Shift+Num 5"}, {0x7B, 0, "F12"},
-      {0, 7, "无(None)"},       {0x0D, 1, "Alt+Enter"},        {0x1B, 0, "ESC"},
-      {0x22, 4, "Shift+PageDown"}, {0x6E, 5, "Shift+Alt+Num Del"}, {0x6A, 2, "Ctrl+Num *"},
-      {'7', 7, "Ctrl+Shift+Alt+7"}, {0xBD, 2, "Ctrl+-"},        {0xC0, 9, "`"},
+      {88, 3, "Ctrl+Alt+X"},
+      {0x65, 6, "Ctrl+Shift+Num 5"},
+      {0x7B, 0, "F12"},
+      {0, 7, "无(None)"},
+      {0x0D, 1, "Alt+Enter"},
+      {0x1B, 0, "ESC"},
+      {0x22, 4, "Shift+PageDown"},
+      {0x6E, 5, "Shift+Alt+Num Del"},
+      {0x6A, 2, "Ctrl+Num *"},
+      {'7', 7, "Ctrl+Shift+Alt+7"},
+      {0xBD, 2, "Ctrl+-"},
+      {0xC0, 9, "`"},
       {0x2C, 3, "Ctrl+Alt+"},  // Print Screen has no name
   };
   for (const Case& c : cases) EXPECT_EQ(HotKeyText::Of(c.key, c.modifiers), c.text) << c.key << " " << c.modifiers;

@@ -77,8 +77,8 @@ TEST_F(CShotHotKeyWndTest, FinishedCaptureHandsThePicturesPathToTheCompletion) {
   struct stat info {};
   ASSERT_EQ(::stat(picture.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(childArguments(), (std::vector<std::string>{"--channel", shot.ChannelName(), "--output",
-                                                        picture.string(), "--lang", "zh"}));
+  EXPECT_EQ(childArguments(),
+            (std::vector<std::string>{"--channel", shot.ChannelName(), "--output", picture.string(), "--lang", "zh"}));
   // The child's end after its answer completes nothing twice.
   ASSERT_TRUE(waitFor([&] { return shot.ChildPid() == 0; }));
   EXPECT_EQ(completions.size(), 1u);

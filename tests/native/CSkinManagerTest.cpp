@@ -31,15 +31,14 @@ struct CSkinManagerTest : ToolkitFixture {
   ~CSkinManagerTest() override { CSkinManager::Install(nullptr); }
 
   HWND plainWindow() {
-    return platform::CreateWindowEx(0, "SkinProbe", "probe", WS_POPUP, 0, 0, 50, 50, nullptr,
-                                    [this](HWND h, UINT m, WPARAM w, LPARAM l) {
-                                      if (m == kSkinChangeMessage) {
-                                        received.emplace_back(
-                                            h, Utf16Text::ZeroTerminatedToUtf8(reinterpret_cast<const char16_t*>(w)));
-                                        return LRESULT{0};
-                                      }
-                                      return platform::DefWindowProc(h, m, w, l);
-                                    });
+    return platform::CreateWindowEx(
+        0, "SkinProbe", "probe", WS_POPUP, 0, 0, 50, 50, nullptr, [this](HWND h, UINT m, WPARAM w, LPARAM l) {
+          if (m == kSkinChangeMessage) {
+            received.emplace_back(h, Utf16Text::ZeroTerminatedToUtf8(reinterpret_cast<const char16_t*>(w)));
+            return LRESULT{0};
+          }
+          return platform::DefWindowProc(h, m, w, l);
+        });
   }
 
   std::string faceOf(HWND hwnd) { return shown(hwnd, kCaptionFaceName).skin; }

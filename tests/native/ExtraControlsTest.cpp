@@ -33,8 +33,11 @@ TEST_F(ExtraControlsTest, AMaskNamesASkinAndAChannel) {
   struct Case {
     const char* mask;
     bool accepted;
-  } cases[] = {{"_skin.photomask.r", true}, {"_skin.photomask.a", true}, {"_skin.photomask", true},
-               {"_skin.photomask.q", false}, {"_skin.photomask.rr", true}};
+  } cases[] = {{"_skin.photomask.r", true},
+               {"_skin.photomask.a", true},
+               {"_skin.photomask", true},
+               {"_skin.photomask.q", false},
+               {"_skin.photomask.rr", true}};
   for (const Case& c : cases) {
     ImageControl image("imageMask");
     EXPECT_EQ(image.setAttribute("mask", c.mask), c.accepted) << c.mask;
@@ -54,8 +57,10 @@ TEST_F(ExtraControlsTest, TheChosenChannelBecomesTheAlpha) {
   struct Case {
     char channel;
     std::vector<unsigned char> alpha;
-  } cases[] = {{'r', {0x10, 0x40, 0xA0, 0xFF}}, {'g', {0x20, 0x50, 0xB0, 0xFF}},
-               {'b', {0x30, 0x60, 0xC0, 0xFF}}, {'a', {0xFF, 0x80, 0x01, 0xFF}}};
+  } cases[] = {{'r', {0x10, 0x40, 0xA0, 0xFF}},
+               {'g', {0x20, 0x50, 0xB0, 0xFF}},
+               {'b', {0x30, 0x60, 0xC0, 0xFF}},
+               {'a', {0xFF, 0x80, 0x01, 0xFF}}};
   for (const Case& c : cases) {
     unsigned char out[2 * 4] = {};  // alpha rows 4 bytes apart
     platform::toolkit::AlphaFromChannel(reinterpret_cast<const unsigned char*>(words), 2, 2, 12, c.channel, out, 4);

@@ -95,7 +95,8 @@ TEST_F(SPromptMsgBoxTest, EachWayOutAnswersOnceAfterTheBoxIsGoneAndFreesTheOwner
     bool tick_switch;
     std::int32_t click_type;
   } cases[] = {
-      {"btn_ok", false, 0}, {"btn_cancel", true, 1}, {"btn_close", false, 2}, {"escape", true, 2}, {"wm_close", false, 2},
+      {"btn_ok", false, 0}, {"btn_cancel", true, 1}, {"btn_close", false, 2},
+      {"escape", true, 2},  {"wm_close", false, 2},
   };
   for (const Case& c : cases) {
     answers.clear();

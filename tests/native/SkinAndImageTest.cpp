@@ -22,10 +22,10 @@ TEST_F(SkinAndImageTest, SharedSkinsAreKnownByName) {
     int states;
     std::size_t frames;
   } cases[] = {
-      {"_skin.face.blue", "imgframe", 1, 0},     {"_skin.face.qinghua", "imgframe", 1, 0},
-      {"_skin.face.xiyang", "imgframe", 1, 0},   {"_skin.img.down.status", "imglist", 3, 0},
-      {"_gif.check_update", "gif", 1, 8},        {"_gif.downloadbusy", "gif", 1, 12},
-      {"_skin_vscrollbar", "vscrollbar", 3, 0},  {"_skin.normalshadow", "imgframe", 1, 0},
+      {"_skin.face.blue", "imgframe", 1, 0},    {"_skin.face.qinghua", "imgframe", 1, 0},
+      {"_skin.face.xiyang", "imgframe", 1, 0},  {"_skin.img.down.status", "imglist", 3, 0},
+      {"_gif.check_update", "gif", 1, 8},       {"_gif.downloadbusy", "gif", 1, 12},
+      {"_skin_vscrollbar", "vscrollbar", 3, 0}, {"_skin.normalshadow", "imgframe", 1, 0},
   };
   for (const auto& c : cases) {
     const Skin* skin = toolkit.skins().find(c.name);
@@ -62,8 +62,7 @@ TEST_F(SkinAndImageTest, AddedSkinsReplaceOnlyTheirNamesAndBadOnesAddNothing) {
 }
 
 TEST_F(SkinAndImageTest, AnimatedImagesPlayTheirFramesOnTheClockUntilGone) {
-  auto doc = XmlDocument::Parse(
-      "<skins><gif name=\"_gif.test\" delays=\"100,50,200\"/></skins>");
+  auto doc = XmlDocument::Parse("<skins><gif name=\"_gif.test\" delays=\"100,50,200\"/></skins>");
   ASSERT_TRUE(toolkit.skins().load(*doc));
   auto* about = new RecordingWnd("LAYOUT:XML_ABOUT_WND");
   HWND hwnd = about->create(nullptr);

@@ -67,7 +67,8 @@ struct UpdateWindowsTest : ToolkitFixture {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   void progress(HWND hwnd, int total, int received) {
-    platform::SendMessage(hwnd, CUpdateWnd::kProgressMessage, static_cast<WPARAM>(total), static_cast<LPARAM>(received));
+    platform::SendMessage(hwnd, CUpdateWnd::kProgressMessage, static_cast<WPARAM>(total),
+                          static_cast<LPARAM>(received));
   }
   // Posts from engine threads arrive when the test's thread looks.
   template <class Done>
@@ -129,8 +130,8 @@ TEST_F(UpdateWindowsTest, NothingDownloadedOrRefusedEverOffersTheInstall) {
     ASSERT_NE(hwnd, nullptr);
     if (c.error) {
       UpdateNotice notice;
-      notice.command = c.error == AutoUpdateEx::kCheckFailedText ? int{UpdateCommand_DonwloadFinished}
-                                                                 : kUpdateNoticeRefused;
+      notice.command =
+          c.error == AutoUpdateEx::kCheckFailedText ? int{UpdateCommand_DonwloadFinished} : kUpdateNoticeRefused;
       notice.text = c.error;
       notice.check_failed = notice.command == UpdateCommand_DonwloadFinished;
       CUpdateWnd::RouteNotice(notice);
@@ -215,7 +216,7 @@ TEST_F(UpdateWindowsTest, AboutWindowShowsTheVersionChecksAndShowsEachResult) {
   };
   const Case cases[] = {
       {1, false, false, "Veltrion桌面有新的版本！", true},
-      {2, true, true, "New version coming!", false},  // the tray opens the update window
+      {2, true, true, "New version coming!", false},        // the tray opens the update window
       {2, false, false, "Veltrion桌面有新的版本！", true},  // nobody else would offer it
       {0, true, false, "Already be the latest version!", false},
       {kCheckResultFailed, false, false, "检查更新失败，请稍后再试。", false},

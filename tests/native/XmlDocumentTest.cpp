@@ -31,8 +31,7 @@ TEST(XmlDocumentTest, BrokenTextIsRefusedWithTheParserReason) {
 }
 
 TEST(XmlDocumentTest, ExternalEntitiesAreNeitherLoadedNorExpanded) {
-  auto doc = XmlDocument::Parse(
-      "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><a>&e;</a>");
+  auto doc = XmlDocument::Parse("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><a>&e;</a>");
   if (doc) {
     EXPECT_EQ(doc->root().text(), "");
   }
@@ -74,8 +73,7 @@ TEST(XmlDocumentTest, AnInstalledDocumentReplacesTheCompiledOneUntilReset) {
   // Changing the caller's document afterwards does not reach the store.
   doc->find("layout/root/window/caption").setAttribute("skin", "changed later");
 
-  EXPECT_EQ(store.load("XML_MSG_BOX")->find("layout/root/window/caption").attribute("skin"),
-            "_skin.face.qinghua");
+  EXPECT_EQ(store.load("XML_MSG_BOX")->find("layout/root/window/caption").attribute("skin"), "_skin.face.qinghua");
   store.reset("XML_MSG_BOX");
   EXPECT_EQ(store.load("XML_MSG_BOX")->find("layout/root/window/caption").attribute("skin"), "_skin.face.blue");
 

@@ -97,8 +97,8 @@ void SetWritable(const fs::path& folder, bool writable) {
 // (every packaged target is a dependency of the test).
 const fs::path& BuiltPackage() {
   static const fs::path package = [] {
-    const RunResult built =
-        RunProgram({VT_BUILD_DEB_SCRIPT, "--no-build", "--build-dir", VT_BUILD_TREE, "--output", makeTempDir("deb").string()});
+    const RunResult built = RunProgram(
+        {VT_BUILD_DEB_SCRIPT, "--no-build", "--build-dir", VT_BUILD_TREE, "--output", makeTempDir("deb").string()});
     const std::vector<std::string> lines = Lines(built.out);
     return built.ok && !lines.empty() ? fs::path(lines.back()) : fs::path();
   }();
@@ -345,17 +345,17 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
     main = FindViewableWindow(first_->pid(), "Veltrion");
     if (!main) return false;
     const std::vector<Rgb> band = input().PixelsIn(main->x + main->width * 2 / 5, main->y + 8, main->width * 2 / 5, 1);
-    return !band.empty() && std::all_of(band.begin(), band.end(), [](const Rgb& p) {
-      return p.blue > 180 && p.red < 100 && p.green < 160;
-    });
+    return !band.empty() && std::all_of(band.begin(), band.end(),
+                                        [](const Rgb& p) { return p.blue > 180 && p.red < 100 && p.green < 160; });
   };
-  ASSERT_TRUE(WaitUntil(title_band_is_blue, kPageTimeoutMs))
-      << "the main panel did not show; stderr:\n" << readFile(scratch_ / "veltrion-stderr.txt");
+  ASSERT_TRUE(WaitUntil(title_band_is_blue, kPageTimeoutMs)) << "the main panel did not show; stderr:\n"
+                                                             << readFile(scratch_ / "veltrion-stderr.txt");
   Screenshot("installed-main-panel");
   if (::geteuid() == 0) {
     const std::string status = readFile("/proc/" + std::to_string(first_->pid()) + "/status");
     EXPECT_NE(status.find("\nUid:\t" + std::to_string(kUnprivilegedId) + "\t"), std::string::npos)
-        << "the client does not run as the unprivileged user:\n" << status;
+        << "the client does not run as the unprivileged user:\n"
+        << status;
   }
   first_->Kill(SIGTERM);
   ASSERT_TRUE(WaitForExit(20000)) << "the client did not end on SIGTERM";
@@ -385,14 +385,15 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   SetWritable(InstalledProgramFolder(), true);
   fs::copy(platform::ProgramFolder() / "ui", InstalledProgramFolder() / "ui", fs::copy_options::recursive);
   fs::copy_file(keys.ca_file, InstalledProgramFolder() / "update-ca.pem");
-  fs::permissions(InstalledProgramFolder() / "update-ca.pem", fs::perms::owner_read | fs::perms::owner_write |
-                                                                 fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(InstalledProgramFolder() / "update-ca.pem",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   Json::Value config;
   config["BaseURL"] = server.BaseUrl();
   config["VerInfoFn"] = "verinfo.json";
   config["UpdatePublicKey"] = keys.public_pem;
   config["CAFile"] = (InstalledProgramFolder() / "update-ca.pem").string();
-  update_test::WriteFile(InstalledProgramFolder() / "cfgfn.txt", Json::writeString(Json::StreamWriterBuilder(), config));
+  update_test::WriteFile(InstalledProgramFolder() / "cfgfn.txt",
+                         Json::writeString(Json::StreamWriterBuilder(), config));
   SetWritable(InstalledProgramFolder(), false);
 
   // The person checks through the tray menu's about window.
@@ -400,18 +401,20 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   ASSERT_TRUE(tray_host) << "trayer could not be started (scripts/install-deps installs it)";
   LaunchInstalled();
   ASSERT_FALSE(WaitForRecord("main", "ready").isNull()) << "the main panel never loaded";
-  ASSERT_TRUE(WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); },
-                        kPageTimeoutMs));
+  ASSERT_TRUE(
+      WaitUntil([&] { return (main = FindViewableWindow(first_->pid(), "Veltrion")).has_value(); }, kPageTimeoutMs));
   ASSERT_TRUE(ChooseAboutFromTray(input(), kPageTimeoutMs)) << Screenshot("installed-no-tray-menu");
 
   // The check finds the new version and offers it ...
   std::optional<X11Window> about = AwaitWindow("关于");
   ASSERT_TRUE(about) << "no about window";
   std::optional<int> button_y;
-  ASSERT_TRUE(WaitUntil([&] {
-    about = FindViewableWindow(0, "关于");
-    return about && (button_y = ButtonRow(*about, 150)).has_value();
-  }, kPageTimeoutMs))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        about = FindViewableWindow(0, "关于");
+        return about && (button_y = ButtonRow(*about, 150)).has_value();
+      },
+      kPageTimeoutMs))
       << "no update button";
   input().Click(about->x + about->width / 2, *button_y);
 
@@ -419,10 +422,12 @@ TEST_F(DebPackageE2eTest, InstalledClientShowsTheMainPanelAndLeavesProgramUpdate
   // than the short download-failure texts, instead of a download.
   std::optional<X11Window> update = AwaitWindow("更新");
   ASSERT_TRUE(update) << "no update window";
-  EXPECT_TRUE(WaitUntil([&] {
-    update = FindViewableWindow(0, "更新");
-    return update && RedTextWidth(*update) > 200;
-  }, kPageTimeoutMs))
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        update = FindViewableWindow(0, "更新");
+        return update && RedTextWidth(*update) > 200;
+      },
+      kPageTimeoutMs))
       << "no refusal shown";
   Screenshot("installed-update-refused");
   for (const auto& entry : fs::recursive_directory_iterator(home_)) {

@@ -68,7 +68,9 @@ TEST_F(ClipBoardManagerTest, PrivateContentIsTheOnlyFormatWithItsByteCount) {
   const std::vector<ClipboardEntry> entries = clipboard_.entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].format, "veltrion_js_data");
-  EXPECT_EQ(entries[0].bytes, std::string("\x03\x00\x00\x00" "abc", 7));
+  EXPECT_EQ(entries[0].bytes, std::string("\x03\x00\x00\x00"
+                                          "abc",
+                                          7));
   const Json::Value described = manager().Describe();
   EXPECT_EQ(described["type"].asInt(), 4);
   EXPECT_EQ(described["value"].asString(), "abc");
@@ -76,10 +78,14 @@ TEST_F(ClipBoardManagerTest, PrivateContentIsTheOnlyFormatWithItsByteCount) {
 
 TEST_F(ClipBoardManagerTest, MalformedPrivateContentReadsAsEmpty) {
   const std::pair<const char*, std::string> cases[] = {
-      {"shorter than its count", std::string("\x05\x00\x00\x00" "ab", 6)},
+      {"shorter than its count", std::string("\x05\x00\x00\x00"
+                                             "ab",
+                                             6)},
       {"count zero", std::string("\x00\x00\x00\x00", 4)},
       {"no count at all", "ab"},
-      {"count near 4 GiB", std::string("\xff\xff\xff\xff" "abcd", 8)},
+      {"count near 4 GiB", std::string("\xff\xff\xff\xff"
+                                       "abcd",
+                                       8)},
   };
   for (const auto& [name, bytes] : cases) {
     clipboard_.Replace({{"veltrion_js_data", bytes}});
@@ -89,7 +95,9 @@ TEST_F(ClipBoardManagerTest, MalformedPrivateContentReadsAsEmpty) {
     EXPECT_EQ(described["value"].asString(), "") << name;
   }
   // Extra bytes after the counted ones are not content.
-  clipboard_.Replace({{"veltrion_js_data", std::string("\x02\x00\x00\x00" "abXX", 8)}});
+  clipboard_.Replace({{"veltrion_js_data", std::string("\x02\x00\x00\x00"
+                                                       "abXX",
+                                                       8)}});
   EXPECT_EQ(manager().ReadPrivate().value_or("none"), "ab");
 }
 
@@ -107,9 +115,9 @@ TEST_F(ClipBoardManagerTest, CopiedFilesAreReputWithOnlyTheExistingOnesAndTheMar
   std::ofstream(kept) << "x";
   std::ofstream(other) << "y";
   const std::string kept_uri = "file://" + folder.string() + "/a%20file%20%231.txt";
-  clipboard_.Replace({{fmt::kCopiedFiles, "copy\n" + kept_uri + "\nfile://" + folder.string() + "/gone.txt\nfile://" +
-                                              other.string()},
-                      {fmt::kText, "ignored"}});
+  clipboard_.Replace(
+      {{fmt::kCopiedFiles, "copy\n" + kept_uri + "\nfile://" + folder.string() + "/gone.txt\nfile://" + other.string()},
+       {fmt::kText, "ignored"}});
 
   const Json::Value described = manager().Describe();
   EXPECT_EQ(described["type"].asInt(), 3);

@@ -82,7 +82,8 @@ TEST_F(ExternalAccountLoginTest, ResponseTakesEachValueUpToTheNextAmpersand) {
        R"({"appId" :"A1","appName" :"Lumadoc","token" :"T=2"})"},
       {"no token", u"veltrion://login?appId=A1", R"({"appId" :"A1","appName" :"Lumadoc","token" :""})"},
       // Whatever the provider put there stays inside the JSON string.
-      {"quote and backslash", u"x?appId=a\"b&token=c\\\"}", R"({"appId" :"a\"b","appName" :"Lumadoc","token" :"c\\\"}"})"},
+      {"quote and backslash", u"x?appId=a\"b&token=c\\\"}",
+       R"({"appId" :"a\"b","appName" :"Lumadoc","token" :"c\\\"}"})"},
       {"cut at 255 units", u"x?token=" + std::u16string(300, u't'),
        R"({"appId" :"","appName" :"Lumadoc","token" :")" + long_token.substr(0, 255) + "\"}"},
   };
@@ -130,8 +131,9 @@ TEST_F(ExternalAccountLoginTest, SignedInLoginPostsBothEventsAfterTheLibraryRetu
   vt::test::writeFile(probe_dir_ / "release", "");
   Finish(*login);
 
-  EXPECT_EQ(events_, (Events{{"SetThirdPartLoginData", R"({"lumadoc_login" :"true"})"},
-                             {"msg_thirdpartloginrespond", R"({"appId" :"Answered","appName" :"Lumadoc","token" :"Tok9"})"}}));
+  EXPECT_EQ(events_,
+            (Events{{"SetThirdPartLoginData", R"({"lumadoc_login" :"true"})"},
+                    {"msg_thirdpartloginrespond", R"({"appId" :"Answered","appName" :"Lumadoc","token" :"Tok9"})"}}));
   std::vector<std::string> calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
   const std::string prefix = "03663140|company|4.0.1|";
@@ -172,8 +174,10 @@ TEST_F(ExternalAccountLoginTest, ALoginWithoutSignInEndsWithTheFailureEventAndIt
     SCOPED_TRACE(c.name);
     events_.clear();
     fs::remove(probe_dir_ / "calls.txt");
-    if (c.settings_exist) vt::test::writeFile(settings_file_, "{}");
-    else fs::remove(settings_file_);
+    if (c.settings_exist)
+      vt::test::writeFile(settings_file_, "{}");
+    else
+      fs::remove(settings_file_);
     const std::string log_before = vt::test::readFile(GeneralLogPath());
     // The library writes an answer address even so: without a sign-in it
     // never reaches the pages.
@@ -224,7 +228,8 @@ TEST_F(ExternalAccountLoginTest, ALibraryThatDoesNotAnswerInTimeEndsAsTimedOut) 
   const std::size_t log_before = vt::test::readFile(GeneralLogPath()).size();
   vt::test::writeFile(probe_dir_ / "release", "");
   for (int i = 0; i < 1000; ++i) {
-    if (vt::test::readFile(GeneralLogPath()).find("after its time-out: dropped", log_before) != std::string::npos) break;
+    if (vt::test::readFile(GeneralLogPath()).find("after its time-out: dropped", log_before) != std::string::npos)
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   sim_.runUntilIdle();

@@ -25,9 +25,7 @@ class SoundFixture : public ::testing::Test {
   void SetUp() override { RecordToFile(); }
   void TearDown() override { std::filesystem::remove(SoundSettings::FilePath()); }
 
-  void SetSink(const std::string& sink) {
-    writeFile(SoundSettings::FilePath(), "{\"audioSink\": \"" + sink + "\"}");
-  }
+  void SetSink(const std::string& sink) { writeFile(SoundSettings::FilePath(), "{\"audioSink\": \"" + sink + "\"}"); }
   void RecordToFile() { SetSink("wavenc ! filesink location=" + recorded_.string()); }
   // Plays at the pace of a device: long enough to stop part way.
   void PlayInRealTime() { SetSink("fakesink sync=true"); }

@@ -16,16 +16,28 @@ inline constexpr int kSampleRate = 44100;
 inline void WriteToneWav(const std::filesystem::path& path, double tone_hz, int duration_ms) {
   const std::uint32_t samples = static_cast<std::uint32_t>(kSampleRate * duration_ms / 1000);
   std::string bytes;
-  auto put32 = [&bytes](std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(char((v >> (8 * i)) & 0xff)); };
-  auto put16 = [&bytes](std::uint16_t v) { bytes.push_back(char(v & 0xff)); bytes.push_back(char(v >> 8)); };
+  auto put32 = [&bytes](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(char((v >> (8 * i)) & 0xff));
+  };
+  auto put16 = [&bytes](std::uint16_t v) {
+    bytes.push_back(char(v & 0xff));
+    bytes.push_back(char(v >> 8));
+  };
   bytes += "RIFF";
   put32(36 + samples * 2);
   bytes += "WAVEfmt ";
-  put32(16); put16(1); put16(1); put32(kSampleRate); put32(kSampleRate * 2); put16(2); put16(16);
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(kSampleRate);
+  put32(kSampleRate * 2);
+  put16(2);
+  put16(16);
   bytes += "data";
   put32(samples * 2);
   for (std::uint32_t i = 0; i < samples; ++i) {
-    put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * tone_hz * i / kSampleRate))));
+    put16(
+        static_cast<std::uint16_t>(static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * tone_hz * i / kSampleRate))));
   }
   writeFile(path, bytes);
 }
@@ -40,7 +52,9 @@ inline MeasuredSound MeasureWav(const std::filesystem::path& path) {
   const std::string bytes = readFile(path);
   MeasuredSound measured;
   if (bytes.size() < 44) return measured;
-  auto u16 = [&bytes](std::size_t at) { return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+  auto u16 = [&bytes](std::size_t at) {
+    return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8);
+  };
   auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16; };
   const unsigned channels = u16(22);
   const std::uint32_t rate = u32(24);

@@ -14,9 +14,9 @@
 
 namespace vt::test {
 
-inline std::unique_ptr<platform::Process> spawnSelfTest(
-    const std::string& test_name, std::map<std::string, std::optional<std::string>> env = {},
-    const std::string& stderr_file = {}) {
+inline std::unique_ptr<platform::Process> spawnSelfTest(const std::string& test_name,
+                                                        std::map<std::string, std::optional<std::string>> env = {},
+                                                        const std::string& stderr_file = {}) {
   platform::SpawnOptions options;
   options.environment = std::move(env);
   options.stderr_file = stderr_file;

@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
   if (const char* inherited = std::getenv("VELTRION_TEST_ROOT")) {
     vt::test::g_root = inherited;
   } else {
-    fs::path base = fs::temp_directory_path() /
-                    ("veltrion-test-" + std::to_string(::getpid()));
+    fs::path base = fs::temp_directory_path() / ("veltrion-test-" + std::to_string(::getpid()));
     fs::remove_all(base);
     fs::create_directories(base);
     vt::test::g_root = base;

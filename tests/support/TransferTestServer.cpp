@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <optional>
 
-
 namespace vt::test {
 
 namespace {
@@ -75,9 +74,9 @@ std::string HmacSha1Base64(const std::string& key, const std::string& text) {
 
 GBytes* BytesOf(const std::shared_ptr<const std::string>& body, std::size_t offset, std::size_t length) {
   auto* keep = new std::shared_ptr<const std::string>(body);
-  return g_bytes_new_with_free_func(body->data() + offset, length,
-                                    [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); },
-                                    keep);
+  return g_bytes_new_with_free_func(
+      body->data() + offset, length,
+      [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, keep);
 }
 
 // Parses "bytes=FIRST-" or "bytes=FIRST-LAST"; false for anything else.
@@ -127,8 +126,8 @@ TransferTestServer::TransferTestServer(Scheme scheme, const std::string& certifi
     soup_server_add_early_handler(server_, nullptr, &TransferTestServer::OnEarlyRequest, this, nullptr);
     soup_server_add_handler(server_, nullptr, &TransferTestServer::OnRequest, this, nullptr);
     GError* error = nullptr;
-    const auto options = static_cast<SoupServerListenOptions>(
-        SOUP_SERVER_LISTEN_IPV4_ONLY | (certificate != nullptr ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    const auto options = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
+                                                              (certificate != nullptr ? SOUP_SERVER_LISTEN_HTTPS : 0));
     int port = 0;
     if (soup_server_listen_local(server_, 0, options, &error)) {
       GSList* uris = soup_server_get_uris(server_);
@@ -265,8 +264,7 @@ ServedRequest TransferTestServer::Record(SoupServerMessage* message, bool with_b
       std::lock_guard<std::mutex> lock(mutex_);
       keep_bytes = keep_upload_bytes_;
     }
-    SoupMultipart* multipart =
-        soup_multipart_new_from_message(soup_server_message_get_request_headers(message), bytes);
+    SoupMultipart* multipart = soup_multipart_new_from_message(soup_server_message_get_request_headers(message), bytes);
     if (multipart != nullptr) {
       for (int i = 0; i < soup_multipart_get_length(multipart); ++i) {
         SoupMessageHeaders* part_headers = nullptr;
@@ -333,12 +331,12 @@ SignatureCheck TransferTestServer::CheckSignature(const ServedRequest& request) 
   const std::string scheme = scheme_ == Scheme::kHttps ? "https" : "http";
   std::string host = Lower(request.header("Host"));
   const std::string default_port = scheme_ == Scheme::kHttps ? ":443" : ":80";
-  if (host.size() > default_port.size() && host.compare(host.size() - default_port.size(), default_port.size(),
-                                                        default_port) == 0) {
+  if (host.size() > default_port.size() &&
+      host.compare(host.size() - default_port.size(), default_port.size(), default_port) == 0) {
     host.resize(host.size() - default_port.size());
   }
-  const std::string base = request.method + "&" + PercentEncode(scheme + "://" + host + request.path) + "&" +
-                           PercentEncode(normalised);
+  const std::string base =
+      request.method + "&" + PercentEncode(scheme + "://" + host + request.path) + "&" + PercentEncode(normalised);
   std::string key;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -367,8 +365,8 @@ void TransferTestServer::ServeEarly(SoupServerMessage* message) {
   const char* expect = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Expect");
   if (expect != nullptr && g_ascii_strcasecmp(expect, "100-continue") == 0) {
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-    g_output_stream_write_all(g_io_stream_get_output_stream(stream), kContinue, sizeof kContinue - 1, nullptr,
-                              nullptr, nullptr);
+    g_output_stream_write_all(g_io_stream_get_output_stream(stream), kContinue, sizeof kContinue - 1, nullptr, nullptr,
+                              nullptr);
   }
   char buffer[16384];
   g_input_stream_read(g_io_stream_get_input_stream(stream), buffer, sizeof buffer, nullptr, nullptr);

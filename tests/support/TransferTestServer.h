@@ -35,7 +35,7 @@ struct ReceivedPart {
   std::string field_name;
   std::string file_name;
   std::string content_type;
-  std::string bytes;       // empty when the server keeps no bytes
+  std::string bytes;  // empty when the server keeps no bytes
   std::size_t size = 0;
 };
 
@@ -47,7 +47,7 @@ struct ServedRequest {
   std::string query;                           // as sent, still encoded
   std::map<std::string, std::string> headers;  // names in lower case
   SignatureCheck signature = SignatureCheck::kAbsent;
-  std::vector<ReceivedPart> parts;             // of a multipart body
+  std::vector<ReceivedPart> parts;  // of a multipart body
   std::size_t body_size = 0;
 
   std::string header(const std::string& name) const;
@@ -55,8 +55,8 @@ struct ServedRequest {
 
 // How a file is served.
 struct ServedFileOptions {
-  std::string etag;                // sent, and compared with If-Range; none when empty
-  bool chunked = false;            // no Content-Length, chunked encoding
+  std::string etag;                     // sent, and compared with If-Range; none when empty
+  bool chunked = false;                 // no Content-Length, chunked encoding
   long long reset_after_bytes = -1;     // full-length head, this many bytes, then a reset
   long long truncate_after_bytes = -1;  // full-length head, this many bytes, then a clean close
   std::size_t slow_chunk_bytes = 0;     // with slow_interval_ms: sent this much at a time

@@ -17,7 +17,7 @@ class TransferTestServerTls {
   explicit TransferTestServerTls(const std::filesystem::path& folder, const std::string& names = kLoopbackNames);
 
   bool ok() const { return ok_; }
-  const std::filesystem::path& caFile() const { return ca_file_; }          // PEM, the CA to trust
+  const std::filesystem::path& caFile() const { return ca_file_; }  // PEM, the CA to trust
   const std::filesystem::path& certificateFile() const { return cert_file_; }
   const std::filesystem::path& keyFile() const { return key_file_; }
 

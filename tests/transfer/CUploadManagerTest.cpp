@@ -131,7 +131,8 @@ TEST_F(CUploadManagerTest, FinalResultsBecomeSuccessOrFailMessages) {
     Json::Value response;
   };
   const Case cases[] = {
-      {"json success", 0, R"([1,2])", "msg_upload_success", [] {
+      {"json success", 0, R"([1,2])", "msg_upload_success",
+       [] {
          Json::Value v(Json::arrayValue);
          v.append(1);
          v.append(2);
@@ -277,14 +278,14 @@ TEST_F(CUploadManagerTest, RecordUploadFileKeepsEachGroupsSetAndRefusesMalformed
 TEST_F(CUploadManagerTest, CloseChatAsksOnlyWhileTheGroupUploadsAndActsOnTheAnswer) {
   struct Case {
     const char* name;
-    std::string group;      // of the request
-    bool native_in_g1;      // a running native upload of group g1
-    bool recorded_in_g2;    // a page-run upload of group g2
+    std::string group;    // of the request
+    bool native_in_g1;    // a running native upload of group g1
+    bool recorded_in_g2;  // a page-run upload of group g2
     bool asks;
     bool answer_ok;
     std::string click;
-    bool g1_aborted;        // afterwards
-    bool g2_recorded;       // afterwards
+    bool g1_aborted;   // afterwards
+    bool g2_recorded;  // afterwards
     int stop_all_calls;
   };
   const Case cases[] = {
@@ -325,8 +326,8 @@ TEST_F(CUploadManagerTest, CloseChatAsksOnlyWhileTheGroupUploadsAndActsOnTheAnsw
     EXPECT_TRUE(manager.AbortUploadAndCloseChat(request)) << c.name;
     ASSERT_EQ(host->questions_.size(), c.asks ? 1u : 0u) << c.name;
     if (c.asks) {
-      EXPECT_EQ(host->questions_[0], (std::vector<std::string>{"box7", "文件上传提醒",
-                                                              "会话组仍有文件正在上传，是否取消上传？"}))
+      EXPECT_EQ(host->questions_[0],
+                (std::vector<std::string>{"box7", "文件上传提醒", "会话组仍有文件正在上传，是否取消上传？"}))
           << c.name;
       EXPECT_TRUE(host->sent().empty()) << c.name << ": the answer comes later";
       host->answer_(c.answer_ok);

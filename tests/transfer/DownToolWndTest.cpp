@@ -108,7 +108,10 @@ struct DownToolWndTest : vt::test::ToolkitFixture {
   void Offer(const std::string& url, const std::string& name, const std::string& size = "0") {
     ASSERT_TRUE(wnd->OfferDownload(url, name, downloads.string(), size));
   }
-  void PressDownload() { ASSERT_TRUE(port.click(wnd->hwnd(), "btn_download")); sim.runUntilIdle(); }
+  void PressDownload() {
+    ASSERT_TRUE(port.click(wnd->hwnd(), "btn_download"));
+    sim.runUntilIdle();
+  }
 
   static native::Control* Item(const DownloadRow& row, int id) { return row.item->findChildById(id); }
   static std::string ItemText(const DownloadRow& row, int id) { return Item(row, id)->text(); }
@@ -288,8 +291,10 @@ TEST_F(DownToolWndTest, CompleteFileAsksBeforeFetchingAgainAndAMissingOneGetsANe
   ASSERT_EQ(boxes.size(), 2u);
   std::ofstream(downloads / "c.txt") << "stale";
   boxes[1].on_done({CDownToolWnd::kRetryBoxId, 6});  // Yes: deleted and fetched again
-  ASSERT_TRUE(PumpUntil([&] { return ReadAll(downloads / "c.txt") == body && !wnd->rows().front()->running &&
-                                     wnd->rows().front()->state == transfer::kTaskFinished; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return ReadAll(downloads / "c.txt") == body && !wnd->rows().front()->running &&
+           wnd->rows().front()->state == transfer::kTaskFinished;
+  }));
   EXPECT_GT(server.requests().size(), requests);
   EXPECT_EQ(wnd->rows().size(), 1u);
 
@@ -305,8 +310,10 @@ TEST_F(DownToolWndTest, HistoryReloadShowsMovedFilesAsNotFoundWithRetry) {
   OpenDatabase();
   std::ofstream(downloads / "kept.txt") << "12345";
   const FileRecord kept{"http://h/kept", "kept.txt", downloads.string(), "", "0", "5", "2026-01-02 03:04:05", 1, 0, 0};
-  const FileRecord moved{"http://h/moved", "moved.txt", downloads.string(), "", "0", "9", "2026-01-03 03:04:05", 1, 0, 0};
-  const FileRecord resized{"http://h/big", "kept.txt", downloads.string(), "", "0", "6", "2026-01-04 03:04:05", 1, 0, 0};
+  const FileRecord moved{
+      "http://h/moved", "moved.txt", downloads.string(), "", "0", "9", "2026-01-03 03:04:05", 1, 0, 0};
+  const FileRecord resized{
+      "http://h/big", "kept.txt", downloads.string(), "", "0", "6", "2026-01-04 03:04:05", 1, 0, 0};
   ASSERT_EQ(database->AddOrUpdateFile(kept), 0);
   ASSERT_EQ(database->AddOrUpdateFile(moved), 0);
   ASSERT_EQ(database->AddOrUpdateFile(resized), 0);
@@ -321,8 +328,8 @@ TEST_F(DownToolWndTest, HistoryReloadShowsMovedFilesAsNotFoundWithRetry) {
       SCOPED_TRACE(row->url + (in_english ? " en" : " cn"));
       const bool present = row->url == "http://h/kept";
       EXPECT_EQ(row->state, present ? transfer::kTaskFinished : transfer::kTaskNetworkFailure);
-      EXPECT_EQ(ItemText(*row, 202), present ? (in_english ? "Downloaded" : "下载完成")
-                                             : (in_english ? "File not found" : "文件未找到"));
+      EXPECT_EQ(ItemText(*row, 202),
+                present ? (in_english ? "Downloaded" : "下载完成") : (in_english ? "File not found" : "文件未找到"));
       EXPECT_EQ(ItemText(*row, 203), row->time_text);
       EXPECT_EQ(Visible(*row, 303), !present);
       EXPECT_EQ(Visible(*row, 300), present);
@@ -369,7 +376,8 @@ TEST_F(DownToolWndTest, ContextMenuGreysByStateAndActsOnItsRow) {
   OpenDatabase();
   std::ofstream(downloads / "tool.sh") << "#!/bin/sh\necho hi\n";
   std::ofstream(downloads / "doc.txt") << "doc";
-  ASSERT_EQ(database->AddOrUpdateFile({"http://h/tool", "tool.sh", downloads.string(), "", "0", "18", "t", 1, 0, 0}), 0);
+  ASSERT_EQ(database->AddOrUpdateFile({"http://h/tool", "tool.sh", downloads.string(), "", "0", "18", "t", 1, 0, 0}),
+            0);
   ASSERT_EQ(database->AddOrUpdateFile({"http://h/doc", "doc.txt", downloads.string(), "", "0", "3", "t", 1, 0, 0}), 0);
   MakeWindow();
   wnd->SetDatabase(database);
@@ -467,8 +475,7 @@ TEST_F(DownToolWndTest, WindowGoingAwayStopsItsTransfersAndHearsNoMore) {
   // The held transfer ends (stopped) without reaching anything destroyed;
   // its part file is all that stays.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::filesystem::exists(downloads / "held.bin.part") == false &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (std::filesystem::exists(downloads / "held.bin.part") == false && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   sim.runUntilIdle();

@@ -17,8 +17,13 @@ TEST(DownloadText, SizesUseOneUnitBelowTheNext) {
     double bytes;
     const char* text;
   } cases[] = {
-      {0, "0B"},          {1023, "1023B"},        {1024, "1.00KB"},        {1536, "1.50KB"},
-      {1048575, "1024.00KB"}, {1048576, "1.00MB"}, {5.0 * 1073741824, "5120.00MB"},
+      {0, "0B"},
+      {1023, "1023B"},
+      {1024, "1.00KB"},
+      {1536, "1.50KB"},
+      {1048575, "1024.00KB"},
+      {1048576, "1.00MB"},
+      {5.0 * 1073741824, "5120.00MB"},
   };
   for (const auto& c : cases) EXPECT_EQ(DownloadText::FormatFileSize(c.bytes), c.text) << c.bytes;
 }

@@ -48,9 +48,9 @@ TEST_F(UploadFileListTest, OffersReadableNonEmptyFilesAndNamesTheRestOnce) {
   };
   for (const Case& c : cases) {
     int next = 0;
-    const UploadFileList::Result result = UploadFileList::Build(
-        {P("a b.txt"), P("empty.txt"), P("pipe"), P("dangling"), P("photos"), P("link.txt")}, c.source, c.english,
-        [&] { return "id" + std::to_string(next++); });
+    const UploadFileList::Result result =
+        UploadFileList::Build({P("a b.txt"), P("empty.txt"), P("pipe"), P("dangling"), P("photos"), P("link.txt")},
+                              c.source, c.english, [&] { return "id" + std::to_string(next++); });
     EXPECT_TRUE(result.answer["success"].asBool()) << c.name;
     const Json::Value& data = result.answer["data"];
     ASSERT_EQ(data.size(), 2u) << c.name;

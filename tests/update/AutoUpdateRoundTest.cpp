@@ -509,7 +509,8 @@ TEST_F(SystemInstallRoundTest, WebPackageLandsInTheUsersWebFolderAndBecomesTheCu
   }
   EXPECT_EQ(ReadFile(web_ / "webkvfs.dat"), "new web");
   EXPECT_EQ(ReadFile(web_ / "resver.txt"), "2");
-  EXPECT_EQ(std::filesystem::status(web_).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(web_).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   EXPECT_EQ(Snapshot(app_), before_);
   EXPECT_FALSE(std::filesystem::exists(tree_.root() / ".app.staging"));
   EXPECT_FALSE(std::filesystem::exists(web_.parent_path() / ".web.staging"));

@@ -70,8 +70,10 @@ inline Files Snapshot(const std::filesystem::path& folder) {
 
 inline std::string PemOf(EVP_PKEY* key, bool private_part) {
   BIO* bio = BIO_new(BIO_s_mem());
-  if (private_part) PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  else PEM_write_bio_PUBKEY(bio, key);
+  if (private_part)
+    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  else
+    PEM_write_bio_PUBKEY(bio, key);
   char* data = nullptr;
   const long length = BIO_get_mem_data(bio, &data);
   std::string pem(data, static_cast<std::size_t>(length));
@@ -80,10 +82,10 @@ inline std::string PemOf(EVP_PKEY* key, bool private_part) {
 }
 
 struct Outcome {
-  bool killed = false;         // the updater died at the step, as asked
-  bool whole = false;          // the program folder is one version, whole
-  std::string version;         // "1" or "2" when whole
-  bool client_ran = false;     // the next start ran a client of that version
+  bool killed = false;      // the updater died at the step, as asked
+  bool whole = false;       // the program folder is one version, whole
+  std::string version;      // "1" or "2" when whole
+  bool client_ran = false;  // the next start ran a client of that version
   std::string detail;
 };
 
@@ -154,7 +156,8 @@ class Drill {
     gone->Wait();
     std::filesystem::copy_file(App() / "applyupd", App() / "applyupd_ex",
                                std::filesystem::copy_options::overwrite_existing);
-    std::unique_ptr<platform::Process> updater = platform::Process::Spawn(request.ToArgv((App() / "applyupd_ex").string()));
+    std::unique_ptr<platform::Process> updater =
+        platform::Process::Spawn(request.ToArgv((App() / "applyupd_ex").string()));
     return updater ? updater->Wait() : platform::ExitStatus{};
   }
 
@@ -177,8 +180,10 @@ class Drill {
       const Files one = Expected(1);
       for (const auto& [path, content] : found) {
         auto it = one.find(path);
-        if (it == one.end()) outcome.detail += " extra:" + path;
-        else if (it->second != content) outcome.detail += " changed:" + path;
+        if (it == one.end())
+          outcome.detail += " extra:" + path;
+        else if (it->second != content)
+          outcome.detail += " changed:" + path;
       }
       for (const auto& [path, content] : one) {
         if (!found.count(path)) outcome.detail += " missing:" + path;
@@ -216,9 +221,12 @@ class Drill {
   static std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
-      if (c == '\n') out += "\\n";
-      else if (c == '"' || c == '\\') out += std::string("\\") + c;
-      else out += c;
+      if (c == '\n')
+        out += "\\n";
+      else if (c == '"' || c == '\\')
+        out += std::string("\\") + c;
+      else
+        out += c;
     }
     return out + "\"";
   }

@@ -58,7 +58,9 @@ TEST(PackageArchiveTest, RefusesPathsLeavingTheFolderAndDamagedArchives) {
       {"absolute", magic + Entry("/tmp/escape", "x")},
       {"empty part", magic + Entry("ui//x", "x")},
       {"dot", magic + Entry("./x", "x")},
-      {"not UTF-8", magic + Entry("web\x90\x89" "fs.dat", "x")},
+      {"not UTF-8", magic + Entry("web\x90\x89"
+                                  "fs.dat",
+                                  "x")},
       {"truncated data", magic + Entry("a", "abcdef").substr(0, 20)},
       {"unknown kind", magic + Entry("a", "", 7)},
       {"no magic", Entry("a", "x")},

@@ -25,8 +25,9 @@ class PackageSignatureTest : public ::testing::Test {
   // the package's SHA-256 from the openssl command line.
   std::filesystem::path OpensslMessage() {
     const std::filesystem::path message = tree_.root() / "message";
-    EXPECT_TRUE(RunQuietly({"sh", "-c", "{ printf 'VTUPKG-SHA256\\n'; openssl dgst -sha256 -binary '" +
-                                            package_.string() + "'; } > '" + message.string() + "'"}));
+    EXPECT_TRUE(RunQuietly({"sh", "-c",
+                            "{ printf 'VTUPKG-SHA256\\n'; openssl dgst -sha256 -binary '" + package_.string() +
+                                "'; } > '" + message.string() + "'"}));
     return message;
   }
   bool OpensslSign() {
@@ -76,7 +77,9 @@ TEST_F(PackageSignatureTest, RefusesEveryWrongPackage) {
 TEST_F(PackageSignatureTest, OnlyAnEd25519PublicKeyCounts) {
   ASSERT_TRUE(OpensslSign());
   const std::filesystem::path rsa = tree_.root() / "rsa.pub";
-  ASSERT_TRUE(RunQuietly({"sh", "-c", "openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024 | openssl pkey -pubout -out " + rsa.string()}));
+  ASSERT_TRUE(RunQuietly(
+      {"sh", "-c",
+       "openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024 | openssl pkey -pubout -out " + rsa.string()}));
   for (const std::string& key : {std::string(), std::string("garbage"), ReadFile(rsa), TestKeys::Get().private_pem}) {
     const PackageVerifier verifier(key);
     EXPECT_FALSE(verifier.HasKey());

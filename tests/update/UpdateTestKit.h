@@ -28,7 +28,7 @@ class TempTree {
 // Made once per test program: the keys and certificates take a moment.
 struct TestKeys {
   std::filesystem::path folder;
-  std::string public_pem;    // the Ed25519 package key
+  std::string public_pem;  // the Ed25519 package key
   std::string private_pem;
   std::filesystem::path private_key_file;
   std::filesystem::path public_key_file;

@@ -68,8 +68,11 @@ TEST_F(ArchiveStorage, ServesEncryptedEntriesWholeInTheReadersSizes) {
     std::int64_t chunk;
   };
   const Case cases[] = {
-      {"/start.html", page, 4096},  {"/app/main.js", script, 7},  {"/app/main.js", script, 65536},
-      {"plain.txt", "not encrypted", 3}, {"/stored.bin", noisyBytes(5000, 3), 1000},
+      {"/start.html", page, 4096},
+      {"/app/main.js", script, 7},
+      {"/app/main.js", script, 65536},
+      {"plain.txt", "not encrypted", 3},
+      {"/stored.bin", noisyBytes(5000, 3), 1000},
   };
   for (const Case& c : cases) {
     AtPtr<IAtStream> stream;
@@ -131,9 +134,10 @@ TEST_F(ArchiveStorage, WrongPasswordFailsTheFirstRead) {
 }
 
 TEST_F(ArchiveStorage, DamagedEntryFailsBeforeTheEndIsReported) {
-  writeZip(archive_, {{"deflated.js", noisyBytes(40000)}, {"stored.js", noisyBytes(40000, 9), true, false},
-                      {"intact.js", "fine"}},
-           kPassword);
+  writeZip(
+      archive_,
+      {{"deflated.js", noisyBytes(40000)}, {"stored.js", noisyBytes(40000, 9), true, false}, {"intact.js", "fine"}},
+      kPassword);
   vt::test::damageEntry(archive_, "deflated.js");
   vt::test::damageEntry(archive_, "stored.js");
   auto storage = AtPtr<CMinizipRFS>::Make(kPassword);

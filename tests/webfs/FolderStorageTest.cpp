@@ -46,8 +46,10 @@ TEST_F(FolderStorage, ServesFilesBelowTheRoot) {
     std::string name;
     std::string expected;
   };
-  const Case cases[] = {{"/start.html", "start page"}, {"/sub/page.html", "sub page"},
-                        {"/sub/../start.html", "start page"}, {"/./sub//page.html", "sub page"}};
+  const Case cases[] = {{"/start.html", "start page"},
+                        {"/sub/page.html", "sub page"},
+                        {"/sub/../start.html", "start page"},
+                        {"/./sub//page.html", "sub page"}};
   for (const Case& c : cases) {
     AtPtr<IAtStream> stream;
     ASSERT_EQ(storage_->OpenStream(c.name, stream, 0), 0) << c.name;

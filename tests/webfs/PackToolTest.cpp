@@ -60,8 +60,8 @@ TEST(PackTool, PacksTheFolderTreeEncryptedWithTheConfiguredPassword) {
   struct Case {
     std::string name, body;
   };
-  const Case cases[] = {{"/start.html", "<html>start</html>"}, {"/js/app.js", big},
-                        {"/css/deep/site.css", "body{}"}, {"/empty.txt", ""}};
+  const Case cases[] = {
+      {"/start.html", "<html>start</html>"}, {"/js/app.js", big}, {"/css/deep/site.css", "body{}"}, {"/empty.txt", ""}};
   for (const Case& c : cases) {
     int status = 0;
     EXPECT_TRUE(readEntry(*storage, c.name, status) == c.body) << c.name;

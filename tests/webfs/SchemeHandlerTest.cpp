@@ -254,14 +254,14 @@ TEST(MimeTypes, DatabaseWithTheWebClientsFallBacks) {
     std::string path, mime_type;
   };
   const Case cases[] = {
-      {"/index.html", "text/html"},             // the heavier glob wins
-      {"/IMG/LOGO.PNG", "image/png"},           // extension lower-cased
-      {"/style.css", "text/css"},               // before the database
+      {"/index.html", "text/html"},                  // the heavier glob wins
+      {"/IMG/LOGO.PNG", "image/png"},                // extension lower-cased
+      {"/style.css", "text/css"},                    // before the database
       {"/app/main.js", "application/x-javascript"},  // no entry for ".js"
-      {"/src/x.c", "text/x-csrc"},              // a case-sensitive "*.C" does not alias ".c"
-      {"/archive.tar.gz", ""},                  // only simple globs count
+      {"/src/x.c", "text/x-csrc"},                   // a case-sensitive "*.C" does not alias ".c"
+      {"/archive.tar.gz", ""},                       // only simple globs count
       {"/noextension", ""},
-      {"/folder.d/file", ""},                   // the last "." decides
+      {"/folder.d/file", ""},  // the last "." decides
   };
   for (const Case& c : cases) EXPECT_EQ(types.ForPath(c.path), c.mime_type) << c.path;
 

@@ -45,8 +45,13 @@ TEST(StaticBufferStream, ReadsSeeksAndLendsBlocksWithinTheRange) {
     std::int64_t position;
   };
   const SeekCase cases[] = {
-      {0, 3, 0, 3},  {1, 2, 0, 5},  {2, -1, 0, 9},  {2, 0, 0, 10},  // the end itself is fine
-      {2, 1, AtStatus::kBadSeek, 10}, {0, -1, AtStatus::kBadSeek, 10}, {3, 0, AtStatus::kBadSeek, 10},
+      {0, 3, 0, 3},
+      {1, 2, 0, 5},
+      {2, -1, 0, 9},
+      {2, 0, 0, 10},  // the end itself is fine
+      {2, 1, AtStatus::kBadSeek, 10},
+      {0, -1, AtStatus::kBadSeek, 10},
+      {3, 0, AtStatus::kBadSeek, 10},
       {1, INT64_MAX, AtStatus::kBadSeek, 10},
   };
   for (const SeekCase& c : cases) {
@@ -198,7 +203,7 @@ TEST(AtStatusFromErrno, CoversEveryMappedError) {
     int status;
   };
   const Case cases[] = {
-      {ENOENT, false, -18}, {ENOTDIR, false, -19}, {EACCES, false, -17}, {EPERM, false, -17},
+      {ENOENT, false, -18}, {ENOTDIR, false, -19},  {EACCES, false, -17}, {EPERM, false, -17},
       {EBUSY, false, -17},  {ENOTEMPTY, false, -7}, {EEXIST, true, -20},  {EIO, false, -10},
       {EIO, true, -11},     {ENOSPC, true, -99},    {0, false, -99},
   };

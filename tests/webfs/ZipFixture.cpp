@@ -10,8 +10,7 @@
 
 namespace vt::test {
 
-void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,
-              const std::string& password) {
+void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries, const std::string& password) {
   CWebArchiveWriter writer(password);
   ASSERT_TRUE(writer.Open(archive.string()));
   for (const ZipEntry& entry : entries) {

@@ -16,8 +16,7 @@ struct ZipEntry {
 };
 
 // Writes `entries` in order; encrypted entries use `password`.
-void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,
-              const std::string& password);
+void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries, const std::string& password);
 
 // Flips bytes in the middle of the stored data of entry `name` (found with
 // a case-sensitive lookup), leaving headers intact.

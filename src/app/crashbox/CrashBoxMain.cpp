@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   AppIconPainter::SetAsDefaultWindowIcon();
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
-                                          argv[2]);
+  GtkWidget* box =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", argv[2]);
   gtk_window_set_title(GTK_WINDOW(box), argv[1]);
   gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);

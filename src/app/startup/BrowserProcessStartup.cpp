@@ -103,8 +103,8 @@ BrowserProcessStartup::StartOutcome BrowserProcessStartup::Start(const platform:
   // folder when the program folder is not the user's to write.
   std::error_code error;
   const bool logs_beside_program = LogFolder::Path() == platform::ProgramFolder();
-  std::filesystem::current_path(
-      logs_beside_program ? WorkingFolderFor(platform::ProgramFolder()) : LogFolder::Path(), error);
+  std::filesystem::current_path(logs_beside_program ? WorkingFolderFor(platform::ProgramFolder()) : LogFolder::Path(),
+                                error);
   if (error) LogToFile_Ex(kLogCategory, "working folder not changed: %s", error.message().c_str());
 
   Step("toolkit");
@@ -197,15 +197,16 @@ void BrowserProcessStartup::InstallBrowserSideServices() {
   PageBridge::SetFactory(bridge::BrowserPageBridge::Factory());
   bridge::SetBridgeServices(std::make_shared<PlatformBridgeServices>(updater_.get()));
   bridge::DataServiceHost::Install(std::make_shared<PlatformDataServiceHost>(
-      [](const std::string& text) { return SigningLibrary::Instance().SignHmacSha1(text, SigningSettings::Read().signing_key); },
+      [](const std::string& text) {
+        return SigningLibrary::Instance().SignHmacSha1(text, SigningSettings::Read().signing_key);
+      },
       parts_.toolkit));
   command_targets_ = std::make_unique<StartupCommandTargets>(parts_.toolkit, updater_.get());
   CommandTargets::Install(command_targets_.get());
   CommandDispatcher::Install();
   CCefWndMgr& registry = CCefWndMgr::Instance();  // creates the registry's window
   registry.SetClientFactory([] { return std::make_shared<ClientHandler>(); });
-  bridge::SetStartBrowserLocator(
-      [] { return CCefWndMgr::Instance().BrowserOf(StartWindowDescription::kId); });
+  bridge::SetStartBrowserLocator([] { return CCefWndMgr::Instance().BrowserOf(StartWindowDescription::kId); });
   services_installed_ = true;
 }
 

@@ -101,12 +101,8 @@ LRESULT CPlatformMgr::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM l
         return 0;
       }
       break;
-    case kRequestQuitMessage:
-      RequestQuit();
-      return 0;
-    case kResumeQuitMessage:
-      ContinueQuit();
-      return 0;
+    case kRequestQuitMessage: RequestQuit(); return 0;
+    case kResumeQuitMessage: ContinueQuit(); return 0;
     case WM_NCDESTROY:
       if (hwnd == hwnd_) hwnd_ = nullptr;
       break;

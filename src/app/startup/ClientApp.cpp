@@ -47,7 +47,8 @@ void ClientApp::OnRegisterCustomSchemes(platform::engine::SchemeRegistrar& regis
 }
 
 void ClientApp::OnContextInitialized() {
-  if (platform::engine::Engine* engine = platform::engine::Engine::Instance()) engine->SetCookieSchemes(CookieSchemes());
+  if (platform::engine::Engine* engine = platform::engine::Engine::Instance())
+    engine->SetCookieSchemes(CookieSchemes());
 }
 
 void ClientApp::OnBeforeChildProcessLaunch(platform::engine::CommandLine& command_line) {

@@ -66,8 +66,7 @@ class ClientApp : public platform::engine::App,
                         std::shared_ptr<platform::engine::Frame> frame, platform::jsc::JsContext context) override;
   void OnContextReleased(std::shared_ptr<platform::engine::Browser> browser,
                          std::shared_ptr<platform::engine::Frame> frame, platform::jsc::JsContext context) override;
-  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser,
-                                platform::engine::ProcessId source,
+  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser, platform::engine::ProcessId source,
                                 const platform::engine::ProcessMessage& message) override;
 
  private:

@@ -42,8 +42,8 @@ void InstanceWindow::SetCopyDataHandler(CopyDataHandler handler) {
 
 bool InstanceWindow::Create() {
   if (hwnd_) return true;
-  hwnd_ = platform::CreateMessageWindow(SingleInstance::kWindowName,
-                                        [this](HWND h, UINT m, WPARAM w, LPARAM l) { return HandleMessage(h, m, w, l); });
+  hwnd_ = platform::CreateMessageWindow(
+      SingleInstance::kWindowName, [this](HWND h, UINT m, WPARAM w, LPARAM l) { return HandleMessage(h, m, w, l); });
   if (!hwnd_) {
     LogToFile_Ex(kLogCategory, "instance window could not be created");
     return false;

@@ -33,8 +33,7 @@ class PlatformBackend {
 
   // Makes the (not yet initialised) engine; `render_app_factory` makes the
   // application object of each render process the backend hosts itself.
-  virtual std::unique_ptr<platform::engine::Engine> CreateEngine(
-      platform::engine::AppFactory render_app_factory) = 0;
+  virtual std::unique_ptr<platform::engine::Engine> CreateEngine(platform::engine::AppFactory render_app_factory) = 0;
 
   // Runs the engine's loop until the last browser has closed.
   virtual void RunMessageLoop(platform::engine::Engine& engine) { engine.RunMessageLoop(); }

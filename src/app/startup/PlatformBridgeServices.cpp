@@ -110,15 +110,14 @@ void PlatformBridgeServices::SendPasteEvent() {
     return;
   }
   using platform::KeyStroke;
-  const std::vector<KeyStroke> paste = {
-      {VK_CONTROL, true}, {'V', true}, {'V', false}, {VK_CONTROL, false}};
+  const std::vector<KeyStroke> paste = {{VK_CONTROL, true}, {'V', true}, {'V', false}, {VK_CONTROL, false}};
   if (!platform::Keyboard::Current().Inject(paste)) LogToFile_Ex("bridge", "SendPasteEvent: the keys were not sent");
 }
 
 bool PlatformBridgeServices::IsCapsLockOn() { return platform::Keyboard::Current().IsCapsLockOnAndReleased(); }
 
 void PlatformBridgeServices::AddUploadTask(const std::string& file_path, const std::string& file_id,
-                                          const std::string& group_id) {
+                                           const std::string& group_id) {
   CUploadManager::Instance().AddUploadTask(file_path, file_id, group_id);
 }
 
@@ -199,8 +198,9 @@ void PlatformBridgeServices::DelPicFromPreGroup(const std::string& group_id, con
 void PlatformBridgeServices::ShowSettingWnd() {
   CPlatformMgr& manager = CPlatformMgr::Instance();
   const std::string account = manager.AccountId();
-  const std::filesystem::path settings_path = account.empty() ? std::filesystem::path() : UserFolders::SettingsPath(account);
-  if (!native::CSettingWnd::Show(CCefWndMgr::Instance().get_cef_wnd_mgr_wnd(), settings_path,
-                                 manager.GetLoginRecord(), native::CShotHotKeyWnd::Instance().hwnd()))
+  const std::filesystem::path settings_path =
+      account.empty() ? std::filesystem::path() : UserFolders::SettingsPath(account);
+  if (!native::CSettingWnd::Show(CCefWndMgr::Instance().get_cef_wnd_mgr_wnd(), settings_path, manager.GetLoginRecord(),
+                                 native::CShotHotKeyWnd::Instance().hwnd()))
     BridgeServices::ShowSettingWnd();
 }

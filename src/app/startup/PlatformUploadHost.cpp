@@ -51,8 +51,7 @@ bool PlatformUploadHost::AskYesNo(const std::string& id, const std::string& capt
   return CModalWndManager::Instance().MessageBox(BoxOwner(), std::move(request));
 }
 
-void PlatformUploadHost::ShowNotice(const std::string& caption, const std::string& text,
-                                    const std::string& ok_text) {
+void PlatformUploadHost::ShowNotice(const std::string& caption, const std::string& text, const std::string& ok_text) {
   MessageBoxRequest request;
   request.caption = caption;
   request.message = text;

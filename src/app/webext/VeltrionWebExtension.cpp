@@ -37,8 +37,8 @@ class RenderClientApp : public ClientApp {
     CrashDump::Install(command_line.GetSwitchValue(platform::gtk::kProgramStemSwitch));
     SetGeneralLogPath(command_line.GetSwitchValue(BrowserEngineSettings::kLogFileSwitch));
     if (command_line.HasSwitch(BrowserEngineSettings::kTrustedOriginsSwitch)) {
-      bridge::TrustedOrigins::Install(bridge::TrustedOrigins::Parse(
-          command_line.GetSwitchValue(BrowserEngineSettings::kTrustedOriginsSwitch)));
+      bridge::TrustedOrigins::Install(
+          bridge::TrustedOrigins::Parse(command_line.GetSwitchValue(BrowserEngineSettings::kTrustedOriginsSwitch)));
     }
     LogToFile_Ex("MainLogic", "render process %d started, program folder %s", static_cast<int>(getpid()),
                  platform::ProgramFolder().c_str());

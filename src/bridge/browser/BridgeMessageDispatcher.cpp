@@ -19,16 +19,15 @@ namespace {
 
 std::mutex g_static_mutex;
 BridgeMessageDispatcher::CommandHandler g_command_handler;  // guarded by g_static_mutex
-std::string g_network_id;                                    // guarded by g_static_mutex
+std::string g_network_id;                                   // guarded by g_static_mutex
 // The text of "WriteUserData" is converted and dropped under this lock.
 std::mutex g_user_data_mutex;
 
 // The waiting calls: answered through the slot, always signalled.
 bool IsWaitingCall(const std::string& name) {
-  return name == "IsWindowExist" || name == "IsVisible" || name == "GetWindowRect" ||
-         name == "GetLastTalkingWndPos" || name == "GetAutoRun" || name == "CreateTray" || name == "GetTrayPos" ||
-         name == "GetCapsLockStatus" || name == "OpenDir" || name == "OpenFile" || name == "InstallUpdatePackage" ||
-         name == "IgnoreUpdatePackage";
+  return name == "IsWindowExist" || name == "IsVisible" || name == "GetWindowRect" || name == "GetLastTalkingWndPos" ||
+         name == "GetAutoRun" || name == "CreateTray" || name == "GetTrayPos" || name == "GetCapsLockStatus" ||
+         name == "OpenDir" || name == "OpenFile" || name == "InstallUpdatePackage" || name == "IgnoreUpdatePackage";
 }
 
 // A refused waiting call still gets its answer (false, or no rectangle),
@@ -79,9 +78,8 @@ bool AnswerWaitingCall(const std::string& name, ListValue arguments, const Brows
     answerer.AnswerBool(services.OpenFolder(id, select), generation);
   } else if (name == "OpenFile") {
     // The opener may still be deciding: the answer follows from its thread.
-    services.OpenPath(id, [generation](int code) {
-      SyncCallAnswerer::Instance().AnswerRect(CodeAnswer(code), generation);
-    });
+    services.OpenPath(
+        id, [generation](int code) { SyncCallAnswerer::Instance().AnswerRect(CodeAnswer(code), generation); });
   } else {
     // The taskbar's edge travels beside the rectangle: only this process
     // sees the desktop.

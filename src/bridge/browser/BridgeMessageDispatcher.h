@@ -29,16 +29,16 @@ namespace bridge {
 class BridgeMessageDispatcher {
  public:
   // Runs a "COMMAND" message; answers whether it was handled.
-  using CommandHandler = std::function<bool(std::shared_ptr<platform::engine::Browser> browser,
-                                            platform::engine::ProcessId source,
-                                            const platform::engine::ProcessMessage& message)>;
+  using CommandHandler =
+      std::function<bool(std::shared_ptr<platform::engine::Browser> browser, platform::engine::ProcessId source,
+                         const platform::engine::ProcessMessage& message)>;
   // Process-wide; install at start-up (until then "COMMAND" is logged and
   // dropped).
   static void SetCommandHandler(CommandHandler handler);
 
   // True when the message was taken (always, apart from a null browser).
-  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser,
-                                platform::engine::ProcessId source, const platform::engine::ProcessMessage& message);
+  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser, platform::engine::ProcessId source,
+                                const platform::engine::ProcessMessage& message);
 
   // The network id the pages reported last ("RecordNetworkID"); any thread.
   static std::string NetworkId();

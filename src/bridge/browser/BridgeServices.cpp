@@ -58,7 +58,8 @@ void BridgeServices::RenameWindow(const std::string&, const std::string&) { NotA
 
 bool BridgeServices::AutorunExists() { return AutorunEntry::Exists(); }
 void BridgeServices::SetAutorun(bool on) {
-  if (AutorunEntry::Set(on) != 0) LogToFile_Ex("bridge", "SetAutoRun(%d): the autostart entry could not be changed", on);
+  if (AutorunEntry::Set(on) != 0)
+    LogToFile_Ex("bridge", "SetAutoRun(%d): the autostart entry could not be changed", on);
 }
 
 bool BridgeServices::CreateTray() {
@@ -70,7 +71,9 @@ platform::SharedRect BridgeServices::TrayRect() {
   NotAvailable("GetTrayPos");
   return {};
 }
-int BridgeServices::TaskbarEdge() { return TrayPosition::TaskbarEdge(platform::GetScreenRect(), platform::GetWorkArea()); }
+int BridgeServices::TaskbarEdge() {
+  return TrayPosition::TaskbarEdge(platform::GetScreenRect(), platform::GetWorkArea());
+}
 
 bool BridgeServices::InstallUpdatePackage() {
   NotAvailable("InstallUpdatePackage");
@@ -86,12 +89,9 @@ void BridgeServices::SetDownloadDir(const std::string&) { NotAvailable("SetDownl
 
 void BridgeServices::ImgPreview(const std::string&, const std::string&, double) { NotAvailable("ImgPreview"); }
 void BridgeServices::SaveNewImageToDB(const std::string&) { NotAvailable("SaveNewImageToDB"); }
-void BridgeServices::DelPicFromPreGroup(const std::string&, const std::string&) {
-  NotAvailable("DelPicFromPreGroup");
-}
+void BridgeServices::DelPicFromPreGroup(const std::string&, const std::string&) { NotAvailable("DelPicFromPreGroup"); }
 
-void BridgeServices::AddDownloadTask(const std::string&, const std::string&, const std::string&,
-                                     const std::string&) {
+void BridgeServices::AddDownloadTask(const std::string&, const std::string&, const std::string&, const std::string&) {
   NotAvailable("AddDownloadTask");
 }
 void BridgeServices::ShowDownloadTool() { NotAvailable("ShowDownloadTool"); }

@@ -67,8 +67,7 @@ class BridgeServices {
   virtual void DelPicFromPreGroup(const std::string& first, const std::string& second);
 
   // ---- downloads ----
-  virtual void AddDownloadTask(const std::string& a, const std::string& b, const std::string& c,
-                               const std::string& d);
+  virtual void AddDownloadTask(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
   virtual void ShowDownloadTool();
 
   // ---- uploads ----

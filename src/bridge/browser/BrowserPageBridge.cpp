@@ -20,8 +20,7 @@ bool BrowserPageBridge::OnProcessMessageReceived(std::shared_ptr<platform::engin
 }
 
 void BrowserPageBridge::OnBridgeRequest(std::shared_ptr<platform::engine::Browser> browser,
-                                        std::shared_ptr<platform::engine::Frame> main_frame,
-                                        const std::string& url) {
+                                        std::shared_ptr<platform::engine::Frame> main_frame, const std::string& url) {
   // The window client has already sent system schemes away and checked the
   // main frame; the bridge applies the trust rule and sends the envelope.
   JsBridge::Instance().OnBridgeRequest(std::move(browser), std::move(main_frame), url);

@@ -17,8 +17,7 @@ class BrowserPageBridge : public PageBridge {
  public:
   static PageBridge::Factory Factory();
 
-  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser,
-                                platform::engine::ProcessId source,
+  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser, platform::engine::ProcessId source,
                                 const platform::engine::ProcessMessage& message) override;
   void OnBridgeRequest(std::shared_ptr<platform::engine::Browser> browser,
                        std::shared_ptr<platform::engine::Frame> main_frame, const std::string& url) override;

@@ -113,8 +113,7 @@ int CommandDispatcher::RunCommand(const CommandContext& context, int code, const
   if (code >= 100 && code <= 116) {
     const CefWndCommands::Sender sender =
         context.present() ? CefWndCommands::Sender(context.SenderWindow()) : std::nullopt;
-    return CefWndCommands::Run(code, param, sender,
-                               [&targets](const std::string& skin) { targets.ChangeSkin(skin); });
+    return CefWndCommands::Run(code, param, sender, [&targets](const std::string& skin) { targets.ChangeSkin(skin); });
   }
   switch (code) {
     case 200: WindowServices::Current().RequestQuit(); return 0;

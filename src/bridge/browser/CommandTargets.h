@@ -25,9 +25,9 @@ class CommandTargets {
   static void Install(CommandTargets* targets);
 
   // ---- notification-area icon ----
-  virtual int CreateTrayIcon();                  // 201
-  virtual int BlinkTrayIcon(int count);          // 203
-  virtual int SetTrayIconGray(bool gray);        // 211
+  virtual int CreateTrayIcon();            // 201
+  virtual int BlinkTrayIcon(int count);    // 203
+  virtual int SetTrayIconGray(bool gray);  // 211
 
   // ---- screen capture ----
   // Whether the screenshot hot-key window exists.
@@ -38,25 +38,25 @@ class CommandTargets {
 
   // ---- updater ----
   // automatic: the update thread with its delay, else one check at once.
-  virtual int CheckForUpdates(bool automatic);   // 205
-  virtual int DownloadOfferedUpdate();           // 206
+  virtual int CheckForUpdates(bool automatic);  // 205
+  virtual int DownloadOfferedUpdate();          // 206
 
   // ---- sounds ----
-  virtual int PlayRingTone();                    // 300 ("yjm.mp3")
-  virtual int StopRingTone();                    // 301
-  virtual int PlayNotificationSound(int type);   // 302
+  virtual int PlayRingTone();                   // 300 ("yjm.mp3")
+  virtual int StopRingTone();                   // 301
+  virtual int PlayNotificationSound(int type);  // 302
 
   // ---- audio meetings ----
-  virtual int OpenAM(const std::string& group_id, bool join);                                     // 304
-  virtual int AMStateChange(const std::vector<std::string>& group_ids, bool is_new);               // 306
-  virtual int AMGrpInfo(const Json::Value& group_infos);                                            // 307
-  virtual int AMState_Req(const std::vector<std::string>& group_ids, const std::string& person_id); // 308
-  virtual int AMSupport_Req(const std::string& eid);                                                // 309
-  virtual int ExitGroup_Notify(const std::string& group_id, int type);                              // 310
-  virtual int ChangeEnterprice_Notify();                                                            // 311
+  virtual int OpenAM(const std::string& group_id, bool join);                                        // 304
+  virtual int AMStateChange(const std::vector<std::string>& group_ids, bool is_new);                 // 306
+  virtual int AMGrpInfo(const Json::Value& group_infos);                                             // 307
+  virtual int AMState_Req(const std::vector<std::string>& group_ids, const std::string& person_id);  // 308
+  virtual int AMSupport_Req(const std::string& eid);                                                 // 309
+  virtual int ExitGroup_Notify(const std::string& group_id, int type);                               // 310
+  virtual int ChangeEnterprice_Notify();                                                             // 311
 
   // ---- external-account login ----
-  virtual int StartExternalLogin(int type);      // 305
+  virtual int StartExternalLogin(int type);  // 305
 
   // ---- skins ----
   virtual int ChangeSkin(const std::string& skin_name);  // 116

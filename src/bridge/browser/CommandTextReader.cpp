@@ -74,8 +74,7 @@ class QuickParser {
     if (c == '-' || (c >= '0' && c <= '9')) {
       std::int64_t number = 0;
       if (!ReadInteger(&number)) return false;
-      const bool in_range =
-          number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();
+      const bool in_range = number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();
       *code = in_range ? static_cast<int>(number) : -1;
       return true;
     }

@@ -108,8 +108,8 @@ std::string JsBridge::ReplyScript(int callback_id, const std::string& data) {
   without_backslashes.reserve(data.size());
   for (char c : data)
     if (c != '\\') without_backslashes.push_back(c);
-  return "var a = '" + EscapeForSingleQuotedLiteral(without_backslashes) +
-         "';KorvaneJSBridge.handleMessageFromKV(" + std::to_string(callback_id) + ",a)";
+  return "var a = '" + EscapeForSingleQuotedLiteral(without_backslashes) + "';KorvaneJSBridge.handleMessageFromKV(" +
+         std::to_string(callback_id) + ",a)";
 }
 
 bool JsBridge::ExecuteJBCallback(const platform::engine::ListValue& arguments) {

@@ -89,7 +89,8 @@ Json::Value JsBridgeEnvelope::Build(const std::string& address) {
   envelope["name"] = NameOf(address);
   envelope["callbackId"] = CallbackIdOf(address);
   std::string data;
-  if (std::optional<std::string> text = DataTextOf(address)) data = *text == "undefined" ? std::string() : DecodeData(*text);
+  if (std::optional<std::string> text = DataTextOf(address))
+    data = *text == "undefined" ? std::string() : DecodeData(*text);
   envelope["data"] = data;
   return envelope;
 }

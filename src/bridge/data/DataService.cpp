@@ -119,7 +119,15 @@ std::string RectText(const RECT& rect) {
 std::string FileNameSafe(std::string text) {
   for (char& c : text) {
     switch (c) {
-      case '\\': case '/': case ':': case '*': case '?': case '<': case '>': case '"': case '|': c = '_'; break;
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '<':
+      case '>':
+      case '"':
+      case '|': c = '_'; break;
       default: break;
     }
   }
@@ -392,14 +400,22 @@ DataAnswer DataService::SetTokenInfo(const Call& call) {
 
   LoginRecord record;
   const std::pair<const char*, std::string LoginRecord::*> strings[] = {
-      {"loginAccount", &LoginRecord::loginAccount}, {"enPasswd", &LoginRecord::enPasswd},
-      {"name", &LoginRecord::name},                 {"id", &LoginRecord::id},
-      {"eid", &LoginRecord::eid},                   {"oId", &LoginRecord::oId},
-      {"openId", &LoginRecord::openId},             {"department", &LoginRecord::department},
-      {"company", &LoginRecord::company},           {"jobTitle", &LoginRecord::jobTitle},
-      {"phone", &LoginRecord::phone},               {"wbUserId", &LoginRecord::wbUserId},
-      {"wbNetworkId", &LoginRecord::wbNetworkId},   {"photo", &LoginRecord::photo},
-      {"openToken", &LoginRecord::openToken},       {"token", &LoginRecord::token},
+      {"loginAccount", &LoginRecord::loginAccount},
+      {"enPasswd", &LoginRecord::enPasswd},
+      {"name", &LoginRecord::name},
+      {"id", &LoginRecord::id},
+      {"eid", &LoginRecord::eid},
+      {"oId", &LoginRecord::oId},
+      {"openId", &LoginRecord::openId},
+      {"department", &LoginRecord::department},
+      {"company", &LoginRecord::company},
+      {"jobTitle", &LoginRecord::jobTitle},
+      {"phone", &LoginRecord::phone},
+      {"wbUserId", &LoginRecord::wbUserId},
+      {"wbNetworkId", &LoginRecord::wbNetworkId},
+      {"photo", &LoginRecord::photo},
+      {"openToken", &LoginRecord::openToken},
+      {"token", &LoginRecord::token},
       {"secret", &LoginRecord::secret},
   };
   for (const auto& [key, field] : strings) record.*field = StringMember(json, key);
@@ -435,8 +451,7 @@ DataAnswer DataService::SetTokenInfo(const Call& call) {
         if (!host.OpenDatabase(account, true)) {
           LogToFile_Ex(kLogCategory, "SetTokenInfo: the account database could not be opened");
         }
-        host.OnSignedIn(record, account.empty() ? std::string()
-                                                : ReadFileUpToZero(UserFolders::SettingsPath(account)));
+        host.OnSignedIn(record, account.empty() ? std::string() : ReadFileUpToZero(UserFolders::SettingsPath(account)));
         return true;
       },
       false);
@@ -503,7 +518,8 @@ DataAnswer DataService::ReadFileData(const Call& call) {
   std::string bytes(static_cast<std::size_t>(wanted), '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(start) + static_cast<off_t>(got));
+    const ssize_t n =
+        ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(start) + static_cast<off_t>(got));
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -544,7 +560,8 @@ DataAnswer DataService::GetUserGuideSetting(const Call&) {
 DataAnswer DataService::SetUserGuideSetting(const Call& call) {
   Json::Value answer(Json::objectValue);
   const std::string account = DataServiceHost::Current().AccountId();
-  const std::filesystem::path path = account.empty() ? std::filesystem::path() : UserFolders::UserDataPath(account + "/global");
+  const std::filesystem::path path =
+      account.empty() ? std::filesystem::path() : UserFolders::UserDataPath(account + "/global");
   answer["success"] = WriteExactly(path, call.body);
   return Styled(answer);
 }

@@ -112,8 +112,8 @@ class DataService {
 
   std::mutex budget_mutex_;
   std::int64_t read_budget_left_bytes_ = kReadFileDataBudgetBytes;  // guarded by budget_mutex_
-  mutable std::mutex sign_in_mutex_;  // guards the record and credentials of one sign-in
-  mutable std::mutex map_mutex_;      // guards person_groups_
+  mutable std::mutex sign_in_mutex_;                                // guards the record and credentials of one sign-in
+  mutable std::mutex map_mutex_;                                    // guards person_groups_
   std::map<std::string, std::string> person_groups_;
 };
 

@@ -52,8 +52,8 @@ JsValue AppMsgV8Handler::SendToBrowser(NativeCall& call) {
       list = ScriptListConverter::ToList(call.arg(1), ScriptListConverter::kMaxBytes - name.size());
     if (!list) {
       // Sizes only: the page's data stays out of the log.
-      LogToFile_Ex("bridge", "page message dropped: over %zu entries or %zu bytes",
-                   ScriptListConverter::kMaxEntries, ScriptListConverter::kMaxBytes);
+      LogToFile_Ex("bridge", "page message dropped: over %zu entries or %zu bytes", ScriptListConverter::kMaxEntries,
+                   ScriptListConverter::kMaxBytes);
       call.Throw(kInvalidArgumentsMessage);
       return JsValue();
     }

@@ -24,8 +24,8 @@ class AppMsgV8Handler : public platform::engine::ExtensionHandler {
   platform::jsc::JsValue Execute(const std::string& name, platform::jsc::NativeCall& call) override;
 
   // Whether the page of `context` may use the bridge (logs a refusal).
-  static bool IsTrustedContext(const platform::engine::RenderProcess& process,
-                               const platform::jsc::JsContext& context, const char* what);
+  static bool IsTrustedContext(const platform::engine::RenderProcess& process, const platform::jsc::JsContext& context,
+                               const char* what);
 
  private:
   platform::jsc::JsValue SendToBrowser(platform::jsc::NativeCall& call);

@@ -16,8 +16,7 @@ void BridgeRenderHandler::OnWebKitInitialized(platform::engine::RenderProcess& p
   app_mgr_ = std::make_shared<CAppV8Handler>(process, state_);
   if (!process.RegisterExtension(kAppMsgExtensionName, kAppMsgExtensionSource,
                                  std::make_shared<AppMsgV8Handler>(process, state_)))
-    LogToFile_Ex("bridge", "render process %d: the appMsg extension could not be registered",
-                 process.GetProcessId());
+    LogToFile_Ex("bridge", "render process %d: the appMsg extension could not be registered", process.GetProcessId());
 }
 
 bool BridgeRenderHandler::WantsExtensions(std::shared_ptr<platform::engine::Browser>,

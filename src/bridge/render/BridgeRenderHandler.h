@@ -37,8 +37,7 @@ class BridgeRenderHandler : public platform::engine::RenderProcessHandler {
                         std::shared_ptr<platform::engine::Frame> frame, platform::jsc::JsContext context) override;
   void OnContextReleased(std::shared_ptr<platform::engine::Browser> browser,
                          std::shared_ptr<platform::engine::Frame> frame, platform::jsc::JsContext context) override;
-  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser,
-                                platform::engine::ProcessId source,
+  bool OnProcessMessageReceived(std::shared_ptr<platform::engine::Browser> browser, platform::engine::ProcessId source,
                                 const platform::engine::ProcessMessage& message) override;
 
   RenderProcessState& state() { return state_; }

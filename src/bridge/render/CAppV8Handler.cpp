@@ -129,7 +129,8 @@ JsValue CAppV8Handler::Execute(const std::string& name, NativeCall& call) {
 bool CAppV8Handler::Send(NativeCall& call, const std::string& name, ListValue arguments) {
   auto browser = process_.GetBrowserForContext(call.context());
   if (!browser) return false;
-  return browser->SendProcessMessage(platform::engine::ProcessId::Browser, FromCaller(call, name, std::move(arguments)));
+  return browser->SendProcessMessage(platform::engine::ProcessId::Browser,
+                                     FromCaller(call, name, std::move(arguments)));
 }
 
 ProcessMessage CAppV8Handler::FromCaller(NativeCall& call, const std::string& name, ListValue arguments) const {

@@ -72,9 +72,8 @@ JsValue ToScriptAt(const JsContext& context, const ListValue& list, int depth) {
       case ValueType::Double: items.push_back(context.Number(list.GetDouble(i))); break;
       case ValueType::String: items.push_back(context.String(list.GetString(i))); break;
       case ValueType::List:
-        items.push_back(depth + 1 < ScriptListConverter::kMaxDepth
-                            ? ToScriptAt(context, list.GetList(i), depth + 1)
-                            : context.Null());
+        items.push_back(depth + 1 < ScriptListConverter::kMaxDepth ? ToScriptAt(context, list.GetList(i), depth + 1)
+                                                                   : context.Null());
         break;
       case ValueType::Null: items.push_back(context.Null()); break;
     }

@@ -35,8 +35,7 @@ std::optional<platform::SlotAnswer> SyncCallClient::Call(platform::engine::Brows
       event_->Reset();
       return answer;
     }
-    const auto left_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left_ms <= 0) {
       event_->Reset();
       return std::nullopt;

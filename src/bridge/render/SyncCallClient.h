@@ -37,7 +37,7 @@ class SyncCallClient {
   // nullopt when the message could not be sent or no answer of its own came
   // in time.
   std::optional<platform::SlotAnswer> Call(platform::engine::Browser& browser,
-                                            platform::engine::ProcessMessage message);
+                                           platform::engine::ProcessMessage message);
 
  private:
   std::unique_ptr<platform::NamedEvent> event_;

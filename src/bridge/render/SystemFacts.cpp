@@ -85,8 +85,7 @@ std::string FirstAdapterAddress() {
     if (it->ifa_flags & IFF_LOOPBACK) continue;
     const auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
     if (link->sll_halen == 0) continue;
-    if (std::all_of(link->sll_addr, link->sll_addr + link->sll_halen, [](unsigned char b) { return b == 0; }))
-      continue;
+    if (std::all_of(link->sll_addr, link->sll_addr + link->sll_halen, [](unsigned char b) { return b == 0; })) continue;
     found = SystemFacts::FormatHardwareAddress(link->sll_addr, link->sll_halen);
   }
   freeifaddrs(list);
@@ -145,7 +144,8 @@ int SystemFacts::Bits() {
   utsname names{};
   if (uname(&names) != 0) return sizeof(void*) * 8;
   const std::string machine = names.machine;
-  for (const char* wide : {"x86_64", "aarch64", "ia64", "ppc64", "s390x", "riscv64", "mips64", "loongarch64", "sparc64"})
+  for (const char* wide :
+       {"x86_64", "aarch64", "ia64", "ppc64", "s390x", "riscv64", "mips64", "loongarch64", "sparc64"})
     if (machine.rfind(wide, 0) == 0) return 64;
   return 32;
 }

@@ -26,9 +26,7 @@ Control::Control(NodeKind kind, std::string element) : element_(std::move(elemen
 
 Control::~Control() = default;
 
-Control* Control::child(std::size_t index) const {
-  return index < children_.size() ? children_[index].get() : nullptr;
-}
+Control* Control::child(std::size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
 
 int Control::indexOf(const Control* child) const {
   for (std::size_t i = 0; i < children_.size(); ++i) {
@@ -132,8 +130,7 @@ void Control::setChecked(bool checked) {
       Control* c = pending.back();
       pending.pop_back();
       for (const auto& k : c->children_) {
-        if (k.get() != this && k->kind() == NodeKind::Radio && k->state_.group == state_.group &&
-            k->state_.checked) {
+        if (k.get() != this && k->kind() == NodeKind::Radio && k->state_.group == state_.group && k->state_.checked) {
           k->state_.checked = false;
           k->changed();
         }

@@ -79,9 +79,9 @@ HWND HostWnd::createFromDocument(HWND owner, const XmlDocument& layout) {
   if (Flag(top, "topmost")) ex_style |= WS_EX_TOPMOST;
   if (Flag(top, "appWnd")) ex_style |= WS_EX_APPWINDOW;
 
-  HWND hwnd = platform::CreateWindowEx(
-      ex_style, kWindowClass, builder.translate(top.attribute("title")), style, 0, 0, initial.cx, initial.cy,
-      owner, [this](HWND h, UINT m, WPARAM w, LPARAM l) { return windowProc(h, m, w, l); });
+  HWND hwnd = platform::CreateWindowEx(ex_style, kWindowClass, builder.translate(top.attribute("title")), style, 0, 0,
+                                       initial.cx, initial.cy, owner,
+                                       [this](HWND h, UINT m, WPARAM w, LPARAM l) { return windowProc(h, m, w, l); });
   if (!hwnd) {
     last_error_ = "window not created";
     root_.reset();
@@ -173,12 +173,8 @@ LRESULT HostWnd::windowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (max_size_) info->ptMaxTrackSize = POINT{max_size_->cx, max_size_->cy};
       return 0;
     }
-    case WM_INITDIALOG:
-      onInitDialog();
-      return TRUE;
-    case WM_TIMER:
-      onTimer(static_cast<UINT_PTR>(wparam));
-      return 0;
+    case WM_INITDIALOG: onInitDialog(); return TRUE;
+    case WM_TIMER: onTimer(static_cast<UINT_PTR>(wparam)); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (auto id = hot_keys_.match(HotKeyTable::HeldModifiers(), static_cast<UINT>(wparam))) {
@@ -186,9 +182,7 @@ LRESULT HostWnd::windowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       break;
-    case WM_COMMAND:
-      onCommand(static_cast<int>(LOWORD(wparam)));
-      return 0;
+    case WM_COMMAND: onCommand(static_cast<int>(LOWORD(wparam))); return 0;
     case kSkinChangeMessage:
       onSkinChange(Utf16Text::ZeroTerminatedToUtf8(reinterpret_cast<const char16_t*>(wparam)));
       return 0;
@@ -202,8 +196,7 @@ LRESULT HostWnd::windowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       hwnd_ = nullptr;
       onFinalMessage();  // may delete this
       return 0;
-    default:
-      break;
+    default: break;
   }
   return platform::DefWindowProc(hwnd, msg, wparam, lparam);
 }

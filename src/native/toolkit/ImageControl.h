@@ -39,8 +39,7 @@ class ImageControl : public Control {
   void setPicturePath(const std::string& path);
   // A picture decoded by the window itself, painted into `rect` (control
   // coordinates) turned by `rotation_degrees`; null shows the skin again.
-  void setCanvas(std::shared_ptr<const platform::toolkit::PictureFrame> frame, const RECT& rect,
-                 int rotation_degrees);
+  void setCanvas(std::shared_ptr<const platform::toolkit::PictureFrame> frame, const RECT& rect, int rotation_degrees);
 
  protected:
   void onRealized() override;

@@ -32,11 +32,11 @@ std::string LayoutBuilder::translate(const std::string& text) const {
 
 std::unique_ptr<Control> LayoutBuilder::make(const std::string& element, std::string* error) const {
   static const std::map<std::string, NodeKind> kPlain = {
-      {"vbox", NodeKind::VBox},       {"window", NodeKind::VBox},     {"root", NodeKind::VBox},
-      {"page", NodeKind::VBox},       {"template", NodeKind::ListRow}, {"caption", NodeKind::VBox},
-      {"hbox", NodeKind::HBox},       {"overlay", NodeKind::Overlay}, {"text", NodeKind::Text},
-      {"button", NodeKind::Button},   {"check", NodeKind::Check},     {"radio", NodeKind::Radio},
-      {"link", NodeKind::Link},       {"progress", NodeKind::Progress}, {"edit", NodeKind::Edit},
+      {"vbox", NodeKind::VBox},         {"window", NodeKind::VBox},         {"root", NodeKind::VBox},
+      {"page", NodeKind::VBox},         {"template", NodeKind::ListRow},    {"caption", NodeKind::VBox},
+      {"hbox", NodeKind::HBox},         {"overlay", NodeKind::Overlay},     {"text", NodeKind::Text},
+      {"button", NodeKind::Button},     {"check", NodeKind::Check},         {"radio", NodeKind::Radio},
+      {"link", NodeKind::Link},         {"progress", NodeKind::Progress},   {"edit", NodeKind::Edit},
       {"revealer", NodeKind::Revealer}, {"flyToolWnd", NodeKind::Revealer}, {"flywnd", NodeKind::Revealer},
   };
   if (element == "tabs" || element == "stack") return std::make_unique<TabControl>(element);

@@ -8,8 +8,8 @@
 
 namespace native {
 
-using platform::toolkit::MenuItem;
 using platform::toolkit::MenuContent;
+using platform::toolkit::MenuItem;
 
 bool Menu::load(const std::string& resource_name, std::string* error) {
   UiToolkit* toolkit = UiToolkit::Current();

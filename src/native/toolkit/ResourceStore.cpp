@@ -7,8 +7,7 @@ namespace native {
 std::optional<std::string_view> ResourceStore::Builtin(const std::string& name) {
   for (std::size_t i = 0; i < kEmbeddedResourceCount; ++i) {
     if (name == kEmbeddedResources[i].name) {
-      return std::string_view(reinterpret_cast<const char*>(kEmbeddedResources[i].data),
-                              kEmbeddedResources[i].size);
+      return std::string_view(reinterpret_cast<const char*>(kEmbeddedResources[i].data), kEmbeddedResources[i].size);
     }
   }
   return std::nullopt;

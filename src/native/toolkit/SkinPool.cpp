@@ -12,7 +12,8 @@ bool ReadFrames(const XmlNode& element, Skin& skin) {
     std::size_t start = 0;
     while (true) {
       std::size_t comma = text.find(',', start);
-      auto delay = AttributeText::Int(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      auto delay =
+          AttributeText::Int(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
       if (!delay || *delay <= 0) return false;
       skin.frame_delays_ms.push_back(*delay);
       if (comma == std::string::npos) break;

@@ -10,8 +10,7 @@ namespace native {
 
 void XmlDocument::Free::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
 
-XmlDocument::XmlDocument(const XmlDocument& other)
-    : doc_(other.doc_ ? xmlCopyDoc(other.doc_.get(), 1) : nullptr) {}
+XmlDocument::XmlDocument(const XmlDocument& other) : doc_(other.doc_ ? xmlCopyDoc(other.doc_.get(), 1) : nullptr) {}
 
 XmlDocument& XmlDocument::operator=(const XmlDocument& other) {
   if (this != &other) doc_.reset(other.doc_ ? xmlCopyDoc(other.doc_.get(), 1) : nullptr);
@@ -32,13 +31,11 @@ std::optional<XmlDocument> XmlDocument::Parse(std::string_view text, std::string
   }
   // The parser reports through the context only; nothing goes to stderr.
   xmlDocPtr doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
-                                        XML_PARSE_NOWARNING);
+                                    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc || !context->wellFormed) {
     if (error) {
       const xmlError* last = xmlCtxtGetLastError(context);
-      *error = last && last->message ? "line " + std::to_string(last->line) + ": " + last->message
-                                     : "not well-formed";
+      *error = last && last->message ? "line " + std::to_string(last->line) + ": " + last->message : "not well-formed";
       while (!error->empty() && error->back() == '\n') error->pop_back();
     }
     if (doc) xmlFreeDoc(doc);

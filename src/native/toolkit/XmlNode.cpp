@@ -19,13 +19,9 @@ std::string TakeString(xmlChar* value) {
 
 }  // namespace
 
-std::string XmlNode::name() const {
-  return node_ && node_->name ? reinterpret_cast<const char*>(node_->name) : "";
-}
+std::string XmlNode::name() const { return node_ && node_->name ? reinterpret_cast<const char*>(node_->name) : ""; }
 
-bool XmlNode::hasAttribute(const std::string& name) const {
-  return node_ && xmlHasProp(node_, X(name)) != nullptr;
-}
+bool XmlNode::hasAttribute(const std::string& name) const { return node_ && xmlHasProp(node_, X(name)) != nullptr; }
 
 std::string XmlNode::attribute(const std::string& name) const {
   return node_ ? TakeString(xmlGetProp(node_, X(name))) : std::string();

@@ -208,8 +208,7 @@ void CImageExplorerWnd::LayOut(const DecodedPicture& picture) {
 RECT CImageExplorerWnd::PictureArea() const {
   RECT client{};
   platform::GetClientRect(hwnd(), &client);
-  return RECT{client.left + margin_px_, client.top + margin_px_, client.right - margin_px_,
-              client.bottom - margin_px_};
+  return RECT{client.left + margin_px_, client.top + margin_px_, client.right - margin_px_, client.bottom - margin_px_};
 }
 
 // ---------------------------------------------------------------------------
@@ -241,7 +240,8 @@ void CImageExplorerWnd::OnHead(PictureFetch* fetch) {
   fetch->expected_length = expected;
   std::error_code error;
   const bool exists = std::filesystem::is_regular_file(fetch->full_path, error);
-  const std::int64_t have = exists ? static_cast<std::int64_t>(std::filesystem::file_size(fetch->full_path, error)) : -1;
+  const std::int64_t have =
+      exists ? static_cast<std::int64_t>(std::filesystem::file_size(fetch->full_path, error)) : -1;
   // A length the server does not give says nothing about a file that is
   // not there yet: only a file we have counts as complete then.
   if (exists && (expected == have || expected == 0)) {
@@ -341,10 +341,10 @@ void CImageExplorerWnd::Save() {
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%4d%.2d%.2d%.2d%.2d%.2d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  const std::optional<std::string> chosen = services_.choose_save_path(
-      hwnd(), std::string(kSaveNamePrefix) + stamp, extension, translate(kSaveFilterText));
+  std::snprintf(stamp, sizeof stamp, "%4d%.2d%.2d%.2d%.2d%.2d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+  const std::optional<std::string> chosen =
+      services_.choose_save_path(hwnd(), std::string(kSaveNamePrefix) + stamp, extension, translate(kSaveFilterText));
   if (!chosen || chosen->empty()) return;
   std::string path = *chosen;
   if (!EndsWith(path, "." + extension)) path += "." + extension;
@@ -489,7 +489,8 @@ void CImageExplorerWnd::OnMouseMove(POINT client, WPARAM keys) {
   if (!left_down_ || !(keys & MK_LBUTTON)) return;
   POINT screen = client;
   platform::ClientToScreen(hwnd(), &screen);
-  if (std::abs(screen.x - press_screen_.x) > kDragThresholdPx || std::abs(screen.y - press_screen_.y) > kDragThresholdPx) {
+  if (std::abs(screen.x - press_screen_.x) > kDragThresholdPx ||
+      std::abs(screen.y - press_screen_.y) > kDragThresholdPx) {
     moved_since_press_ = true;
   }
   if (dragging_picture_) {
@@ -513,7 +514,8 @@ void CImageExplorerWnd::OnLeftDown(POINT client) {
   platform::ClientToScreen(hwnd(), &screen);
   press_screen_ = last_drag_screen_ = screen;
   const RECT& rect = explorer_->Geometry().Rect();
-  const bool on_picture = client.x >= rect.left && client.x < rect.right && client.y >= rect.top && client.y < rect.bottom;
+  const bool on_picture =
+      client.x >= rect.left && client.x < rect.right && client.y >= rect.top && client.y < rect.bottom;
   dragging_picture_ = picture_shown_ && explorer_->Geometry().LargerThanArea() && on_picture;
   if (dragging_picture_) platform::SetCapture(hwnd());
 }
@@ -562,9 +564,7 @@ void CImageExplorerWnd::onTimer(UINT_PTR id) {
 std::optional<LRESULT> CImageExplorerWnd::onMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   const POINT where{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
   switch (msg) {
-    case kDecodedMessage:
-      OnDecoded(static_cast<std::uint64_t>(wparam));
-      return 0;
+    case kDecodedMessage: OnDecoded(static_cast<std::uint64_t>(wparam)); return 0;
     case PictureFetch::kHeadMessage:
     case PictureFetch::kStatusMessage:
     case PictureFetch::kProgressMessage: {
@@ -576,9 +576,12 @@ std::optional<LRESULT> CImageExplorerWnd::onMessage(UINT msg, WPARAM wparam, LPA
                                [fetch](const auto& entry) { return entry.second.get() == fetch; });
         if (it == transfers_.end()) return 0;
       }
-      if (msg == PictureFetch::kHeadMessage) OnHead(fetch);
-      else if (msg == PictureFetch::kStatusMessage) OnStatus(fetch, static_cast<int>(lparam));
-      else OnProgress(fetch, static_cast<int>(lparam));
+      if (msg == PictureFetch::kHeadMessage)
+        OnHead(fetch);
+      else if (msg == PictureFetch::kStatusMessage)
+        OnStatus(fetch, static_cast<int>(lparam));
+      else
+        OnProgress(fetch, static_cast<int>(lparam));
       return 0;
     }
     case WM_SIZE:
@@ -591,29 +594,16 @@ std::optional<LRESULT> CImageExplorerWnd::onMessage(UINT msg, WPARAM wparam, LPA
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) first_click_activates_ = true;
       return std::nullopt;
-    case WM_MOUSEMOVE:
-      OnMouseMove(where, wparam);
-      return 0;
-    case WM_LBUTTONDOWN:
-      OnLeftDown(where);
-      return 0;
-    case WM_LBUTTONUP:
-      OnLeftUp(where);
-      return 0;
-    case WM_RBUTTONUP:
-      OpenContextMenu();
-      return 0;
-    case WM_MOUSEWHEEL:
-      OnWheel(static_cast<std::int16_t>(HIWORD(wparam)) / 120, where);
-      return 0;
-    case WM_CLOSE:
-      Close();
-      return 0;
+    case WM_MOUSEMOVE: OnMouseMove(where, wparam); return 0;
+    case WM_LBUTTONDOWN: OnLeftDown(where); return 0;
+    case WM_LBUTTONUP: OnLeftUp(where); return 0;
+    case WM_RBUTTONUP: OpenContextMenu(); return 0;
+    case WM_MOUSEWHEEL: OnWheel(static_cast<std::int16_t>(HIWORD(wparam)) / 120, where); return 0;
+    case WM_CLOSE: Close(); return 0;
     case WM_DROPFILES:
       if (wparam) OnFilesDropped(*reinterpret_cast<const std::vector<std::string>*>(wparam));
       return 0;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -8,16 +8,15 @@ namespace native {
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the iterator's interface speaks GTimeVal
 
-namespace {
-
-// The iterator is driven by time; ours moves by exactly one frame's delay
-// per step, so each step shows the next frame whatever the real clock does.
-GTimeVal TimeOf(long long ms) {
-  GTimeVal time;
-  time.tv_sec = static_cast<glong>(ms / 1000);
-  time.tv_usec = static_cast<glong>((ms % 1000) * 1000);
-  return time;
-}
+    namespace {
+  // The iterator is driven by time; ours moves by exactly one frame's delay
+  // per step, so each step shows the next frame whatever the real clock does.
+  GTimeVal TimeOf(long long ms) {
+    GTimeVal time;
+    time.tv_sec = static_cast<glong>(ms / 1000);
+    time.tv_usec = static_cast<glong>((ms % 1000) * 1000);
+    return time;
+  }
 
 }  // namespace
 

@@ -24,7 +24,7 @@ namespace native {
 
 struct PictureLimits {
   int max_side_px = 30000;
-  std::int64_t max_pixels = 80'000'000;          // a 24-megapixel photo passes with room
+  std::int64_t max_pixels = 80'000'000;  // a 24-megapixel photo passes with room
   std::size_t max_file_bytes = 256 * 1024 * 1024;
 };
 

@@ -47,9 +47,8 @@ std::string PictureFetch::HeadText() const {
 
 std::int64_t PictureFetch::ContentLength(const std::string& head) {
   static constexpr std::string_view kName = "content-length:";
-  auto it = std::search(head.begin(), head.end(), kName.begin(), kName.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
+  auto it = std::search(head.begin(), head.end(), kName.begin(), kName.end(),
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
   if (it == head.end()) return 0;
   const std::size_t at = static_cast<std::size_t>(it - head.begin()) + kName.size();
   const long long value = std::strtoll(head.c_str() + at, nullptr, 10);

@@ -77,7 +77,7 @@ int GifFrames(std::string_view b, bool* complete) {
       *complete = true;
       break;
     }
-    if (kind == 0x21) {       // extension: label, sub-blocks
+    if (kind == 0x21) {  // extension: label, sub-blocks
       at += 2;
       if (!skip_sub_blocks()) break;
     } else if (kind == 0x2C) {  // image: descriptor, local colour table, code size, data

@@ -85,13 +85,19 @@ class Backend {
   // Where the pointer is now, asked of the window system (it may be over
   // another program's window); false when the backend cannot tell, and the
   // core keeps the last position it was told of. Any thread.
-  virtual bool queryPointer(POINT& screen) const { (void)screen; return false; }
+  virtual bool queryPointer(POINT& screen) const {
+    (void)screen;
+    return false;
+  }
   // Whether a mouse button (1, 2 or 3) is held now, asked of the window
   // system: while the window manager moves a window it holds the pointer,
   // and the release never reaches us. False when the backend cannot tell
   // (the core then goes by the presses and releases it was told of). Any
   // thread.
-  virtual bool queryMouseButtonHeld(bool& held) const { (void)held; return false; }
+  virtual bool queryMouseButtonHeld(bool& held) const {
+    (void)held;
+    return false;
+  }
 
   // Event-loop hooks. A backend whose own loop must keep running on some
   // thread (GTK on the main thread) answers true for that thread; the core

@@ -22,8 +22,7 @@ class Clock {
   // Blocks on `cv` (with `lock` held on entry and on return) until it is
   // notified or, for deadline_ms >= 0, until this clock reaches
   // deadline_ms. May return spuriously: callers re-check their condition.
-  virtual void wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                    std::int64_t deadline_ms) = 0;
+  virtual void wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t deadline_ms) = 0;
 
   // Called whenever the clock jumps forward by other means than the passing
   // of real time (the virtual clock), so that the listener can wake its

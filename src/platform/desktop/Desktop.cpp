@@ -174,8 +174,8 @@ bool Desktop::runIncoming(Lock& lock, ThreadQueue& queue) {
   return ran;
 }
 
-bool Desktop::sendAcross(Lock& lock, Window& target, UINT msg, WPARAM wparam, LPARAM lparam,
-                         std::int64_t deadline_ms, LRESULT* result) {
+bool Desktop::sendAcross(Lock& lock, Window& target, UINT msg, WPARAM wparam, LPARAM lparam, std::int64_t deadline_ms,
+                         LRESULT* result) {
   const HWND hwnd = target.hwnd;
   const std::thread::id to = target.thread;
   ThreadQueue& mine = queueOf(std::this_thread::get_id());
@@ -223,8 +223,7 @@ bool Desktop::takeMessage(Lock& lock, ThreadQueue& queue, MSG* msg, HWND filter,
     return true;
   }
   if (queue.quit) {
-    *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quit_code), 0,
-               static_cast<DWORD>(clock_.nowMs()), cursor_};
+    *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quit_code), 0, static_cast<DWORD>(clock_.nowMs()), cursor_};
     if (remove) queue.quit = false;
     return true;
   }
@@ -283,12 +282,12 @@ HWND Desktop::createWindow(const CreateParams& params) {
     window->message_only = message_only;
     window->top_level = !message_only && !(params.style & WS_CHILD);
     window->enabled = !(params.style & WS_DISABLED);
-    window->taskbar_button = window->top_level && !(params.ex_style & WS_EX_TOOLWINDOW) &&
-                             (!owner || (params.ex_style & WS_EX_APPWINDOW));
+    window->taskbar_button =
+        window->top_level && !(params.ex_style & WS_EX_TOOLWINDOW) && (!owner || (params.ex_style & WS_EX_APPWINDOW));
     window->proc = std::make_shared<WindowProc>(params.proc);
     top_level = window->top_level;
-    snapshot = WindowSnapshot{hwnd, params.class_name, params.title, window->style, window->ex_style,
-                              params.rect, owner, window->enabled};
+    snapshot = WindowSnapshot{hwnd,  params.class_name, params.title, window->style, window->ex_style, params.rect,
+                              owner, window->enabled};
     queueOf(window->thread);
     windows_[hwnd] = std::move(window);
     if (top_level) placeInZOrder(hwnd, (params.ex_style & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_TOP);
@@ -447,7 +446,11 @@ bool Desktop::showWindow(HWND hwnd, int command) {
       Window* window = find(hwnd);
       if (!window) return true;
       window->visible = false;
-      pos = WINDOWPOS{hwnd, nullptr, window->rect.left, window->rect.top, window->rect.width(),
+      pos = WINDOWPOS{hwnd,
+                      nullptr,
+                      window->rect.left,
+                      window->rect.top,
+                      window->rect.width(),
                       window->rect.height(),
                       SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE};
     }
@@ -474,7 +477,7 @@ bool Desktop::showWindow(HWND hwnd, int command) {
       case SW_SHOWNOACTIVATE: new_state = SizeState::Normal; break;
       case SW_RESTORE:
         new_state = old_state == SizeState::Minimized && window->restore_to_maximized ? SizeState::Maximized
-                                                                                     : SizeState::Normal;
+                                                                                      : SizeState::Normal;
         break;
       case SW_MAXIMIZE: new_state = SizeState::Maximized; break;
       case SW_MINIMIZE:
@@ -828,8 +831,7 @@ void Desktop::activateNextAfter(HWND leaving) {
     auto can_activate = [&](HWND hwnd) {
       Window* window = find(hwnd);
       return window && hwnd != leaving && window->top_level && window->visible && window->enabled &&
-             !window->destroying && window->state != SizeState::Minimized &&
-             !(window->ex_style & WS_EX_NOACTIVATE);
+             !window->destroying && window->state != SizeState::Minimized && !(window->ex_style & WS_EX_NOACTIVATE);
     };
     Window* leaving_window = find(leaving);
     if (leaving_window && leaving_window->owner && can_activate(leaving_window->owner)) {
@@ -849,7 +851,11 @@ void Desktop::activateNextAfter(HWND leaving) {
     return;
   }
   activate(nullptr, WA_INACTIVE, false);
-  if (next) runOn(next_thread, next, [this, next] { activate(next, WA_ACTIVE, true); return LRESULT{0}; });
+  if (next)
+    runOn(next_thread, next, [this, next] {
+      activate(next, WA_ACTIVE, true);
+      return LRESULT{0};
+    });
 }
 
 bool Desktop::setForegroundWindow(HWND hwnd) {
@@ -1061,8 +1067,7 @@ bool Desktop::sendMessageTimeout(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpar
     if (result) *result = value;
     return true;
   }
-  return sendAcross(lock, *window, msg, wparam, lparam, clock_.nowMs() + std::max<std::int64_t>(timeout_ms, 0),
-                    result);
+  return sendAcross(lock, *window, msg, wparam, lparam, clock_.nowMs() + std::max<std::int64_t>(timeout_ms, 0), result);
 }
 
 void Desktop::postQuitMessage(int exit_code) {
@@ -1301,10 +1306,8 @@ void Desktop::onUserMoveSize(HWND hwnd, MoveSizePhase phase, const RECT& propose
       case MoveSizePhase::Step: {
         RECT rect = proposed;  // the window may adjust it
         constexpr WPARAM kBottomRightEdge = 8;
-        callProc(hwnd, sizing ? WM_SIZING : WM_MOVING, sizing ? kBottomRightEdge : 0,
-                 reinterpret_cast<LPARAM>(&rect));
-        setWindowPos(hwnd, nullptr, rect.left, rect.top, rect.width(), rect.height(),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        callProc(hwnd, sizing ? WM_SIZING : WM_MOVING, sizing ? kBottomRightEdge : 0, reinterpret_cast<LPARAM>(&rect));
+        setWindowPos(hwnd, nullptr, rect.left, rect.top, rect.width(), rect.height(), SWP_NOZORDER | SWP_NOACTIVATE);
         break;
       }
     }

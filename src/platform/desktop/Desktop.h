@@ -140,8 +140,7 @@ class Desktop : public BackendEvents {
   // message within timeout_ms on the desktop clock. A message that timed
   // out is withdrawn and never delivered, so its arguments may die with
   // the caller. Once handling has started, the sender waits for the result.
-  bool sendMessageTimeout(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam,
-                          std::int64_t timeout_ms, LRESULT* result);
+  bool sendMessageTimeout(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, std::int64_t timeout_ms, LRESULT* result);
   void postQuitMessage(int exit_code);
   // 1: a message; 0: WM_QUIT; -1: no Desktop. Blocks until a message
   // arrives or a timer is due; handles sent messages meanwhile.
@@ -211,8 +210,8 @@ class Desktop : public BackendEvents {
   void runOn(std::thread::id thread, HWND hwnd, std::function<LRESULT()> task);
   // Sends on the owner's thread now, or queues it there without waiting.
   void notify(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-  bool sendAcross(Lock& lock, Window& target, UINT msg, WPARAM wparam, LPARAM lparam,
-                  std::int64_t deadline_ms, LRESULT* result);
+  bool sendAcross(Lock& lock, Window& target, UINT msg, WPARAM wparam, LPARAM lparam, std::int64_t deadline_ms,
+                  LRESULT* result);
   bool runIncoming(Lock& lock, ThreadQueue& queue);
   bool takeMessage(Lock& lock, ThreadQueue& queue, MSG* msg, HWND filter, bool remove);
   void waitForWork(Lock& lock, ThreadQueue& queue);

@@ -15,8 +15,8 @@ auto withDesktop(Result fallback, Call&& call) {
 
 }  // namespace
 
-HWND CreateWindowEx(DWORD ex_style, const std::string& class_name, const std::string& title, DWORD style,
-                    int x, int y, int width, int height, HWND owner, WindowProc proc) {
+HWND CreateWindowEx(DWORD ex_style, const std::string& class_name, const std::string& title, DWORD style, int x, int y,
+                    int width, int height, HWND owner, WindowProc proc) {
   CreateParams params{class_name, title, style, ex_style, RECT{x, y, x + width, y + height}, owner, std::move(proc)};
   return withDesktop(HWND{}, [&](Desktop& d) { return d.createWindow(params); });
 }
@@ -25,18 +25,32 @@ HWND CreateMessageWindow(const std::string& class_name, WindowProc proc) {
   return CreateWindowEx(0, class_name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, std::move(proc));
 }
 
-bool DestroyWindow(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.destroyWindow(hwnd); }); }
+bool DestroyWindow(HWND hwnd) {
+  return withDesktop(false, [&](Desktop& d) { return d.destroyWindow(hwnd); });
+}
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return withDesktop(LRESULT{}, [&](Desktop& d) { return d.defWindowProc(hwnd, msg, wparam, lparam); });
 }
 
-bool IsWindow(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.isWindow(hwnd); }); }
-bool IsWindowVisible(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.isWindowVisible(hwnd); }); }
-bool IsWindowEnabled(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.isWindowEnabled(hwnd); }); }
-bool IsIconic(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.isIconic(hwnd); }); }
-bool IsZoomed(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.isZoomed(hwnd); }); }
-bool IsTopmost(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.isTopmost(hwnd); }); }
+bool IsWindow(HWND hwnd) {
+  return withDesktop(false, [&](Desktop& d) { return d.isWindow(hwnd); });
+}
+bool IsWindowVisible(HWND hwnd) {
+  return withDesktop(false, [&](Desktop& d) { return d.isWindowVisible(hwnd); });
+}
+bool IsWindowEnabled(HWND hwnd) {
+  return withDesktop(false, [&](Desktop& d) { return d.isWindowEnabled(hwnd); });
+}
+bool IsIconic(HWND hwnd) {
+  return withDesktop(false, [&](Desktop& d) { return d.isIconic(hwnd); });
+}
+bool IsZoomed(HWND hwnd) {
+  return withDesktop(false, [&](Desktop& d) { return d.isZoomed(hwnd); });
+}
+bool IsTopmost(HWND hwnd) {
+  return withDesktop(false, [&](Desktop& d) { return d.isTopmost(hwnd); });
+}
 
 HWND FindWindow(const std::string& class_name, const std::string& title) {
   return withDesktop(HWND{}, [&](Desktop& d) { return d.findWindow(class_name, title); });
@@ -82,10 +96,18 @@ bool EnableWindow(HWND hwnd, bool enable) {
   return withDesktop(false, [&](Desktop& d) { return d.enableWindow(hwnd, enable); });
 }
 
-HWND GetOwner(HWND hwnd) { return withDesktop(HWND{}, [&](Desktop& d) { return d.getOwner(hwnd); }); }
-bool SetOwner(HWND hwnd, HWND owner) { return withDesktop(false, [&](Desktop& d) { return d.setOwner(hwnd, owner); }); }
-DWORD GetWindowStyle(HWND hwnd) { return withDesktop(DWORD{}, [&](Desktop& d) { return d.getStyle(hwnd); }); }
-DWORD GetWindowExStyle(HWND hwnd) { return withDesktop(DWORD{}, [&](Desktop& d) { return d.getExStyle(hwnd); }); }
+HWND GetOwner(HWND hwnd) {
+  return withDesktop(HWND{}, [&](Desktop& d) { return d.getOwner(hwnd); });
+}
+bool SetOwner(HWND hwnd, HWND owner) {
+  return withDesktop(false, [&](Desktop& d) { return d.setOwner(hwnd, owner); });
+}
+DWORD GetWindowStyle(HWND hwnd) {
+  return withDesktop(DWORD{}, [&](Desktop& d) { return d.getStyle(hwnd); });
+}
+DWORD GetWindowExStyle(HWND hwnd) {
+  return withDesktop(DWORD{}, [&](Desktop& d) { return d.getExStyle(hwnd); });
+}
 bool SetWindowStyle(HWND hwnd, DWORD style) {
   return withDesktop(false, [&](Desktop& d) { return d.setStyle(hwnd, style); });
 }
@@ -105,7 +127,9 @@ bool FlashWindow(HWND hwnd, UINT count) {
   return withDesktop(false, [&](Desktop& d) { return d.flashWindow(hwnd, count); });
 }
 
-bool HasTaskbarButton(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.hasTaskbarButton(hwnd); }); }
+bool HasTaskbarButton(HWND hwnd) {
+  return withDesktop(false, [&](Desktop& d) { return d.hasTaskbarButton(hwnd); });
+}
 bool SetTaskbarButton(HWND hwnd, bool shown) {
   return withDesktop(false, [&](Desktop& d) { return d.setTaskbarButton(hwnd, shown); });
 }
@@ -113,14 +137,30 @@ bool SetTaskbarButton(HWND hwnd, bool shown) {
 bool SetForegroundWindow(HWND hwnd) {
   return withDesktop(false, [&](Desktop& d) { return d.setForegroundWindow(hwnd); });
 }
-HWND GetForegroundWindow() { return withDesktop(HWND{}, [](Desktop& d) { return d.getForegroundWindow(); }); }
-HWND GetActiveWindow() { return withDesktop(HWND{}, [](Desktop& d) { return d.getActiveWindow(); }); }
-HWND SetFocus(HWND hwnd) { return withDesktop(HWND{}, [&](Desktop& d) { return d.setFocus(hwnd); }); }
-HWND GetFocus() { return withDesktop(HWND{}, [](Desktop& d) { return d.getFocus(); }); }
-bool GrabKeyboard(HWND hwnd) { return withDesktop(false, [&](Desktop& d) { return d.grabKeyboard(hwnd); }); }
-HWND SetCapture(HWND hwnd) { return withDesktop(HWND{}, [&](Desktop& d) { return d.setCapture(hwnd); }); }
-bool ReleaseCapture() { return withDesktop(false, [](Desktop& d) { return d.releaseCapture(); }); }
-HWND GetCapture() { return withDesktop(HWND{}, [](Desktop& d) { return d.getCapture(); }); }
+HWND GetForegroundWindow() {
+  return withDesktop(HWND{}, [](Desktop& d) { return d.getForegroundWindow(); });
+}
+HWND GetActiveWindow() {
+  return withDesktop(HWND{}, [](Desktop& d) { return d.getActiveWindow(); });
+}
+HWND SetFocus(HWND hwnd) {
+  return withDesktop(HWND{}, [&](Desktop& d) { return d.setFocus(hwnd); });
+}
+HWND GetFocus() {
+  return withDesktop(HWND{}, [](Desktop& d) { return d.getFocus(); });
+}
+bool GrabKeyboard(HWND hwnd) {
+  return withDesktop(false, [&](Desktop& d) { return d.grabKeyboard(hwnd); });
+}
+HWND SetCapture(HWND hwnd) {
+  return withDesktop(HWND{}, [&](Desktop& d) { return d.setCapture(hwnd); });
+}
+bool ReleaseCapture() {
+  return withDesktop(false, [](Desktop& d) { return d.releaseCapture(); });
+}
+HWND GetCapture() {
+  return withDesktop(HWND{}, [](Desktop& d) { return d.getCapture(); });
+}
 
 int GetSystemMetrics(int index) {
   const RECT screen = GetScreenRect();
@@ -129,8 +169,12 @@ int GetSystemMetrics(int index) {
   return 0;
 }
 
-RECT GetScreenRect() { return withDesktop(RECT{}, [](Desktop& d) { return d.screenRect(); }); }
-RECT GetWorkArea() { return withDesktop(RECT{}, [](Desktop& d) { return d.workArea(); }); }
+RECT GetScreenRect() {
+  return withDesktop(RECT{}, [](Desktop& d) { return d.screenRect(); });
+}
+RECT GetWorkArea() {
+  return withDesktop(RECT{}, [](Desktop& d) { return d.workArea(); });
+}
 
 bool GetCursorPos(POINT* point) {
   if (!point) return false;
@@ -186,9 +230,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT /*flags*/, UINT timeout_ms,
                         LRESULT* result) {
-  return withDesktop(false, [&](Desktop& d) {
-    return d.sendMessageTimeout(hwnd, msg, wparam, lparam, timeout_ms, result);
-  });
+  return withDesktop(false,
+                     [&](Desktop& d) { return d.sendMessageTimeout(hwnd, msg, wparam, lparam, timeout_ms, result); });
 }
 
 void PostQuitMessage(int exit_code) {
@@ -210,7 +253,9 @@ LRESULT DispatchMessage(const MSG* msg) {
   return withDesktop(LRESULT{}, [&](Desktop& d) { return d.dispatchMessage(*msg); });
 }
 
-int RunMessageLoop() { return withDesktop(-1, [](Desktop& d) { return d.runMessageLoop(); }); }
+int RunMessageLoop() {
+  return withDesktop(-1, [](Desktop& d) { return d.runMessageLoop(); });
+}
 
 bool RunModalLoop(const std::function<bool()>& done) {
   return withDesktop(false, [&](Desktop& d) { return d.runModalLoop(done); });
@@ -220,7 +265,9 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms) {
   return withDesktop(UINT_PTR{}, [&](Desktop& d) { return d.setTimer(hwnd, id, elapse_ms); });
 }
 
-bool KillTimer(HWND hwnd, UINT_PTR id) { return withDesktop(false, [&](Desktop& d) { return d.killTimer(hwnd, id); }); }
+bool KillTimer(HWND hwnd, UINT_PTR id) {
+  return withDesktop(false, [&](Desktop& d) { return d.killTimer(hwnd, id); });
+}
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 

@@ -34,8 +34,8 @@ inline constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
 // DefWindowProc. WM_NCCREATE and WM_CREATE get a const CreateParams* as
 // lParam. Answers null when the owner is invalid or WM_NCCREATE answers
 // FALSE / WM_CREATE answers -1.
-HWND CreateWindowEx(DWORD ex_style, const std::string& class_name, const std::string& title, DWORD style,
-                    int x, int y, int width, int height, HWND owner, WindowProc proc);
+HWND CreateWindowEx(DWORD ex_style, const std::string& class_name, const std::string& title, DWORD style, int x, int y,
+                    int width, int height, HWND owner, WindowProc proc);
 HWND CreateMessageWindow(const std::string& class_name, WindowProc proc);
 bool DestroyWindow(HWND hwnd);
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);

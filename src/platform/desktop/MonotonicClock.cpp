@@ -9,8 +9,7 @@ std::int64_t MonotonicClock::nowMs() const {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void MonotonicClock::wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                          std::int64_t deadline_ms) {
+void MonotonicClock::wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t deadline_ms) {
   using namespace std::chrono;
   if (deadline_ms < 0) {
     cv.wait(lock);

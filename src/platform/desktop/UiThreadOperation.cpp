@@ -26,8 +26,7 @@ bool UiThreadOperation::run(std::function<void()> operation, UINT timeout_ms) {
     queued_.emplace_back(ticket, std::move(operation));
   }
   LRESULT ran = 0;
-  const bool delivered =
-      SendMessageTimeout(window_, kUiOperationSentMessage, ticket, 0, SMTO_BLOCK, timeout_ms, &ran);
+  const bool delivered = SendMessageTimeout(window_, kUiOperationSentMessage, ticket, 0, SMTO_BLOCK, timeout_ms, &ran);
   if (!delivered) {
     // Not taken in time: the message was withdrawn, so drop the operation too.
     std::lock_guard lock(mutex_);

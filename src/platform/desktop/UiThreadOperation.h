@@ -57,8 +57,7 @@ class UiThreadOperation {
 
   // Sent form with a result; empty when the operation did not run.
   template <class F>
-  auto call(F&& function, UINT timeout_ms = kUiOperationSendTimeoutMs)
-      -> std::optional<std::invoke_result_t<F&>> {
+  auto call(F&& function, UINT timeout_ms = kUiOperationSendTimeoutMs) -> std::optional<std::invoke_result_t<F&>> {
     std::optional<std::invoke_result_t<F&>> result;
     if (!run([&] { result.emplace(function()); }, timeout_ms)) return std::nullopt;
     return result;

@@ -73,8 +73,7 @@ class RequestHandler {
  public:
   virtual ~RequestHandler() = default;
   // Before a frame navigates; true cancels the navigation. UI thread.
-  virtual bool OnBeforeBrowse(std::shared_ptr<Browser> browser, std::shared_ptr<Frame> frame,
-                              const std::string& url) {
+  virtual bool OnBeforeBrowse(std::shared_ptr<Browser> browser, std::shared_ptr<Frame> frame, const std::string& url) {
     (void)browser, (void)frame, (void)url;
     return false;
   }
@@ -88,8 +87,7 @@ class RequestHandler {
   // Every request of the browser's pages, before the scheme handlers: a
   // handler returned here answers it. IO thread.
   virtual std::shared_ptr<ResourceHandler> GetResourceHandler(std::shared_ptr<Browser> browser,
-                                                              std::shared_ptr<Frame> frame,
-                                                              const Request& request) {
+                                                              std::shared_ptr<Frame> frame, const Request& request) {
     (void)browser, (void)frame, (void)request;
     return nullptr;
   }
@@ -108,8 +106,7 @@ class RequestHandler {
   // A URL whose scheme no handler serves (e.g. "mailto:", or a custom
   // scheme without a factory). Set allow_os_execution to hand it to the
   // system's URL opener.
-  virtual void OnProtocolExecution(std::shared_ptr<Browser> browser, const std::string& url,
-                                   bool& allow_os_execution) {
+  virtual void OnProtocolExecution(std::shared_ptr<Browser> browser, const std::string& url, bool& allow_os_execution) {
     (void)browser, (void)url, (void)allow_os_execution;
   }
   virtual void OnRenderProcessTerminated(std::shared_ptr<Browser> browser, TerminationStatus status) {
@@ -145,16 +142,13 @@ class DragHandler {
 class DisplayHandler {
  public:
   virtual ~DisplayHandler() = default;
-  virtual void OnAddressChange(std::shared_ptr<Browser> browser, std::shared_ptr<Frame> frame,
-                               const std::string& url) {
+  virtual void OnAddressChange(std::shared_ptr<Browser> browser, std::shared_ptr<Frame> frame, const std::string& url) {
     (void)browser, (void)frame, (void)url;
   }
-  virtual void OnTitleChange(std::shared_ptr<Browser> browser, const std::string& title) {
-    (void)browser, (void)title;
-  }
+  virtual void OnTitleChange(std::shared_ptr<Browser> browser, const std::string& title) { (void)browser, (void)title; }
   // A console message of a page; true keeps it from the engine's own log.
-  virtual bool OnConsoleMessage(std::shared_ptr<Browser> browser, const std::string& message,
-                                const std::string& source, int line) {
+  virtual bool OnConsoleMessage(std::shared_ptr<Browser> browser, const std::string& message, const std::string& source,
+                                int line) {
     (void)browser, (void)message, (void)source, (void)line;
     return false;
   }

@@ -132,13 +132,11 @@ std::string ProcessMessage::Serialize() const {
 }
 
 std::optional<ProcessMessage> ProcessMessage::Parse(const std::string& bytes) {
-  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
-    return std::nullopt;
+  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
   Reader reader(bytes);
   reader.Skip(sizeof kMagic);
   ProcessMessage message;
-  if (!reader.Bytes(message.name_) || !reader.List(message.arguments_, 1) || reader.left() != 0)
-    return std::nullopt;
+  if (!reader.Bytes(message.name_) || !reader.List(message.arguments_, 1) || reader.left() != 0) return std::nullopt;
   return message;
 }
 

@@ -17,10 +17,10 @@ class Browser;
 class Frame;
 
 struct Request {
-  std::string url;     // full URL as the page asked for it
+  std::string url;  // full URL as the page asked for it
   std::string method = "GET";
   std::map<std::string, std::string> headers;
-  std::string body;    // request body (synchronous data-service calls)
+  std::string body;  // request body (synchronous data-service calls)
 };
 
 struct Response {
@@ -46,8 +46,7 @@ class ResourceHandler {
   // the headers are ready), false fails the request.
   virtual bool ProcessRequest(const Request& request, std::shared_ptr<ResourceCallback> callback) = 0;
   // response_length -1 means "unknown, read until ReadResponse says stop".
-  virtual void GetResponseHeaders(Response& response, std::int64_t& response_length,
-                                  std::string& redirect_url) = 0;
+  virtual void GetResponseHeaders(Response& response, std::int64_t& response_length, std::string& redirect_url) = 0;
   // Copies up to bytes_to_read bytes. true while data came; false at the
   // end, or after callback->Cancel() to abort the request.
   virtual bool ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,
@@ -62,8 +61,7 @@ class SchemeHandlerFactory {
   virtual ~SchemeHandlerFactory() = default;
   // browser and frame may be null (requests not tied to a page). Returning
   // null fails the request.
-  virtual std::shared_ptr<ResourceHandler> Create(Browser* browser, Frame* frame,
-                                                  const std::string& scheme_name,
+  virtual std::shared_ptr<ResourceHandler> Create(Browser* browser, Frame* frame, const std::string& scheme_name,
                                                   const Request& request) = 0;
 };
 

@@ -12,10 +12,10 @@ struct Url {
   bool valid = false;
   std::string scheme;  // lower-case, without ':'
   bool has_authority = false;
-  std::string host;    // lower-case
+  std::string host;  // lower-case
   std::string port;
-  std::string path;    // "/" at least for standard URLs
-  std::string query;   // without '?'
+  std::string path;   // "/" at least for standard URLs
+  std::string query;  // without '?'
   std::string fragment;
   std::string opaque;  // non-standard URLs: text after "scheme:"
 

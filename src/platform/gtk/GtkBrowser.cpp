@@ -169,9 +169,8 @@ void GtkBrowser::Attach() {
   // Before WebKit's own class handler, which hands the data to the page.
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkBrowser::OnDragDataReceived), this);
   // The parent window going away takes the view with it.
-  g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<GtkBrowser*>(self)->OnViewDestroyed();
-                   }),
+  g_signal_connect(view_, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<GtkBrowser*>(self)->OnViewDestroyed(); }),
                    this);
   if (auto* life = client_ ? client_->GetLifeSpanHandler() : nullptr) life->OnAfterCreated(shared_from_this());
 }
@@ -448,17 +447,15 @@ GtkWidget* GtkBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, 
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const char* frame_name = webkit_navigation_action_get_frame_name(action);
   auto* life = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
-  if (life && life->OnBeforePopup(self->shared_from_this(), self->main_frame_, uri ? uri : "",
-                                  frame_name ? frame_name : "")) {
+  if (life &&
+      life->OnBeforePopup(self->shared_from_this(), self->main_frame_, uri ? uri : "", frame_name ? frame_name : "")) {
     return nullptr;  // cancelled: no window opens
   }
   auto popup = self->engine_.CreatePopup(*self, self->client_);
   return popup ? GTK_WIDGET(popup->view()) : nullptr;
 }
 
-void GtkBrowser::OnClose(WebKitWebView*, gpointer data) {
-  static_cast<GtkBrowser*>(data)->ContinueClose();
-}
+void GtkBrowser::OnClose(WebKitWebView*, gpointer data) { static_cast<GtkBrowser*>(data)->ContinueClose(); }
 
 void GtkBrowser::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<GtkBrowser*>(data);
@@ -492,10 +489,14 @@ void GtkBrowser::HandleUserMessage(WebKitUserMessage* message) {
     frame_names_ = std::move(names);
   } else if (kind == user_message::kNavigate) {
     const std::string verb = DecodeBytes(parameters);
-    if (verb == "back") webkit_web_view_go_back(view_);
-    else if (verb == "forward") webkit_web_view_go_forward(view_);
-    else if (verb == "reload") webkit_web_view_reload(view_);
-    else if (verb == "stop") webkit_web_view_stop_loading(view_);
+    if (verb == "back")
+      webkit_web_view_go_back(view_);
+    else if (verb == "forward")
+      webkit_web_view_go_forward(view_);
+    else if (verb == "reload")
+      webkit_web_view_reload(view_);
+    else if (verb == "stop")
+      webkit_web_view_stop_loading(view_);
   }
 }
 
@@ -602,8 +603,8 @@ gboolean GtkBrowser::OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest
 // ---------------------------------------------------------------------------
 // Context menu and drags
 
-gboolean GtkBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
-                                   WebKitHitTestResult* hit, gpointer data) {
+gboolean GtkBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                                   gpointer data) {
   auto* self = static_cast<GtkBrowser*>(data);
   auto* handler = self->client_ ? self->client_->GetContextMenuHandler() : nullptr;
   if (!handler) return FALSE;  // the engine's own menu
@@ -631,14 +632,15 @@ gboolean GtkBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkE
     const std::string name = "veltrion-menu-" + std::to_string(entry.command_id);
     GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
     auto* choice = new MenuChoice{keep, entry.command_id, params};
-    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer choice_data) {
-                            auto* chosen = static_cast<MenuChoice*>(choice_data);
-                            if (auto browser = chosen->browser.lock()) {
-                              browser->RunMenuCommand(chosen->command_id, chosen->params);
-                            }
-                          }),
-                          choice, +[](gpointer choice_data, GClosure*) { delete static_cast<MenuChoice*>(choice_data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer choice_data) {
+          auto* chosen = static_cast<MenuChoice*>(choice_data);
+          if (auto browser = chosen->browser.lock()) {
+            browser->RunMenuCommand(chosen->command_id, chosen->params);
+          }
+        }),
+        choice, +[](gpointer choice_data, GClosure*) { delete static_cast<MenuChoice*>(choice_data); },
+        GConnectFlags(0));
     const std::string label = entry.label.empty() ? name : entry.label;
     webkit_context_menu_append(menu,
                                webkit_context_menu_item_new_from_gaction(G_ACTION(action), label.c_str(), nullptr));
@@ -667,8 +669,8 @@ void GtkBrowser::RunMenuCommand(int command_id, engine::ContextMenuParams params
         auto browser = chosen->browser.lock();
         if (!browser || !browser->ViewUsable()) return;
         auto* handler = browser->client_ ? browser->client_->GetContextMenuHandler() : nullptr;
-        if (handler && handler->OnContextMenuCommand(browser, browser->main_frame_, chosen->params,
-                                                     chosen->command_id, 0)) {
+        if (handler &&
+            handler->OnContextMenuCommand(browser, browser->main_frame_, chosen->params, chosen->command_id, 0)) {
           return;
         }
         browser->RunDefaultMenuCommand(chosen->command_id);
@@ -694,8 +696,8 @@ void GtkBrowser::RunDefaultMenuCommand(int command_id) {
   }
 }
 
-void GtkBrowser::OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
-                                    GtkSelectionData* data, guint, guint time, gpointer self_data) {
+void GtkBrowser::OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                    guint, guint time, gpointer self_data) {
   auto* self = static_cast<GtkBrowser*>(self_data);
   auto* drags = self->client_ ? self->client_->GetDragHandler() : nullptr;
   if (!drags || !data) return;

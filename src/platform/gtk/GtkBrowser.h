@@ -107,10 +107,10 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   static gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
-  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
-                                WebKitHitTestResult* hit, gpointer self);
-  static void OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
-                                 GtkSelectionData* data, guint info, guint time, gpointer self);
+  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                                gpointer self);
+  static void OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
+                                 guint info, guint time, gpointer self);
   // A kept menu entry was chosen: the selection is read from the page, then
   // the client decides; unhandled, the engine's action for the id runs.
   void RunMenuCommand(int command_id, engine::ContextMenuParams params);
@@ -131,8 +131,8 @@ class GtkBrowser : public engine::Browser, public engine::BrowserHost, public st
   bool close_pending_ = false;   // a close is posted to the loop
   std::shared_ptr<GtkFrame> main_frame_;
   mutable std::mutex frames_mutex_;
-  std::vector<std::string> frame_names_;  // named frames the page reported
-  std::vector<std::string> frame_urls_;   // committed addresses the page reported
+  std::vector<std::string> frame_names_;   // named frames the page reported
+  std::vector<std::string> frame_urls_;    // committed addresses the page reported
   std::vector<std::string> dropped_uris_;  // files of the latest drag (GTK thread)
 };
 

@@ -40,8 +40,8 @@ struct Request {
 };
 
 bool IsTextTarget(const std::string& name) {
-  return name == fmt::kText || name == "STRING" || name == "TEXT" || name == "COMPOUND_TEXT" ||
-         name == "text/plain" || name.rfind("text/plain;", 0) == 0;
+  return name == fmt::kText || name == "STRING" || name == "TEXT" || name == "COMPOUND_TEXT" || name == "text/plain" ||
+         name.rfind("text/plain;", 0) == 0;
 }
 
 bool IsFetchedTarget(const std::string& name) {
@@ -120,9 +120,7 @@ void Refresh(const std::shared_ptr<State>& state) {
   gtk_clipboard_request_targets(state->clipboard, OnTargets, new Request{state, generation, {}});
 }
 
-void OnOwnerChange(GtkClipboard*, GdkEvent*, gpointer data) {
-  Refresh(*static_cast<std::shared_ptr<State>*>(data));
-}
+void OnOwnerChange(GtkClipboard*, GdkEvent*, gpointer data) { Refresh(*static_cast<std::shared_ptr<State>*>(data)); }
 
 // What this program put on the clipboard, served to whoever asks.
 struct Offer {

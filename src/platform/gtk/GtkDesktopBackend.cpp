@@ -100,7 +100,8 @@ GtkDesktopBackend::GtkDesktopBackend(Clock& clock) : clock_(clock), gtk_thread_(
     gdk_window_add_filter(root, &GtkDesktopBackend::FilterRootEvent, this);
   }
   if (GdkScreen* screen = gdk_screen_get_default()) {
-    screen_handler_ = g_signal_connect(screen, "size-changed", G_CALLBACK(&GtkDesktopBackend::OnScreenSizeChanged), this);
+    screen_handler_ =
+        g_signal_connect(screen, "size-changed", G_CALLBACK(&GtkDesktopBackend::OnScreenSizeChanged), this);
     monitors_handler_ =
         g_signal_connect(screen, "monitors-changed", G_CALLBACK(&GtkDesktopBackend::OnScreenSizeChanged), this);
     composited_handler_ =
@@ -302,8 +303,8 @@ void GtkDesktopBackend::createWindow(const WindowSnapshot& snapshot) {
   gtk_widget_set_visual(window.window, visual);
   if (translucent && gdk_visual_get_depth(visual) == 32) gtk_widget_set_app_paintable(window.window, TRUE);
   window.rect = snapshot.rect;
-  window.taskbar_button = !(snapshot.ex_style & WS_EX_TOOLWINDOW) &&
-                          (!snapshot.owner || (snapshot.ex_style & WS_EX_APPWINDOW));
+  window.taskbar_button =
+      !(snapshot.ex_style & WS_EX_TOOLWINDOW) && (!snapshot.owner || (snapshot.ex_style & WS_EX_APPWINDOW));
   GtkWindow* gtk_window = GTK_WINDOW(window.window);
   gtk_window_set_title(gtk_window, snapshot.title.c_str());
   gtk_window_set_role(gtk_window, snapshot.class_name.c_str());
@@ -315,7 +316,8 @@ void GtkDesktopBackend::createWindow(const WindowSnapshot& snapshot) {
   if (owner) gtk_window_set_transient_for(gtk_window, GTK_WINDOW(owner->window));
   // A native window over an owner (a message box, a prompt) is its dialog;
   // browser windows and owner-less native windows are normal windows.
-  gtk_window_set_type_hint(gtk_window, owner && translucent ? GDK_WINDOW_TYPE_HINT_DIALOG : GDK_WINDOW_TYPE_HINT_NORMAL);
+  gtk_window_set_type_hint(gtk_window,
+                           owner && translucent ? GDK_WINDOW_TYPE_HINT_DIALOG : GDK_WINDOW_TYPE_HINT_NORMAL);
   gtk_widget_set_sensitive(window.window, snapshot.enabled);
   gtk_widget_add_events(window.window, GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
   g_signal_connect(window.window, "delete-event", G_CALLBACK(&GtkDesktopBackend::OnDelete), this);
@@ -365,15 +367,9 @@ void GtkDesktopBackend::showWindow(HWND hwnd, ShowState state, bool activate) {
   const ShowState before = window->state;
   window->state = state;
   switch (state) {
-    case ShowState::Hidden:
-      gtk_widget_hide(window->window);
-      return;
-    case ShowState::Minimized:
-      gtk_window_iconify(gtk_window);
-      break;
-    case ShowState::Maximized:
-      gtk_window_maximize(gtk_window);
-      break;
+    case ShowState::Hidden: gtk_widget_hide(window->window); return;
+    case ShowState::Minimized: gtk_window_iconify(gtk_window); break;
+    case ShowState::Maximized: gtk_window_maximize(gtk_window); break;
     case ShowState::Normal:
       if (before == ShowState::Minimized) gtk_window_deiconify(gtk_window);
       if (before == ShowState::Maximized) gtk_window_unmaximize(gtk_window);
@@ -712,9 +708,12 @@ bool GtkDesktopBackend::maybeBeginEdgeResize(HWND hwnd, Realised& window, const 
   const bool top = y < outer.top + kResizeBandPx, bottom = y >= outer.bottom - kResizeBandPx;
   if (!left && !right && !top && !bottom) return false;
   GdkWindowEdge edge = GDK_WINDOW_EDGE_SOUTH_EAST;
-  if (top) edge = left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST : GDK_WINDOW_EDGE_NORTH;
-  else if (bottom) edge = left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST : GDK_WINDOW_EDGE_SOUTH;
-  else edge = left ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
+  if (top)
+    edge = left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST : GDK_WINDOW_EDGE_NORTH;
+  else if (bottom)
+    edge = left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST : GDK_WINDOW_EDGE_SOUTH;
+  else
+    edge = left ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
   // The window manager keeps the size within what the window announces.
   POINT min_size{0, 0}, max_size{0, 0};
   if (events_ && events_->queryTrackingLimits(hwnd, min_size, max_size)) {
@@ -738,10 +737,14 @@ void GtkDesktopBackend::updateEdgeCursor(Realised& window, const GdkEventMotion&
   const bool left = x < outer.left + kResizeBandPx, right = x >= outer.right - kResizeBandPx;
   const bool top = y < outer.top + kResizeBandPx, bottom = y >= outer.bottom - kResizeBandPx;
   const char* name = nullptr;
-  if ((top && left) || (bottom && right)) name = top ? "nw-resize" : "se-resize";
-  else if ((top && right) || (bottom && left)) name = top ? "ne-resize" : "sw-resize";
-  else if (top || bottom) name = top ? "n-resize" : "s-resize";
-  else if (left || right) name = left ? "w-resize" : "e-resize";
+  if ((top && left) || (bottom && right))
+    name = top ? "nw-resize" : "se-resize";
+  else if ((top && right) || (bottom && left))
+    name = top ? "ne-resize" : "sw-resize";
+  else if (top || bottom)
+    name = top ? "n-resize" : "s-resize";
+  else if (left || right)
+    name = left ? "w-resize" : "e-resize";
   GdkWindow* under = event.window;
   if (name) {
     GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(under), name);
@@ -842,15 +845,17 @@ void GtkDesktopBackend::HandleGdkEvent(GdkEvent* event, gpointer data) {
         case GDK_BUTTON_RELEASE: {
           const GdkEventButton& button = event->button;
           MouseButton which = MouseButton::Left;
-          if (button.button == 2) which = MouseButton::Middle;
-          else if (button.button == 3) which = MouseButton::Right;
+          if (button.button == 2)
+            which = MouseButton::Middle;
+          else if (button.button == 3)
+            which = MouseButton::Right;
           if (event->type == GDK_BUTTON_PRESS) {
             Realised* window = self->find(hwnd);
             if (window && self->maybeBeginEdgeResize(hwnd, *window, button)) return;
           }
           if (button.button <= 3) {
-            self->events_->onMouseButton(POINT{static_cast<int>(button.x_root), static_cast<int>(button.y_root)},
-                                         which, event->type == GDK_BUTTON_PRESS, ModifiersFromGdkState(button.state));
+            self->events_->onMouseButton(POINT{static_cast<int>(button.x_root), static_cast<int>(button.y_root)}, which,
+                                         event->type == GDK_BUTTON_PRESS, ModifiersFromGdkState(button.state));
           }
           break;
         }
@@ -866,8 +871,8 @@ void GtkDesktopBackend::HandleGdkEvent(GdkEvent* event, gpointer data) {
           int notches = scroll.direction == GDK_SCROLL_UP ? 1 : scroll.direction == GDK_SCROLL_DOWN ? -1 : 0;
           if (scroll.direction == GDK_SCROLL_SMOOTH && scroll.delta_y != 0) notches = scroll.delta_y < 0 ? 1 : -1;
           if (notches) {
-            self->events_->onMouseWheel(POINT{static_cast<int>(scroll.x_root), static_cast<int>(scroll.y_root)}, notches,
-                                        ModifiersFromGdkState(scroll.state));
+            self->events_->onMouseWheel(POINT{static_cast<int>(scroll.x_root), static_cast<int>(scroll.y_root)},
+                                        notches, ModifiersFromGdkState(scroll.state));
           }
           break;
         }
@@ -879,8 +884,7 @@ void GtkDesktopBackend::HandleGdkEvent(GdkEvent* event, gpointer data) {
           }
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -972,7 +976,7 @@ gboolean GtkDesktopBackend::OnConfigure(GtkWidget* widget, GdkEventConfigure*, g
   if (now_us - self->last_button_held_us_ > kUserMoveGraceUs) {
     window->rect = now;
     window->confirmed_rect = now;
-        if (self->events_) self->events_->onWindowPlaced(hwnd, now);
+    if (self->events_) self->events_->onWindowPlaced(hwnd, now);
     return FALSE;
   }
   const bool sizing = now.width() != window->rect.width() || now.height() != window->rect.height();
@@ -1022,7 +1026,8 @@ void GtkDesktopBackend::waitForEvents(std::int64_t deadline_ms) {
       return;
     }
     timeout = g_timeout_source_new(static_cast<guint>(std::min<std::int64_t>(remaining_ms, G_MAXINT)));
-    g_source_set_callback(timeout, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_set_callback(
+        timeout, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
     g_source_attach(timeout, context);
   }
   // One poll: returns after dispatching whatever became ready, after the

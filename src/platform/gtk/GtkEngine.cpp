@@ -127,8 +127,9 @@ bool GtkEngine::Initialize(const engine::CommandLine& command_line, const engine
   }
   // A forged certificate fails the request unless the settings say to
   // ignore certificate errors.
-  webkit_website_data_manager_set_tls_errors_policy(
-      data_manager, settings_.ignore_certificate_errors ? WEBKIT_TLS_ERRORS_POLICY_IGNORE : WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  webkit_website_data_manager_set_tls_errors_policy(data_manager, settings_.ignore_certificate_errors
+                                                                      ? WEBKIT_TLS_ERRORS_POLICY_IGNORE
+                                                                      : WEBKIT_TLS_ERRORS_POLICY_FAIL);
   context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   // The engine's locale: the pages' navigator.language and the
@@ -214,7 +215,7 @@ void GtkEngine::SetCookieSchemes(const std::vector<std::string>&) {
 }
 
 std::shared_ptr<engine::SchemeHandlerFactory> GtkEngine::FindFactory(const std::string& scheme,
-                                                                      const std::string& host) const {
+                                                                     const std::string& host) const {
   std::lock_guard<std::mutex> lock(factories_mutex_);
   auto it = factories_.find({scheme, host});
   if (it == factories_.end()) it = factories_.find({scheme, std::string()});
@@ -300,8 +301,8 @@ std::shared_ptr<engine::Browser> GtkEngine::CreateBrowser(const engine::WindowIn
   if (window_info.parent_window && platform::IsWindow(window_info.parent_window)) {
     const RECT& rect = window_info.rect;
     child = platform::CreateWindowEx(0, "VeltrionBrowserView", window_info.window_name,
-                                     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP,
-                                     rect.left, rect.top, rect.width(), rect.height(), window_info.parent_window, {});
+                                     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP, rect.left,
+                                     rect.top, rect.width(), rect.height(), window_info.parent_window, {});
   }
   auto browser = std::make_shared<GtkBrowser>(*this, NextBrowserId(), view, std::move(client),
                                               window_info.parent_window, child, own_window, false);
@@ -323,8 +324,8 @@ std::shared_ptr<GtkBrowser> GtkEngine::CreatePopup(GtkBrowser& opener, std::shar
                      gtk_widget_show_all(GTK_WIDGET(popup_window));
                    }),
                    window);
-  auto browser = std::make_shared<GtkBrowser>(*this, NextBrowserId(), view, std::move(client), nullptr, nullptr,
-                                              window, true);
+  auto browser =
+      std::make_shared<GtkBrowser>(*this, NextBrowserId(), view, std::move(client), nullptr, nullptr, window, true);
   browsers_.push_back(browser);
   browser->Attach();
   return browser;
@@ -436,7 +437,8 @@ void GtkEngine::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, g
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   const std::string url = uri ? uri : "";
   const engine::Url parsed = engine::Url::Parse(url);
-  const std::string name = parsed.path.substr(parsed.path.rfind('/') == std::string::npos ? 0 : parsed.path.rfind('/') + 1);
+  const std::string name =
+      parsed.path.substr(parsed.path.rfind('/') == std::string::npos ? 0 : parsed.path.rfind('/') + 1);
   if (auto browser = self->FindBrowser(webkit_download_get_web_view(download))) {
     auto client = browser->GetClient();
     if (auto* downloads = client ? client->GetDownloadHandler() : nullptr) {
@@ -489,8 +491,7 @@ void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
   std::shared_ptr<engine::Client> client = browser ? browser->GetClient() : nullptr;
   // The handlers run on an input-output thread: they get the page's
   // address as it is now, read here on the GTK thread.
-  std::shared_ptr<engine::Frame> frame =
-      browser ? std::make_shared<RequestFrame>(browser->GetMainFrame()) : nullptr;
+  std::shared_ptr<engine::Frame> frame = browser ? std::make_shared<RequestFrame>(browser->GetMainFrame()) : nullptr;
   SchemeRequestJob::HandlerSource source;
   if (url.scheme == kSyncDataScheme) {
     auto original = SyncDataOriginal(request.url);
@@ -525,8 +526,8 @@ void GtkEngine::ServeSchemeRequest(WebKitURISchemeRequest* webkit_request) {
     };
     // Shared with the asking origin only; a refused request gets no answer
     // at all.
-    SchemeRequestJob::Start(webkit_request, std::move(request), std::move(source), io_pool_, &PostToMainThread,
-                            origin, kSyncDataMaxBodyBytes);
+    SchemeRequestJob::Start(webkit_request, std::move(request), std::move(source), io_pool_, &PostToMainThread, origin,
+                            kSyncDataMaxBodyBytes);
     return;
   } else {
     source = [this, browser, client, frame, scheme = url.scheme,

@@ -17,11 +17,10 @@ std::string GtkFolderChooser::Choose(HWND owner, const std::string& title) {
   return ChooseStartingAt(owner, title, std::string());
 }
 
-std::string GtkFolderChooser::ChooseStartingAt(HWND owner, const std::string& title,
-                                               const std::string& start_folder) {
+std::string GtkFolderChooser::ChooseStartingAt(HWND owner, const std::string& title, const std::string& start_folder) {
   GtkWindow* parent = owner ? backend_.GetGtkWindow(owner) : nullptr;
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                  "取消", GTK_RESPONSE_CANCEL, "确定", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "取消",
+                                                  GTK_RESPONSE_CANCEL, "确定", GTK_RESPONSE_ACCEPT, nullptr);
   // Ours until the end of the call, whoever else destroys it meanwhile.
   g_object_ref_sink(dialog);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

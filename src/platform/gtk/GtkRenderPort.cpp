@@ -78,7 +78,8 @@ button.link:hover { text-decoration-line: underline; }
 // bar fills the height the layout gives it (trough border included).
 void FillProgressHeight(GtkWidget* bar, int height_px) {
   if (height_px <= 2) return;
-  const std::string css = "progressbar trough, progressbar progress { min-height: " + std::to_string(height_px - 2) + "px; }";
+  const std::string css =
+      "progressbar trough, progressbar progress { min-height: " + std::to_string(height_px - 2) + "px; }";
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(provider),
@@ -189,9 +190,7 @@ void GtkRenderPort::build(NodeId id, Node& node) {
       }
       break;
     }
-    case NodeKind::Overlay:
-      node.control = node.children = node.outer = gtk_overlay_new();
-      break;
+    case NodeKind::Overlay: node.control = node.children = node.outer = gtk_overlay_new(); break;
     case NodeKind::Stack: {
       GtkWidget* stack = gtk_stack_new();
       node.control = node.children = node.outer = stack;
@@ -205,9 +204,7 @@ void GtkRenderPort::build(NodeId id, Node& node) {
       }
       break;
     }
-    case NodeKind::Text:
-      node.control = node.outer = gtk_label_new(nullptr);
-      break;
+    case NodeKind::Text: node.control = node.outer = gtk_label_new(nullptr); break;
     case NodeKind::Button:
     case NodeKind::Link:
       node.control = node.outer = gtk_button_new();
@@ -227,8 +224,8 @@ void GtkRenderPort::build(NodeId id, Node& node) {
     case NodeKind::Radio: {
       node.control = node.outer = gtk_radio_button_new(nullptr);
       for (const auto& [other_id, other] : nodes_) {
-        if (other_id != id && other.host == node.host && other.state.kind == NodeKind::Radio &&
-            !s.group.empty() && other.state.group == s.group && other.control) {
+        if (other_id != id && other.host == node.host && other.state.kind == NodeKind::Radio && !s.group.empty() &&
+            other.state.group == s.group && other.control) {
           gtk_radio_button_join_group(GTK_RADIO_BUTTON(node.control), GTK_RADIO_BUTTON(other.control));
           break;
         }
@@ -291,9 +288,7 @@ void GtkRenderPort::build(NodeId id, Node& node) {
       gtk_container_add(GTK_CONTAINER(node.outer), node.children);
       break;
     }
-    case NodeKind::Revealer:
-      node.control = node.children = node.outer = gtk_revealer_new();
-      break;
+    case NodeKind::Revealer: node.control = node.children = node.outer = gtk_revealer_new(); break;
   }
   gtk_widget_show_all(node.outer);
 }
@@ -372,7 +367,8 @@ void GtkRenderPort::apply(NodeId, Node& node, const NodeState* before) {
     if (!css.empty()) {
       node.colours = gtk_css_provider_new();
       gtk_css_provider_load_from_data(node.colours, ("* {" + css + "}").c_str(), -1, nullptr);
-      gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(node.colours), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+      gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(node.colours),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     }
   }
 
@@ -411,9 +407,7 @@ void GtkRenderPort::apply(NodeId, Node& node, const NodeState* before) {
       gtk_button_set_label(GTK_BUTTON(control), s.text.c_str());
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control), s.checked);
       break;
-    case NodeKind::Image:
-      gtk_widget_queue_draw(control);
-      break;
+    case NodeKind::Image: gtk_widget_queue_draw(control); break;
     case NodeKind::Progress: {
       const double span = std::max(1, s.maximum - s.minimum);
       gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(control), std::clamp((s.value - s.minimum) / span, 0.0, 1.0));
@@ -463,8 +457,7 @@ void GtkRenderPort::apply(NodeId, Node& node, const NodeState* before) {
         gtk_list_box_select_row(GTK_LIST_BOX(control), row);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   applying_ = false;
 }
@@ -696,7 +689,8 @@ void PaintMessageIcon(GtkWidget* widget, cairo_t* cr, int width, int height, int
   static constexpr struct {
     double r, g, b;
     const char* sign;
-  } kIcons[] = {{0.18, 0.50, 0.85, "i"}, {0.18, 0.50, 0.85, "?"}, {0.93, 0.62, 0.10, "!"}, {0.85, 0.16, 0.16, "\u00D7"}};
+  } kIcons[] = {
+      {0.18, 0.50, 0.85, "i"}, {0.18, 0.50, 0.85, "?"}, {0.93, 0.62, 0.10, "!"}, {0.85, 0.16, 0.16, "\u00D7"}};
   const auto& icon = kIcons[std::clamp(state_index, 0, 3)];
   const double radius = std::min(width, height) / 2.0;
   cairo_set_source_rgb(cr, icon.r, icon.g, icon.b);
@@ -785,12 +779,18 @@ void PaintLogo(cairo_t* cr, int width, int height) {
 
 void PaintSkin(GtkWidget* widget, cairo_t* cr, int width, int height, const std::string& skin, int state_index,
                int frame, int frame_count) {
-  if (skin == "_skin.msg.icon") PaintMessageIcon(widget, cr, width, height, state_index);
-  else if (skin == "_skin.logo") PaintLogo(cr, width, height);
-  else if (skin == "_skin.img.new") PaintResultBadge(cr, width, height);
-  else if (skin == "_skin.defaultphoto") PaintPerson(cr, width, height);
-  else if (skin == "_skin.photomask") PaintCircleMask(cr, width, height);
-  else if (frame_count > 1) PaintSpinner(cr, width, height, frame, frame_count);
+  if (skin == "_skin.msg.icon")
+    PaintMessageIcon(widget, cr, width, height, state_index);
+  else if (skin == "_skin.logo")
+    PaintLogo(cr, width, height);
+  else if (skin == "_skin.img.new")
+    PaintResultBadge(cr, width, height);
+  else if (skin == "_skin.defaultphoto")
+    PaintPerson(cr, width, height);
+  else if (skin == "_skin.photomask")
+    PaintCircleMask(cr, width, height);
+  else if (frame_count > 1)
+    PaintSpinner(cr, width, height, frame, frame_count);
 }
 
 // The picture file, loaded once per path and kept with the widget.
@@ -905,7 +905,8 @@ void GtkRenderPort::popupMenu(HWND owner, const toolkit::MenuContent& content, P
   auto* state = new OpenMenu{this, owner};
   g_object_set_data_full(G_OBJECT(menu), "vt-open-menu", state, [](gpointer p) { delete static_cast<OpenMenu*>(p); });
   for (const auto& item : content.items) {
-    GtkWidget* widget = item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
+    GtkWidget* widget =
+        item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
     if (!item.separator) {
       gtk_widget_set_sensitive(widget, !item.greyed);
       if (!content.item_skin.empty()) {

@@ -53,10 +53,10 @@ class GtkRenderPort : public toolkit::RenderPort {
     HWND host = nullptr;
     toolkit::NodeId parent = 0;
     toolkit::NodeState state;
-    GtkWidget* outer = nullptr;    // what the parent holds
-    GtkWidget* control = nullptr;  // the widget the state applies to
-    GtkWidget* children = nullptr; // where children go (null: none)
-    GtkWidget* header = nullptr;   // a list's column header row
+    GtkWidget* outer = nullptr;     // what the parent holds
+    GtkWidget* control = nullptr;   // the widget the state applies to
+    GtkWidget* children = nullptr;  // where children go (null: none)
+    GtkWidget* header = nullptr;    // a list's column header row
     GtkCssProvider* colours = nullptr;
     std::vector<toolkit::NodeId> child_ids;
   };

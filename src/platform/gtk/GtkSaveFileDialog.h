@@ -15,8 +15,8 @@ class GtkSaveFileDialog {
  public:
   // The chosen path, or nothing when the person cancelled. `owner` (may be
   // null) is disabled while the dialog is open.
-  static std::optional<std::string> Choose(HWND owner, const std::string& suggested_name,
-                                           const std::string& extension, const std::string& filter_text);
+  static std::optional<std::string> Choose(HWND owner, const std::string& suggested_name, const std::string& extension,
+                                           const std::string& filter_text);
 };
 
 }  // namespace platform::gtk

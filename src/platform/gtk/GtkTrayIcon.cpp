@@ -22,7 +22,7 @@ GdkPixbuf* MakePixbuf(const TrayIconImage* image, const TrayIconImage* before) {
   // the icon's place while it blinks. It has the size of the picture before
   // it: a smaller one would make the embedded icon ask the tray for another
   // size on every blink.
-  const TrayIconImage* sized = image && image->width > 0 && image->height > 0 ? image
+  const TrayIconImage* sized = image && image->width > 0 && image->height > 0      ? image
                                : before && before->width > 0 && before->height > 0 ? before
                                                                                    : nullptr;
   const int width = sized ? sized->width : kBlankIconPx;

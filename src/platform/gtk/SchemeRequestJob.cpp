@@ -217,7 +217,8 @@ void SchemeRequestJob::Respond(const engine::Response& response, std::int64_t le
     if (!response.mime_type.empty()) webkit_uri_scheme_response_set_content_type(answer, response.mime_type.c_str());
     if (!response.headers.empty()) {
       SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-      for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+      for (const auto& [name, value] : response.headers)
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
       webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
     }
     webkit_uri_scheme_request_finish_with_response(self->webkit_request_, answer);

@@ -108,10 +108,10 @@ void StatusNotifierTrayIcon::UnwatchWatcher(guint watch_id) {
 bool StatusNotifierTrayIcon::WatcherPresent() {
   GDBusConnection* bus = SessionBus();
   if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
-                                                G_DBUS_CALL_FLAGS_NONE, kBusCallTimeout_ms, nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kBusCallTimeout_ms, nullptr, nullptr);
   gboolean owned = FALSE;
   if (reply) {
     g_variant_get(reply, "(b)", &owned);
@@ -143,11 +143,10 @@ bool StatusNotifierTrayIcon::Add(const TrayIconEntry& entry) {
   // (one after another) each get a fresh one.
   static int item_count = 0;
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++item_count);
-  name_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-                                          &OnNameAcquired, nullptr, this, nullptr);
-  host_signal_id_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kWatcherInterface, nullptr, kWatcherPath,
-                                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &OnHostSignal, this,
-                                                       nullptr);
+  name_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, &OnNameAcquired,
+                                          nullptr, this, nullptr);
+  host_signal_id_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kWatcherInterface, nullptr, kWatcherPath, nullptr,
+                                                       G_DBUS_SIGNAL_FLAGS_NONE, &OnHostSignal, this, nullptr);
   watcher_watch_id_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                      &OnWatcherAppeared, &OnWatcherVanished, this, nullptr);
   return true;
@@ -188,15 +187,15 @@ bool StatusNotifierTrayIcon::IsDocked() const { return bus_ && registered_ && ho
 void StatusNotifierTrayIcon::RegisterWithWatcher() {
   if (!name_acquired_ || !watcher_present_) return;
   g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                         kBusCallTimeout_ms, cancellable_, &OnRegistered, this);
+                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kBusCallTimeout_ms,
+                         cancellable_, &OnRegistered, this);
 }
 
 void StatusNotifierTrayIcon::AskForHost() {
   g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
                          g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
-                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kBusCallTimeout_ms, cancellable_,
-                         &OnHostAnswer, this);
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kBusCallTimeout_ms, cancellable_, &OnHostAnswer,
+                         this);
 }
 
 GVariant* StatusNotifierTrayIcon::IconPixmaps() const {
@@ -234,8 +233,7 @@ GVariant* StatusNotifierTrayIcon::OnGetProperty(GDBusConnection*, const gchar*, 
   if (name == "Title") return g_variant_new_string("Veltrion");
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName" ||
-      name == "AttentionMovieName") {
+  if (name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName") {
     return g_variant_new_string("");
   }
   if (name == "IconPixmap") return tray->IconPixmaps();
@@ -298,8 +296,8 @@ void StatusNotifierTrayIcon::OnHostAnswer(GObject* bus, GAsyncResult* result, gp
   }
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
-  tray->host_present_ = tray->registered_ && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
-                        g_variant_get_boolean(value);
+  tray->host_present_ =
+      tray->registered_ && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
   g_variant_unref(value);
   g_variant_unref(reply);
 }

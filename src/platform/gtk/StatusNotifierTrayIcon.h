@@ -46,10 +46,9 @@ class StatusNotifierTrayIcon final : public TrayIcon {
 
  private:
   static void OnMethodCall(GDBusConnection* bus, const gchar* sender, const gchar* path, const gchar* interface,
-                           const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                           gpointer self);
-  static GVariant* OnGetProperty(GDBusConnection* bus, const gchar* sender, const gchar* path,
-                                 const gchar* interface, const gchar* property, GError** error, gpointer self);
+                           const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* OnGetProperty(GDBusConnection* bus, const gchar* sender, const gchar* path, const gchar* interface,
+                                 const gchar* property, GError** error, gpointer self);
   static void OnNameAcquired(GDBusConnection* bus, const gchar* name, gpointer self);
   static void OnWatcherAppeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
   static void OnWatcherVanished(GDBusConnection* bus, const gchar* name, gpointer self);

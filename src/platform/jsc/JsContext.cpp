@@ -2,12 +2,9 @@
 
 namespace platform::jsc {
 
-NativeCall::NativeCall(JsContext& context, std::vector<JsValue> args)
-    : context_(context), args_(std::move(args)) {}
+NativeCall::NativeCall(JsContext& context, std::vector<JsValue> args) : context_(context), args_(std::move(args)) {}
 
-JsValue NativeCall::arg(std::size_t index) const {
-  return index < args_.size() ? args_[index] : context_.Undefined();
-}
+JsValue NativeCall::arg(std::size_t index) const { return index < args_.size() ? args_[index] : context_.Undefined(); }
 
 void NativeCall::Throw(const std::string& message) {
   threw_ = true;
@@ -23,8 +20,8 @@ JsContext JsContext::Create() {
 JsContext JsContext::CreateSibling(const JsContext& other) {
   if (other.IsEmpty()) return Create();
   JsContext c;
-  c.ref_ = GObjectRef<JSCContext>::Adopt(
-      jsc_context_new_with_virtual_machine(jsc_context_get_virtual_machine(other.get())));
+  c.ref_ =
+      GObjectRef<JSCContext>::Adopt(jsc_context_new_with_virtual_machine(jsc_context_get_virtual_machine(other.get())));
   return c;
 }
 
@@ -48,8 +45,7 @@ JsResult JsContext::Evaluate(const std::string& code, const std::string& source_
   }
   TakeException();
   result.value = JsValue::Adopt(jsc_context_evaluate_with_source_uri(
-      get(), code.data(), static_cast<gssize>(code.size()), source_url.empty() ? nullptr : source_url.c_str(),
-      line));
+      get(), code.data(), static_cast<gssize>(code.size()), source_url.empty() ? nullptr : source_url.c_str(), line));
   result.error = TakeException();
   return result;
 }
@@ -86,8 +82,7 @@ JsValue JsContext::NewObject() const { return JsValue::Adopt(jsc_value_new_objec
 
 JsValue JsContext::NewArray(const std::vector<JsValue>& items) const {
   JsValue array = JsValue::Adopt(jsc_value_new_array(get(), G_TYPE_NONE));
-  for (std::uint32_t i = 0; i < items.size(); ++i)
-    array.SetAt(i, items[i].IsEmpty() ? Undefined() : items[i]);
+  for (std::uint32_t i = 0; i < items.size(); ++i) array.SetAt(i, items[i].IsEmpty() ? Undefined() : items[i]);
   return array;
 }
 
@@ -114,8 +109,7 @@ void DeleteNative(gpointer user_data) { delete static_cast<NativeFunction*>(user
 JsValue JsContext::NewFunction(const std::string& name, NativeFunction function) const {
   auto* holder = new NativeFunction(std::move(function));
   return JsValue::Adopt(jsc_value_new_function_variadic(get(), name.empty() ? nullptr : name.c_str(),
-                                                        G_CALLBACK(CallNative), holder, DeleteNative,
-                                                        JSC_TYPE_VALUE));
+                                                        G_CALLBACK(CallNative), holder, DeleteNative, JSC_TYPE_VALUE));
 }
 
 }  // namespace platform::jsc

@@ -65,8 +65,7 @@ class JsContext {
   JsValue Global() const;
   // Runs code as a classic script; source_url and line name it in errors
   // and backtraces.
-  JsResult Evaluate(const std::string& code, const std::string& source_url = {},
-                    unsigned line = 1) const;
+  JsResult Evaluate(const std::string& code, const std::string& source_url = {}, unsigned line = 1) const;
 
   JsValue Undefined() const;
   JsValue Null() const;

@@ -14,9 +14,7 @@ constexpr const char* kLocal = "__natives";
 
 namespace {
 
-bool IsIdentifierStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
-}
+bool IsIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
 bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -50,8 +48,7 @@ std::size_t MatchDeclaration(const std::string& text, std::size_t pos, std::stri
 
 }  // namespace
 
-JsExtension::JsExtension(std::string name, std::string source)
-    : name_(std::move(name)), source_(std::move(source)) {
+JsExtension::JsExtension(std::string name, std::string source) : name_(std::move(name)), source_(std::move(source)) {
   std::string body;
   std::size_t copied = 0;
   for (std::size_t pos = source_.find("native"); pos != std::string::npos; pos = source_.find("native", pos)) {
@@ -69,8 +66,8 @@ JsExtension::JsExtension(std::string name, std::string source)
     pos = copied;
   }
   body.append(source_, copied, std::string::npos);
-  prepared_ = std::string("{ const ") + kLocal + " = globalThis." + kHandOver + "; delete globalThis." +
-              kHandOver + ";\n" + body + "\n}";
+  prepared_ = std::string("{ const ") + kLocal + " = globalThis." + kHandOver + "; delete globalThis." + kHandOver +
+              ";\n" + body + "\n}";
 }
 
 JsResult JsExtension::Install(const JsContext& context, const NativeLookup& lookup) const {

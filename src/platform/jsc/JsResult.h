@@ -14,7 +14,7 @@ struct JsError {
   std::string source_url;  // script the exception came from
   unsigned line = 0;
   unsigned column = 0;
-  std::string stack;       // backtrace text, may be empty
+  std::string stack;  // backtrace text, may be empty
   // "Name: message" as a page would see String(error).
   std::string Text() const { return name.empty() ? message : name + ": " + message; }
 };

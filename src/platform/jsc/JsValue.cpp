@@ -33,8 +33,7 @@ bool JsValue::IsInt32() const {
   if (!IsNumber()) return false;
   const double d = jsc_value_to_double(get());
   if (!std::isfinite(d) || d != std::trunc(d)) return false;
-  if (d < std::numeric_limits<std::int32_t>::min() || d > std::numeric_limits<std::int32_t>::max())
-    return false;
+  if (d < std::numeric_limits<std::int32_t>::min() || d > std::numeric_limits<std::int32_t>::max()) return false;
   return !(d == 0 && std::signbit(d));
 }
 
@@ -88,7 +87,7 @@ std::uint32_t JsValue::Length() const {
   const double length = Get("length").ToDouble();
   if (!(length > 0)) return 0;
   return length > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                             : static_cast<std::uint32_t>(length);
+                                                            : static_cast<std::uint32_t>(length);
 }
 
 std::uint32_t JsValue::StringLength() const {
@@ -143,8 +142,8 @@ JsResult JsValue::CallMethod(const std::string& name, const std::vector<JsValue>
     if (a.IsEmpty()) a = context.Undefined();
     raw.push_back(a.get());
   }
-  result.value = Adopt(
-      jsc_value_object_invoke_methodv(get(), name.c_str(), static_cast<guint>(raw.size()), raw.data()));
+  result.value =
+      Adopt(jsc_value_object_invoke_methodv(get(), name.c_str(), static_cast<guint>(raw.size()), raw.data()));
   result.error = context.TakeException();
   return result;
 }
@@ -162,8 +161,6 @@ bool JsValue::StrictEquals(const JsValue& other) const {
   return false;
 }
 
-JsContext JsValue::Context() const {
-  return ref_ ? JsContext::Retain(jsc_value_get_context(get())) : JsContext();
-}
+JsContext JsValue::Context() const { return ref_ ? JsContext::Retain(jsc_value_get_context(get())) : JsContext(); }
 
 }  // namespace platform::jsc

@@ -50,7 +50,9 @@ bool waitFor(int fd, short events, std::int64_t deadline_ms) {
   for (;;) {
     std::int64_t left = deadline_ms - monotonicMs();
     if (left <= 0) return false;
-    struct pollfd p {fd, events, 0};
+    struct pollfd p {
+      fd, events, 0
+    };
     int rc = ::poll(&p, 1, static_cast<int>(left));
     if (rc > 0) return true;
     if (rc < 0 && errno != EINTR) return false;
@@ -143,8 +145,8 @@ std::unique_ptr<LocalChannelServer> LocalChannelServer::Listen(const std::string
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return nullptr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 || ::stat(path.c_str(), &st) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+      ::listen(fd, 16) != 0 || ::stat(path.c_str(), &st) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -175,9 +177,8 @@ int LocalChannelServer::ServePending(const Handler& handler) {
     ChannelMessage message;
     const std::int64_t deadline = monotonicMs() + 1000;
     WireHeader header{};
-    bool ok = peerIsSameUser(client, &message.sender_pid) &&
-              readExact(client, &header, sizeof header, deadline) && header.magic == kMagic &&
-              header.length <= kChannelMaxTextBytes;
+    bool ok = peerIsSameUser(client, &message.sender_pid) && readExact(client, &header, sizeof header, deadline) &&
+              header.magic == kMagic && header.length <= kChannelMaxTextBytes;
     if (ok) {
       message.number = header.number;
       message.text.resize(header.length);
@@ -193,8 +194,8 @@ int LocalChannelServer::ServePending(const Handler& handler) {
   return handled;
 }
 
-bool SendToChannel(const std::string& name, std::uint32_t number, const std::string& text,
-                   std::int32_t* answer, int timeout_ms) {
+bool SendToChannel(const std::string& name, std::uint32_t number, const std::string& text, std::int32_t* answer,
+                   int timeout_ms) {
   if (text.size() > kChannelMaxTextBytes) return false;
   int error = 0;
   int fd = connectTo(socketPath(name), &error);
@@ -203,8 +204,7 @@ bool SendToChannel(const std::string& name, std::uint32_t number, const std::str
   WireHeader header{kMagic, number, static_cast<std::uint32_t>(text.size())};
   std::int32_t reply = 0;
   bool ok = peerIsSameUser(fd, nullptr) && writeExact(fd, &header, sizeof header, deadline) &&
-            writeExact(fd, text.data(), text.size(), deadline) &&
-            readExact(fd, &reply, sizeof reply, deadline);
+            writeExact(fd, text.data(), text.size(), deadline) && readExact(fd, &reply, sizeof reply, deadline);
   ::close(fd);
   if (ok && answer != nullptr) *answer = reply;
   return ok;

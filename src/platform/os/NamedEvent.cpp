@@ -38,8 +38,7 @@ std::int64_t monotonicMs() {
 }  // namespace
 
 std::unique_ptr<NamedEvent> NamedEvent::Open(const std::string& name) {
-  auto region = SharedMemoryRegion::Open(name, sizeof(Word), kLayoutTag,
-                                         [](void* p) { new (p) Word(0); });
+  auto region = SharedMemoryRegion::Open(name, sizeof(Word), kLayoutTag, [](void* p) { new (p) Word(0); });
   if (!region) return nullptr;
   return std::make_unique<NamedEvent>(std::move(region));
 }

@@ -125,7 +125,9 @@ std::optional<ExitStatus> Process::WaitFor(int timeout_ms) {
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     long elapsed_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (elapsed_ms >= timeout_ms) return std::nullopt;
-    struct timespec pause {0, 2 * 1000 * 1000};
+    struct timespec pause {
+      0, 2 * 1000 * 1000
+    };
     ::nanosleep(&pause, nullptr);
   }
 }

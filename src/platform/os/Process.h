@@ -15,7 +15,7 @@
 namespace platform {
 
 struct ExitStatus {
-  bool exited = false;    // ended through exit(); `code` holds its value
+  bool exited = false;  // ended through exit(); `code` holds its value
   int code = -1;
   bool signaled = false;  // ended by a signal; `signal` holds it
   int signal = 0;
@@ -37,8 +37,7 @@ struct SpawnOptions {
 class Process {
  public:
   // Starts argv[0] with `argv`. Null when it could not be started.
-  static std::unique_ptr<Process> Spawn(const std::vector<std::string>& argv,
-                                        const SpawnOptions& options = {});
+  static std::unique_ptr<Process> Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
   explicit Process(pid_t pid);
   // Does not wait: a child still running is left to run (and is reaped by

@@ -36,7 +36,7 @@ struct SharedRect {
 struct SlotAnswer {
   bool flag = false;
   SharedRect rect;
-  std::int32_t number = 0;  // written with the rectangle
+  std::int32_t number = 0;       // written with the rectangle
   std::uint64_t generation = 0;  // of the last write, bool or rectangle
 };
 

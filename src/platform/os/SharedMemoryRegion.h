@@ -23,8 +23,7 @@ class SharedMemoryRegion {
   // tag or size is refused). Answers null when there is no private runtime
   // folder or the file cannot be opened, is not a regular file, belongs to
   // another user or is open to others.
-  static std::shared_ptr<SharedMemoryRegion> Open(const std::string& name, std::size_t size,
-                                                  unsigned layout_tag,
+  static std::shared_ptr<SharedMemoryRegion> Open(const std::string& name, std::size_t size, unsigned layout_tag,
                                                   const std::function<void(void*)>& init);
   // Removes the name (tests, clean-up); mappings already open stay valid,
   // and the next Open creates a fresh region.

@@ -21,28 +21,29 @@ class OwnedStack {
  public:
   ~OwnedStack() {
     if (mapping_ == nullptr) return;
-    stack_t off {};
+    stack_t off{};
     off.ss_flags = SS_DISABLE;
-    stack_t current {};
+    stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_ONSTACK) != 0) return;  // in use: keep
     ::sigaltstack(&off, nullptr);
     ::munmap(mapping_, mapped_size_);
   }
   bool set_up() {
     if (mapping_ != nullptr) return true;
-    stack_t current {};
+    stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
         current.ss_size >= ThreadSignalStack::kMinimumSize) {
       return true;  // someone else's, large enough
     }
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t size = stackSize();
-    void* mapping = ::mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    void* mapping =
+        ::mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (mapping == MAP_FAILED) return false;
     // The lowest page stays inaccessible: a handler that overruns its stack
     // faults instead of writing into whatever lies below.
     ::mprotect(mapping, page, PROT_NONE);
-    stack_t alt {};
+    stack_t alt{};
     alt.ss_sp = static_cast<char*>(mapping) + page;
     alt.ss_size = size;
     if (::sigaltstack(&alt, nullptr) != 0) {

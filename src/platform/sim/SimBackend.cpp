@@ -33,7 +33,8 @@ void SimBackend::createWindow(const WindowSnapshot& window) {
   record.owner = window.owner;
   record.style = window.style;
   record.ex_style = window.ex_style;
-  record.taskbar_button = !(window.ex_style & WS_EX_TOOLWINDOW) && (!window.owner || (window.ex_style & WS_EX_APPWINDOW));
+  record.taskbar_button =
+      !(window.ex_style & WS_EX_TOOLWINDOW) && (!window.owner || (window.ex_style & WS_EX_APPWINDOW));
 }
 
 void SimBackend::destroyWindow(HWND hwnd) {

@@ -9,14 +9,10 @@ namespace {
 
 UINT ModifierOf(UINT virtual_key) {
   switch (virtual_key) {
-    case VK_SHIFT:
-      return MOD_SHIFT;
-    case VK_CONTROL:
-      return MOD_CONTROL;
-    case VK_MENU:
-      return MOD_ALT;
-    default:
-      return 0;
+    case VK_SHIFT: return MOD_SHIFT;
+    case VK_CONTROL: return MOD_CONTROL;
+    case VK_MENU: return MOD_ALT;
+    default: return 0;
   }
 }
 

@@ -2,8 +2,7 @@
 
 namespace platform::sim {
 
-void VirtualClock::wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                        std::int64_t /*deadline_ms*/) {
+void VirtualClock::wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t /*deadline_ms*/) {
   // Only a notification (new work, or the clock moving) can end the wait.
   cv.wait(lock);
 }

@@ -17,8 +17,7 @@ class VirtualClock : public Clock {
   explicit VirtualClock(std::int64_t start_ms = 0) : now_ms_(start_ms) {}
 
   std::int64_t nowMs() const override { return now_ms_.load(); }
-  void wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-            std::int64_t deadline_ms) override;
+  void wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t deadline_ms) override;
   void setAdvanceListener(std::function<void()> listener) override;
 
   // Moves the clock forward by delta_ms (negative values are ignored).

@@ -8,11 +8,11 @@
 namespace platform::toolkit {
 
 struct MenuItem {
-  int id = 0;               // the command; 0 for a separator
+  int id = 0;  // the command; 0 for a separator
   bool separator = false;
   std::string text;
-  int icon = -1;            // state of the icon skin; -1: no icon
-  bool greyed = false;      // shown but cannot be chosen
+  int icon = -1;        // state of the icon skin; -1: no icon
+  bool greyed = false;  // shown but cannot be chosen
 };
 
 struct MenuContent {

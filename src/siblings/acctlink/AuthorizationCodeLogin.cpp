@@ -60,7 +60,8 @@ LoginOutcome AuthorizationCodeLogin::Run(const AcctlinkSettings& settings, const
   if (settings.authorize_url.rfind("https://", 0) != 0) {
     return end(LoginOutcome::kFailed, "the authorization endpoint is not https");
   }
-  if (settings.token_url.rfind("https://", 0) != 0) return end(LoginOutcome::kFailed, "the token endpoint is not https");
+  if (settings.token_url.rfind("https://", 0) != 0)
+    return end(LoginOutcome::kFailed, "the token endpoint is not https");
   const std::string client_id = settings.client_id.empty() ? app_id : settings.client_id;
   if (client_id.empty()) return end(LoginOutcome::kFailed, "no client id");
 
@@ -81,7 +82,8 @@ LoginOutcome AuthorizationCodeLogin::Run(const AcctlinkSettings& settings, const
     return end(LoginOutcome::kRefused, "the provider refused the login: " + refusal->second.substr(0, 64));
   }
   auto code = redirect->find("code");
-  if (code == redirect->end() || code->second.empty()) return end(LoginOutcome::kFailed, "the redirect carries no code");
+  if (code == redirect->end() || code->second.empty())
+    return end(LoginOutcome::kFailed, "the redirect carries no code");
 
   // The exchange gets what is left of the login's time, so the login as a
   // whole keeps its time-out.

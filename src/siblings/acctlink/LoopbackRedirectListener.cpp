@@ -208,8 +208,7 @@ std::optional<std::map<std::string, std::string>> LoopbackRedirectListener::Wait
         int client = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) break;
         if (connections.size() >= kMaxConnections) close_at(0);  // the oldest waits longest
-        connections.push_back(
-            Connection{client, {}, Clock::now() + std::chrono::milliseconds(connection_timeout_ms_)});
+        connections.push_back(Connection{client, {}, Clock::now() + std::chrono::milliseconds(connection_timeout_ms_)});
       }
     }
   }

@@ -36,9 +36,8 @@ extern "C" {
 #define ACCTLINK_FAILED 4         /* anything else: network, provider, settings */
 
 typedef unsigned char (*acctlink_login2_fn)(const char16_t* product_code, const char16_t* channel,
-                                            const char16_t* version, const char16_t* timestamp,
-                                            const char16_t* partner, char16_t* address, void* owner_window,
-                                            bool test_mode);
+                                            const char16_t* version, const char16_t* timestamp, const char16_t* partner,
+                                            char16_t* address, void* owner_window, bool test_mode);
 
 __attribute__((visibility("default"))) unsigned char Login2(const char16_t* product_code, const char16_t* channel,
                                                             const char16_t* version, const char16_t* timestamp,

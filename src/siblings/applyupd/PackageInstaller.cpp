@@ -225,7 +225,8 @@ int PackageInstaller::Install(const std::filesystem::path& target, bool copy_cur
   Step(5);
   static PackageInstaller* self = nullptr;
   self = this;
-  if (!journal.Swap(error, [](int step) { self->Step(step); }, 6)) {
+  if (!journal.Swap(
+          error, [](int step) { self->Step(step); }, 6)) {
     journal.Recover(false);
     if (journal.Read()) journal.RollBack();
     return Fail(kExitNotSwapped, "cannot move the new version in: " + error, manifest.version);

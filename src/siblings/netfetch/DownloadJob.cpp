@@ -95,10 +95,10 @@ struct Transfer {
   long long written = 0;      // bytes of this response's body
   long long expected_body = -1;
   long long unsatisfied_total = -1;  // N of a 416's "Content-Range: bytes */N"
-  bool decided = false;       // the response's status has been acted on
+  bool decided = false;              // the response's status has been acted on
   bool file_failed = false;
   bool stopped = false;
-  std::string validator;      // ETag, else Last-Modified
+  std::string validator;  // ETag, else Last-Modified
   ResponseHead head;
   _tagDownloadProgress progress{};
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -147,8 +147,7 @@ void ReportProgress(Transfer& transfer, CURL* curl, bool force) {
   if (!force && transfer.last_report && now - *transfer.last_report < kProgressInterval) return;
   transfer.last_report = now;
   _tagDownloadProgress& progress = transfer.progress;
-  const double elapsed_s =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - transfer.started).count();
+  const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - transfer.started).count();
   const long long received = transfer.base + transfer.written;
   progress.received_bytes = static_cast<double>(received);
   if (transfer.expected_body >= 0) {
@@ -297,8 +296,7 @@ void DownloadJob::RunBody() {
   Status(NETFETCH_STATE_RUNNING, 0, 0);
   // The file name must stay inside the save folder.
   const fs::path name(file_name_);
-  if (file_name_.empty() || name.has_parent_path() || name.is_absolute() || file_name_ == "." ||
-      file_name_ == "..") {
+  if (file_name_.empty() || name.has_parent_path() || name.is_absolute() || file_name_ == "." || file_name_ == "..") {
     Status(NETFETCH_STATE_FILE_FAILURE, 0, 0);
     return;
   }

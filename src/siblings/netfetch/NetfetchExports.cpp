@@ -29,9 +29,8 @@ int32_t StartBody(const _tagCallBackInfo* callbacks, const char16_t* url, const 
   const std::string url_text = Utf16Text::ToUtf8(url);
   std::optional<std::string> authorization;
   if (signed_task && signed_hosts.Allows(url_text)) authorization = request_signer.AuthorizationForGet(url_text);
-  auto job = std::make_shared<DownloadJob>(DownloadJob::Kind::kBody, *callbacks, url_text,
-                                           Utf16Text::ToUtf8(file_name), Utf16Text::ToUtf8(save_folder),
-                                           std::move(authorization), &extra_ca);
+  auto job = std::make_shared<DownloadJob>(DownloadJob::Kind::kBody, *callbacks, url_text, Utf16Text::ToUtf8(file_name),
+                                           Utf16Text::ToUtf8(save_folder), std::move(authorization), &extra_ca);
   task_threads.Start([job] { job->Run(); });
   return 1;
 }
@@ -47,15 +46,14 @@ NETFETCH_EXPORT int32_t add_oauth_download_task(const _tagCallBackInfo* callback
 }
 
 NETFETCH_EXPORT int32_t add_download_task(const _tagCallBackInfo* callbacks, const char16_t* url,
-                                          const char16_t* file_name, const char16_t* save_folder,
-                                          int32_t /*flag*/) {
+                                          const char16_t* file_name, const char16_t* save_folder, int32_t /*flag*/) {
   return StartBody(callbacks, url, file_name, save_folder, false);
 }
 
 NETFETCH_EXPORT int32_t get_http_head(const _tagCallBackInfo* callbacks, const char16_t* url) {
   if (callbacks == nullptr || url == nullptr) return 0;
-  auto job = std::make_shared<DownloadJob>(DownloadJob::Kind::kHead, *callbacks, Utf16Text::ToUtf8(url),
-                                           std::string(), std::string(), std::nullopt, &extra_ca);
+  auto job = std::make_shared<DownloadJob>(DownloadJob::Kind::kHead, *callbacks, Utf16Text::ToUtf8(url), std::string(),
+                                           std::string(), std::nullopt, &extra_ca);
   task_threads.Start([job] { job->Run(); });
   return 1;
 }
@@ -65,8 +63,8 @@ NETFETCH_EXPORT void set_oauth_param(const OAuthParamBlock* block) {
     request_signer.ForgetCredentials();
     return;
   }
-  request_signer.SetCredentials(SlotText(block->consumer_secret), SlotText(block->consumer_key),
-                                SlotText(block->token), SlotText(block->token_secret));
+  request_signer.SetCredentials(SlotText(block->consumer_secret), SlotText(block->consumer_key), SlotText(block->token),
+                                SlotText(block->token_secret));
 }
 
 NETFETCH_EXPORT void set_signed_hosts(const char* hosts) { signed_hosts.Set(hosts == nullptr ? "" : hosts); }

@@ -18,8 +18,8 @@ class RequestSigner {
   RequestSigner(const RequestSigner&) = delete;
   RequestSigner& operator=(const RequestSigner&) = delete;
 
-  void SetCredentials(const std::string& consumer_secret, const std::string& consumer_key,
-                      const std::string& token, const std::string& token_secret);
+  void SetCredentials(const std::string& consumer_secret, const std::string& consumer_key, const std::string& token,
+                      const std::string& token_secret);
   void ForgetCredentials();
   // The Authorization header value for a request of `method` ("GET",
   // "POST") to `url` whose body is not signed (none, or a multipart file);

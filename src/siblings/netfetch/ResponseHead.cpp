@@ -22,8 +22,7 @@ void ResponseHead::TakeLine(std::string_view line) {
 }
 
 std::string ResponseHead::HeaderValue(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':' ||
-      strncasecmp(line.data(), name.data(), name.size()) != 0)
+  if (line.size() <= name.size() || line[name.size()] != ':' || strncasecmp(line.data(), name.data(), name.size()) != 0)
     return {};
   std::string_view value = line.substr(name.size() + 1);
   const auto first = value.find_first_not_of(" \t");

@@ -14,7 +14,7 @@ class ResponseHead {
   void TakeLine(std::string_view line);
 
   const std::string& validator() const { return validator_; }
-  long long content_length() const { return content_length_; }      // -1: not given
+  long long content_length() const { return content_length_; }        // -1: not given
   long long unsatisfied_total() const { return unsatisfied_total_; }  // -1: not given
 
   // The value of header `name` (case-insensitive) in `line`, trimmed; empty

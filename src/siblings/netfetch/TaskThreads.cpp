@@ -22,10 +22,10 @@ void TaskThreads::Start(std::function<void()> work) {
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
     entries_.push_back(Entry{std::thread([work = std::move(work), done] {
-                                work();
-                                done->store(true);
-                              }),
-                              done});
+                               work();
+                               done->store(true);
+                             }),
+                             done});
   }
   for (Entry& entry : finished) entry.thread.join();
 }

@@ -59,16 +59,16 @@ enum {
 
 /* The progress record (8240 bytes, little-endian). */
 typedef struct _tagDownloadProgress {
-  double total_bytes;          /* 0 while unknown */
-  double elapsed_seconds;      /* since the task started */
-  double received_bytes;       /* of the whole file, resumed part included */
+  double total_bytes;     /* 0 while unknown */
+  double elapsed_seconds; /* since the task started */
+  double received_bytes;  /* of the whole file, resumed part included */
   int32_t http_status;
-  int32_t resumed;             /* 1 when this transfer continues a kept part */
+  int32_t resumed; /* 1 when this transfer continues a kept part */
   uint8_t unused_32[8];
-  int32_t percent;             /* 0-100 */
-  char16_t speed_text[2048];   /* such as "12.5KB/s" */
-  char16_t file_name[1024];    /* the file name written to */
-  char16_t full_path[1024];    /* the full path written to */
+  int32_t percent;           /* 0-100 */
+  char16_t speed_text[2048]; /* such as "12.5KB/s" */
+  char16_t file_name[1024];  /* the file name written to */
+  char16_t full_path[1024];  /* the full path written to */
   uint8_t unused_8236[4];
 } _tagDownloadProgress;
 
@@ -106,12 +106,10 @@ static_assert(sizeof(OAuthParamBlock) == 4096, "parameter block size");
  * was started (it then reports its states), 0 when an argument is missing
  * (nothing is reported). */
 NETFETCH_EXPORT int32_t add_oauth_download_task(const _tagCallBackInfo* callbacks, const char16_t* url,
-                                                const char16_t* file_name, const char16_t* save_folder,
-                                                int32_t flag);
+                                                const char16_t* file_name, const char16_t* save_folder, int32_t flag);
 /* Plain download, as above without signing (flag 1). */
 NETFETCH_EXPORT int32_t add_download_task(const _tagCallBackInfo* callbacks, const char16_t* url,
-                                          const char16_t* file_name, const char16_t* save_folder,
-                                          int32_t flag);
+                                          const char16_t* file_name, const char16_t* save_folder, int32_t flag);
 /* HEAD request: OnNotice with the response head (empty when none arrived),
  * then OnStatus 2, or -1 when no head arrived. Answers as above. */
 NETFETCH_EXPORT int32_t get_http_head(const _tagCallBackInfo* callbacks, const char16_t* url);
@@ -128,8 +126,8 @@ NETFETCH_EXPORT void set_ca_file(const char* path);
  * a buffer kept per thread until the next call on it; NULL for NULL. */
 NETFETCH_EXPORT const char* url_encode(const char* text);
 
-typedef int32_t (*netfetch_add_task_fn)(const _tagCallBackInfo*, const char16_t*, const char16_t*,
-                                        const char16_t*, int32_t);
+typedef int32_t (*netfetch_add_task_fn)(const _tagCallBackInfo*, const char16_t*, const char16_t*, const char16_t*,
+                                        int32_t);
 typedef int32_t (*netfetch_get_http_head_fn)(const _tagCallBackInfo*, const char16_t*);
 typedef void (*netfetch_set_oauth_param_fn)(const OAuthParamBlock*);
 typedef void (*netfetch_set_signed_hosts_fn)(const char*);

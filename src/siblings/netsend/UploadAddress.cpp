@@ -25,8 +25,9 @@ bool UploadAddress::Accepted(const std::string& url) {
       curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
     const std::string scheme_text = Lower(scheme);
     const std::string host_text = Lower(host);
-    accepted = scheme_text == "https" ||
-               (scheme_text == "http" && (host_text == "127.0.0.1" || host_text == "[::1]" || host_text == "localhost"));
+    accepted =
+        scheme_text == "https" ||
+        (scheme_text == "http" && (host_text == "127.0.0.1" || host_text == "[::1]" || host_text == "localhost"));
   }
   curl_free(scheme);
   curl_free(host);

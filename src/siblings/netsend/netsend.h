@@ -49,8 +49,8 @@ enum {
 
 typedef struct UploadResult {
   int32_t status;
-  int32_t http_code;          /* 0 when no answer arrived */
-  const char* response_body;  /* UTF-8, NUL-terminated, never NULL; valid during the callback */
+  int32_t http_code;         /* 0 when no answer arrived */
+  const char* response_body; /* UTF-8, NUL-terminated, never NULL; valid during the callback */
 } UploadResult;
 
 /* The head of the caller's task record: the library reads these three

@@ -9,8 +9,8 @@ std::string HmacSha1::Base64(std::string_view key, std::string_view text) {
   // A zero-length key still needs a valid pointer.
   static const unsigned char kNoKey = 0;
   const void* key_bytes = key.empty() ? static_cast<const void*>(&kNoKey) : key.data();
-  if (HMAC(EVP_sha1(), key_bytes, static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &digest_length) == nullptr) {
+  if (HMAC(EVP_sha1(), key_bytes, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+           text.size(), digest, &digest_length) == nullptr) {
     return {};
   }
   // 4 output characters per 3 bytes, plus the terminating zero.

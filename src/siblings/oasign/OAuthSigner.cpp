@@ -141,7 +141,8 @@ std::string OAuthSigner::NormalisedParameters() const {
   std::vector<std::pair<std::string, std::string>> encoded;
   encoded.reserve(request_parameters_.size() + protocol_parameters_.size());
   for (const Parameters* list : {&request_parameters_, &protocol_parameters_}) {
-    for (const auto& [name, value] : *list) encoded.emplace_back(PercentCodec::Encode(name), PercentCodec::Encode(value));
+    for (const auto& [name, value] : *list)
+      encoded.emplace_back(PercentCodec::Encode(name), PercentCodec::Encode(value));
   }
   std::sort(encoded.begin(), encoded.end());
   std::string joined;

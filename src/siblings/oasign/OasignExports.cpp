@@ -12,9 +12,7 @@
 
 namespace {
 
-std::optional<std::string> Optional(const char* text) {
-  return text ? std::optional<std::string>(text) : std::nullopt;
-}
+std::optional<std::string> Optional(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 

@@ -117,16 +117,16 @@ void AnnotationPainter::Paint(cairo_t* cr, const Annotation& annotation, cairo_s
   cairo_restore(cr);
 }
 
-void AnnotationPainter::PaintAll(cairo_t* cr, const std::vector<Annotation>& annotations,
-                                 const Annotation* current, cairo_surface_t* frozen, const SnapRect& region) {
+void AnnotationPainter::PaintAll(cairo_t* cr, const std::vector<Annotation>& annotations, const Annotation* current,
+                                 cairo_surface_t* frozen, const SnapRect& region) {
   for (const Annotation& annotation : annotations) Paint(cr, annotation, frozen, region);
   if (current) Paint(cr, *current, frozen, region);
 }
 
 cairo_surface_t* AnnotationPainter::RenderRegion(cairo_surface_t* frozen, const std::vector<Annotation>& annotations,
                                                  const SnapRect& region) {
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, region.width),
-                                                    std::max(1, region.height));
+  cairo_surface_t* out =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, region.width), std::max(1, region.height));
   cairo_t* cr = cairo_create(out);
   cairo_translate(cr, -region.x, -region.y);
   cairo_set_source_surface(cr, frozen, 0, 0);

@@ -81,7 +81,10 @@ void DrawIcon(cairo_t* cr, const ToolbarButton& button) {
   switch (button.action) {
     case ToolbarAction::kTool:
       switch (button.tool) {
-        case AnnotationTool::kRectangle: cairo_rectangle(cr, x + 7, y + 9, s - 14, s - 18); cairo_stroke(cr); break;
+        case AnnotationTool::kRectangle:
+          cairo_rectangle(cr, x + 7, y + 9, s - 14, s - 18);
+          cairo_stroke(cr);
+          break;
         case AnnotationTool::kEllipse:
           cairo_save(cr);
           cairo_translate(cr, cx, cy);
@@ -439,8 +442,7 @@ void CaptureOverlay::Release(SnapPoint p) {
       history_.Finish();
       mode_ = Mode::kIdle;
       break;
-    default:
-      break;
+    default: break;
   }
   UpdateCursor(p);
   gtk_widget_queue_draw(window_);
@@ -450,9 +452,7 @@ void CaptureOverlay::Motion(SnapPoint p) {
   pointer_ = p;
   switch (mode_) {
     case Mode::kIdle:
-    case Mode::kTyping:
-      hover_ = selection_ ? std::nullopt : X11WindowTree::RegionAt(window_regions_, p);
-      break;
+    case Mode::kTyping: hover_ = selection_ ? std::nullopt : X11WindowTree::RegionAt(window_regions_, p); break;
     case Mode::kCreating:
       hover_.reset();
       selection_ = SelectionGeometry::FromCorners(pressed_, p, screen_);
@@ -528,8 +528,8 @@ bool CaptureOverlay::Key(GdkEventKey* event) {
     // is one the pointer does (the magnifier shows where); Shift: ten at once.
     const int step = (event->state & GDK_SHIFT_MASK) ? 10 : 1;
     if (selection_ && mode_ == Mode::kIdle) {
-      selection_ = SelectionGeometry::Drag(*selection_, SelectionHandle::kInside, {0, 0}, {dx * step, dy * step},
-                                           screen_);
+      selection_ =
+          SelectionGeometry::Drag(*selection_, SelectionHandle::kInside, {0, 0}, {dx * step, dy * step}, screen_);
     } else if (!selection_) {
       GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
       if (pointer) {
@@ -628,9 +628,9 @@ void CaptureOverlay::Save() {
   // so it steps aside (and lets go of the input) until the dialog closes.
   Ungrab();
   gtk_widget_hide(window_);
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(texts_.save_title, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                  texts_.cancel_button, GTK_RESPONSE_CANCEL, texts_.save_button,
-                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(texts_.save_title, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, texts_.cancel_button,
+                                  GTK_RESPONSE_CANCEL, texts_.save_button, GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -747,8 +747,8 @@ void CaptureOverlay::DrawMagnifier(cairo_t* cr) {
   const double middle_x = box.x + zoom_size / 2.0, middle_y = box.y + zoom_size / 2.0;
   cairo_set_source_rgba(cr, 0.12, 0.56, 1.0, 0.7);
   cairo_set_line_width(cr, 1);
-  cairo_rectangle(cr, middle_x - kMagnifierZoom / 2.0 - 0.5, middle_y - kMagnifierZoom / 2.0 - 0.5,
-                  kMagnifierZoom + 1, kMagnifierZoom + 1);
+  cairo_rectangle(cr, middle_x - kMagnifierZoom / 2.0 - 0.5, middle_y - kMagnifierZoom / 2.0 - 0.5, kMagnifierZoom + 1,
+                  kMagnifierZoom + 1);
   cairo_stroke(cr);
   cairo_move_to(cr, box.x, middle_y);
   cairo_line_to(cr, middle_x - kMagnifierZoom / 2.0 - 1, middle_y);

@@ -52,8 +52,8 @@ std::vector<SnapRect> MosaicBlocks::Covered(const std::vector<SnapPoint>& stroke
   return blocks;
 }
 
-std::uint32_t MosaicBlocks::MeanColour(const std::uint8_t* pixels, int stride_bytes, int image_width,
-                                       int image_height, const SnapRect& block) {
+std::uint32_t MosaicBlocks::MeanColour(const std::uint8_t* pixels, int stride_bytes, int image_width, int image_height,
+                                       const SnapRect& block) {
   const SnapRect inside = block.Intersect({0, 0, image_width, image_height});
   if (inside.Empty() || !pixels) return 0;
   std::uint64_t red = 0, green = 0, blue = 0;

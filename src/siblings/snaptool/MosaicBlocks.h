@@ -23,8 +23,8 @@ class MosaicBlocks {
   // The mean colour (0xRRGGBB) of `block` in an image of 32-bit pixels
   // 0x00RRGGBB (cairo's RGB24) with `stride_bytes` per row; the block is cut
   // to the image first. 0 when nothing of it lies in the image.
-  static std::uint32_t MeanColour(const std::uint8_t* pixels, int stride_bytes, int image_width,
-                                  int image_height, const SnapRect& block);
+  static std::uint32_t MeanColour(const std::uint8_t* pixels, int stride_bytes, int image_width, int image_height,
+                                  const SnapRect& block);
 };
 
 }  // namespace snaptool

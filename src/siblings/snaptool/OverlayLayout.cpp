@@ -41,8 +41,8 @@ std::vector<ToolbarButton> OverlayLayout::Toolbar(const SnapRect& selection, con
   }
   for (int width : Widths()) add({ToolbarAction::kWidth, AnnotationTool::kRectangle, 0, width, {}});
   for (std::uint32_t rgb : Colours()) add({ToolbarAction::kColour, AnnotationTool::kRectangle, rgb, 0, {}});
-  for (ToolbarAction action : {ToolbarAction::kUndo, ToolbarAction::kSave, ToolbarAction::kCopy,
-                               ToolbarAction::kCancel, ToolbarAction::kFinish}) {
+  for (ToolbarAction action : {ToolbarAction::kUndo, ToolbarAction::kSave, ToolbarAction::kCopy, ToolbarAction::kCancel,
+                               ToolbarAction::kFinish}) {
     add({action, AnnotationTool::kRectangle, 0, 0, {}});
   }
   const int count = static_cast<int>(buttons.size());

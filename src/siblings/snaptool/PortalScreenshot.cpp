@@ -68,18 +68,16 @@ PortalScreenshot::Answer PortalScreenshot::Take(std::string* uri, std::string* e
   std::string request_path = RequestPath(bus, token);
   // Subscribed before the call, so an answer that comes at once is not
   // missed.
-  guint subscription = g_dbus_connection_signal_subscribe(
-      bus, kPortalName, "org.freedesktop.portal.Request", "Response", request_path.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, OnResponse,
-      &wait, nullptr);
+  guint subscription = g_dbus_connection_signal_subscribe(bus, kPortalName, "org.freedesktop.portal.Request",
+                                                          "Response", request_path.c_str(), nullptr,
+                                                          G_DBUS_SIGNAL_FLAGS_NONE, OnResponse, &wait, nullptr);
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(TRUE));
-  GVariant* reply = g_dbus_connection_call_sync(bus, kPortalName, kPortalPath, "org.freedesktop.portal.Screenshot",
-                                                "Screenshot", g_variant_new("(sa{sv})", "", &options),
-                                                G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
-                                                &failure);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kPortalName, kPortalPath, "org.freedesktop.portal.Screenshot", "Screenshot",
+      g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &failure);
   Answer status = Answer::kFailed;
   if (!reply) {
     const bool missing = g_error_matches(failure, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
@@ -97,9 +95,9 @@ PortalScreenshot::Answer PortalScreenshot::Take(std::string* uri, std::string* e
       // An older portal picks its own path: listen there instead.
       request_path = handle;
       g_dbus_connection_signal_unsubscribe(bus, subscription);
-      subscription = g_dbus_connection_signal_subscribe(bus, kPortalName, "org.freedesktop.portal.Request",
-                                                        "Response", request_path.c_str(), nullptr,
-                                                        G_DBUS_SIGNAL_FLAGS_NONE, OnResponse, &wait, nullptr);
+      subscription = g_dbus_connection_signal_subscribe(bus, kPortalName, "org.freedesktop.portal.Request", "Response",
+                                                        request_path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                        OnResponse, &wait, nullptr);
     }
     g_variant_unref(reply);
     // The dialog stays as long as the person needs it; only the portal

@@ -30,9 +30,8 @@ cairo_surface_t* ToSurface(XImage* image) {
   const int out_stride = cairo_image_surface_get_stride(surface);
   const std::uint32_t probe = 1;
   const bool little_endian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
-  const bool same_layout = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
-                           image->green_mask == 0xff00 && image->blue_mask == 0xff &&
-                           (image->byte_order == LSBFirst) == little_endian;
+  const bool same_layout = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                           image->blue_mask == 0xff && (image->byte_order == LSBFirst) == little_endian;
   if (same_layout) {
     for (int y = 0; y < image->height; ++y) {
       std::memcpy(out + static_cast<std::ptrdiff_t>(y) * out_stride,
@@ -42,7 +41,10 @@ cairo_surface_t* ToSurface(XImage* image) {
   } else {
     auto shift_of = [](unsigned long mask) {
       int shift = 0;
-      while (mask && !(mask & 1)) { mask >>= 1; ++shift; }
+      while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+      }
       return shift;
     };
     auto scale = [](unsigned long value, unsigned long mask, int shift) -> std::uint32_t {

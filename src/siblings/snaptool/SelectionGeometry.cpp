@@ -54,8 +54,8 @@ SelectionHandle SelectionGeometry::HitTest(const SnapRect& selection, SnapPoint 
   return SelectionHandle::kNone;
 }
 
-SnapRect SelectionGeometry::Drag(const SnapRect& start, SelectionHandle handle, SnapPoint pressed,
-                                 SnapPoint current, const SnapRect& screen) {
+SnapRect SelectionGeometry::Drag(const SnapRect& start, SelectionHandle handle, SnapPoint pressed, SnapPoint current,
+                                 const SnapRect& screen) {
   const int dx = current.x - pressed.x;
   const int dy = current.y - pressed.y;
   if (handle == SelectionHandle::kNone) return start;
@@ -70,13 +70,25 @@ SnapRect SelectionGeometry::Drag(const SnapRect& start, SelectionHandle handle, 
   int right = start.Right();
   int bottom = start.Bottom();
   switch (handle) {
-    case SelectionHandle::kTopLeft: left += dx; top += dy; break;
+    case SelectionHandle::kTopLeft:
+      left += dx;
+      top += dy;
+      break;
     case SelectionHandle::kTop: top += dy; break;
-    case SelectionHandle::kTopRight: right += dx; top += dy; break;
+    case SelectionHandle::kTopRight:
+      right += dx;
+      top += dy;
+      break;
     case SelectionHandle::kRight: right += dx; break;
-    case SelectionHandle::kBottomRight: right += dx; bottom += dy; break;
+    case SelectionHandle::kBottomRight:
+      right += dx;
+      bottom += dy;
+      break;
     case SelectionHandle::kBottom: bottom += dy; break;
-    case SelectionHandle::kBottomLeft: left += dx; bottom += dy; break;
+    case SelectionHandle::kBottomLeft:
+      left += dx;
+      bottom += dy;
+      break;
     case SelectionHandle::kLeft: left += dx; break;
     default: break;
   }

@@ -6,12 +6,9 @@
 
 namespace snaptool {
 
-const char* SnapCommandLine::Usage() {
-  return "usage: veltrion-snaptool --channel NAME --output PATH [--lang en|zh]";
-}
+const char* SnapCommandLine::Usage() { return "usage: veltrion-snaptool --channel NAME --output PATH [--lang en|zh]"; }
 
-std::optional<SnapOptions> SnapCommandLine::Parse(const std::vector<std::string>& arguments,
-                                                  std::string* error) {
+std::optional<SnapOptions> SnapCommandLine::Parse(const std::vector<std::string>& arguments, std::string* error) {
   auto fail = [error](const std::string& why) -> std::optional<SnapOptions> {
     if (error) *error = why;
     return std::nullopt;

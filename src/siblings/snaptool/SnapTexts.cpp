@@ -3,14 +3,40 @@
 namespace snaptool {
 
 const SnapTexts& SnapTexts::For(SnapLanguage language) {
-  static const SnapTexts english{
-      "Rectangle", "Ellipse", "Arrow", "Pen", "Text", "Mosaic", "Line width", "Colour", "Undo (Ctrl+Z)",
-      "Save as (Ctrl+S)", "Copy (Ctrl+C)", "Cancel (Esc)", "Done (Enter)", "Save screenshot", "_Save",
-      "_Cancel", "Drag to select an area, or click a window. Enter: done, Esc: cancel"};
-  static const SnapTexts chinese{
-      "矩形", "椭圆", "箭头", "画笔", "文字", "马赛克", "线宽", "颜色", "撤销 (Ctrl+Z)", "另存为 (Ctrl+S)",
-      "复制 (Ctrl+C)", "取消 (Esc)", "完成 (Enter)", "保存截图", "保存(_S)", "取消(_C)",
-      "拖动选择区域，或单击选择窗口。Enter 完成，Esc 取消"};
+  static const SnapTexts english{"Rectangle",
+                                 "Ellipse",
+                                 "Arrow",
+                                 "Pen",
+                                 "Text",
+                                 "Mosaic",
+                                 "Line width",
+                                 "Colour",
+                                 "Undo (Ctrl+Z)",
+                                 "Save as (Ctrl+S)",
+                                 "Copy (Ctrl+C)",
+                                 "Cancel (Esc)",
+                                 "Done (Enter)",
+                                 "Save screenshot",
+                                 "_Save",
+                                 "_Cancel",
+                                 "Drag to select an area, or click a window. Enter: done, Esc: cancel"};
+  static const SnapTexts chinese{"矩形",
+                                 "椭圆",
+                                 "箭头",
+                                 "画笔",
+                                 "文字",
+                                 "马赛克",
+                                 "线宽",
+                                 "颜色",
+                                 "撤销 (Ctrl+Z)",
+                                 "另存为 (Ctrl+S)",
+                                 "复制 (Ctrl+C)",
+                                 "取消 (Esc)",
+                                 "完成 (Enter)",
+                                 "保存截图",
+                                 "保存(_S)",
+                                 "取消(_C)",
+                                 "拖动选择区域，或单击选择窗口。Enter 完成，Esc 取消"};
   return language == SnapLanguage::kChinese ? chinese : english;
 }
 

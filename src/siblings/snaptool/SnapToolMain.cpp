@@ -102,16 +102,14 @@ int main(int argc, char** argv) {
         cairo_surface_destroy(picture);
         return code;
       }
-      case snaptool::PortalScreenshot::Answer::kCancelled:
-        return Deliver(*options, nullptr);
+      case snaptool::PortalScreenshot::Answer::kCancelled: return Deliver(*options, nullptr);
       case snaptool::PortalScreenshot::Answer::kFailed:
         std::fprintf(stderr, "veltrion-snaptool: the screenshot portal failed: %s\n", error.c_str());
         CaptureResult::Deliver(options->channel, "");
         return kExitFailed;
       case snaptool::PortalScreenshot::Answer::kUnavailable:
         // Without the portal, XWayland's own picture is better than none.
-        std::fprintf(stderr, "veltrion-snaptool: no screenshot portal (%s); capturing through X11\n",
-                     error.c_str());
+        std::fprintf(stderr, "veltrion-snaptool: no screenshot portal (%s); capturing through X11\n", error.c_str());
         break;
     }
   }

@@ -32,8 +32,7 @@ std::string ContentOf(const std::string& message) {
 VoiceServiceRules::VoiceServiceRules(std::string token_key, std::function<std::int64_t()> now_s)
     : tokens_(std::move(token_key)), now_s_(std::move(now_s)) {}
 
-std::vector<Outbound> VoiceServiceRules::Handle(ConnectionId connection,
-                                                const Json::Value& request) {
+std::vector<Outbound> VoiceServiceRules::Handle(ConnectionId connection, const Json::Value& request) {
   if (!request.isObject()) return {{connection, Message("bad_request")}};
   const std::string op = TextOf(request, "op");
   if (op == "login") return Login(connection, request);
@@ -68,14 +67,12 @@ std::vector<Outbound> VoiceServiceRules::Handle(ConnectionId connection,
   return {{connection, answer}};
 }
 
-std::vector<Outbound> VoiceServiceRules::Login(ConnectionId connection,
-                                               const Json::Value& request) {
+std::vector<Outbound> VoiceServiceRules::Login(ConnectionId connection, const Json::Value& request) {
   const std::string account = TextOf(request, "account");
   const std::string token = TextOf(request, "token");
   std::vector<Outbound> out;
   const std::int64_t now_s = now_s_();
-  TokenCheck check =
-      account.empty() ? TokenCheck::kMalformed : tokens_.Check(account, token, now_s);
+  TokenCheck check = account.empty() ? TokenCheck::kMalformed : tokens_.Check(account, token, now_s);
   if (check == TokenCheck::kValid && tokens_.ExpiryOf(token) > now_s + kMaximumTokenLifetimeS) {
     check = TokenCheck::kMalformed;  // longer-lived than the issuer ever makes them
   }
@@ -154,8 +151,7 @@ std::vector<Outbound> VoiceServiceRules::Join(ConnectionId connection, const Ses
   return out;
 }
 
-std::vector<Outbound> VoiceServiceRules::Count(ConnectionId connection,
-                                               const std::string& channel) {
+std::vector<Outbound> VoiceServiceRules::Count(ConnectionId connection, const std::string& channel) {
   Json::Value answer = Message("count");
   answer["channel"] = channel;
   if (channel.empty()) {
@@ -168,8 +164,7 @@ std::vector<Outbound> VoiceServiceRules::Count(ConnectionId connection,
   return {{connection, answer}};
 }
 
-std::vector<Outbound> VoiceServiceRules::ChannelMessage(ConnectionId connection,
-                                                        const Session& session,
+std::vector<Outbound> VoiceServiceRules::ChannelMessage(ConnectionId connection, const Session& session,
                                                         const Json::Value& request) {
   const std::string channel = TextOf(request, "channel");
   const std::string message = TextOf(request, "message");
@@ -198,8 +193,7 @@ std::vector<Outbound> VoiceServiceRules::ChannelMessage(ConnectionId connection,
   return out;
 }
 
-std::vector<Outbound> VoiceServiceRules::InstantMessage(ConnectionId connection,
-                                                        const Session& session,
+std::vector<Outbound> VoiceServiceRules::InstantMessage(ConnectionId connection, const Session& session,
                                                         const Json::Value& request) {
   const std::string receiver = TextOf(request, "account");
   const std::string message = TextOf(request, "message");
@@ -224,8 +218,7 @@ std::vector<Outbound> VoiceServiceRules::InstantMessage(ConnectionId connection,
   return out;
 }
 
-bool VoiceServiceRules::CommandAllowed(const Session& session, const std::string& channel,
-                                       const std::string& message,
+bool VoiceServiceRules::CommandAllowed(const Session& session, const std::string& channel, const std::string& message,
                                        const std::string& receiver) const {
   const std::string content = ContentOf(message);
   if (content == "quit" || content == "disablemic") {
@@ -245,8 +238,8 @@ bool VoiceServiceRules::CommandAllowed(const Session& session, const std::string
   return true;
 }
 
-void VoiceServiceRules::LeaveChannel(ConnectionId connection, const std::string& channel,
-                                     bool told_self, std::vector<Outbound>& out) {
+void VoiceServiceRules::LeaveChannel(ConnectionId connection, const std::string& channel, bool told_self,
+                                     std::vector<Outbound>& out) {
   Session& session = sessions_.at(connection);
   auto it = channels_.find(channel);
   const bool member = it != channels_.end() && session.channels.count(channel);
@@ -292,8 +285,7 @@ std::vector<ConnectionId> VoiceServiceRules::MediaPeersOf(ConnectionId connectio
   if (it == sessions_.end()) return peers;
   for (const std::string& channel : it->second.channels) {
     for (ConnectionId member : channels_.at(channel).members) {
-      if (member != connection &&
-          std::find(peers.begin(), peers.end(), member) == peers.end()) {
+      if (member != connection && std::find(peers.begin(), peers.end(), member) == peers.end()) {
         peers.push_back(member);
       }
     }

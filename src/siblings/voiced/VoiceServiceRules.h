@@ -22,9 +22,11 @@
 //   {"op":"count","channel":C}                 -> {"op":"count","channel":C,"code":0,"number":N}
 //   {"op":"channel_message","channel":C,"message":M,"id":I}
 //                                              -> {"op":"sent","id":I} | {"op":"send_error","id":I,"code":C};
-//                                                 the others: {"op":"channel_message","channel":C,"account":A,"uid":U,"message":M}
+//                                                 the others:
+//                                                 {"op":"channel_message","channel":C,"account":A,"uid":U,"message":M}
 //   {"op":"instant_message","account":B,"message":M,"id":I}
-//                                              -> the same answers; B gets {"op":"instant_message","account":A,"uid":U,"message":M}
+//                                              -> the same answers; B gets
+//                                              {"op":"instant_message","account":A,"uid":U,"message":M}
 // Meeting-wide commands are checked here, where the sender is known for
 // sure: "quit" and "disablemic" only from the channel's creator (the
 // account that opened the channel), "muteother" only from the creator of a
@@ -103,21 +105,17 @@ class VoiceServiceRules {
   };
 
   std::vector<Outbound> Login(ConnectionId connection, const Json::Value& request);
-  std::vector<Outbound> Join(ConnectionId connection, const Session& session,
-                             const std::string& channel);
+  std::vector<Outbound> Join(ConnectionId connection, const Session& session, const std::string& channel);
   std::vector<Outbound> Count(ConnectionId connection, const std::string& channel);
-  std::vector<Outbound> ChannelMessage(ConnectionId connection, const Session& session,
-                                       const Json::Value& request);
-  std::vector<Outbound> InstantMessage(ConnectionId connection, const Session& session,
-                                       const Json::Value& request);
+  std::vector<Outbound> ChannelMessage(ConnectionId connection, const Session& session, const Json::Value& request);
+  std::vector<Outbound> InstantMessage(ConnectionId connection, const Session& session, const Json::Value& request);
   // Leaves `channel`; `told_self` adds the "left" answer.
-  void LeaveChannel(ConnectionId connection, const std::string& channel, bool told_self,
-                    std::vector<Outbound>& out);
+  void LeaveChannel(ConnectionId connection, const std::string& channel, bool told_self, std::vector<Outbound>& out);
   // Ends the session: leaves every channel.
   void EndSession(ConnectionId connection, std::vector<Outbound>& out);
   // May `session` send the command in `message` (a meeting message text)?
-  bool CommandAllowed(const Session& session, const std::string& channel,
-                      const std::string& message, const std::string& receiver) const;
+  bool CommandAllowed(const Session& session, const std::string& channel, const std::string& message,
+                      const std::string& receiver) const;
   ConnectionId ConnectionOfAccount(const std::string& account) const;
   std::uint32_t UidOfAccount(const std::string& account);
 

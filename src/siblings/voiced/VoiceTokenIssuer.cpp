@@ -39,12 +39,11 @@ std::string VoiceTokenIssuer::RandomKey() {
 std::string VoiceTokenIssuer::Mac(const std::string& account, std::int64_t expiry_s) const {
   // The account is length-prefixed so that no account/expiry pair can be
   // read as another one.
-  const std::string text =
-      std::to_string(account.size()) + ":" + account + "|" + std::to_string(expiry_s);
+  const std::string text = std::to_string(account.size()) + ":" + account + "|" + std::to_string(expiry_s);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned length = 0;
-  HMAC(EVP_sha256(), key_.data(), static_cast<int>(key_.size()),
-       reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
+  HMAC(EVP_sha256(), key_.data(), static_cast<int>(key_.size()), reinterpret_cast<const unsigned char*>(text.data()),
+       text.size(), digest, &length);
   return Hex(digest, length);
 }
 
@@ -65,14 +64,12 @@ std::int64_t VoiceTokenIssuer::ExpiryOf(const std::string& token) {
   return expiry_s;
 }
 
-TokenCheck VoiceTokenIssuer::Check(const std::string& account, const std::string& token,
-                                   std::int64_t now_s) const {
+TokenCheck VoiceTokenIssuer::Check(const std::string& account, const std::string& token, std::int64_t now_s) const {
   const std::int64_t expiry_s = ExpiryOf(token);
   if (expiry_s == 0) return TokenCheck::kMalformed;
   const std::string given = token.substr(token.find('.', std::strlen(kPrefix)) + 1);
   const std::string expected = Mac(account, expiry_s);
-  if (given.size() != expected.size() ||
-      CRYPTO_memcmp(given.data(), expected.data(), expected.size()) != 0) {
+  if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), expected.size()) != 0) {
     return TokenCheck::kWrongAccountOrKey;
   }
   if (expiry_s <= now_s) return TokenCheck::kExpired;

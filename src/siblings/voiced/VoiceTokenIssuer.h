@@ -25,8 +25,7 @@ class VoiceTokenIssuer {
   static std::string RandomKey();
 
   std::string Issue(const std::string& account, std::int64_t expiry_s) const;
-  TokenCheck Check(const std::string& account, const std::string& token,
-                   std::int64_t now_s) const;
+  TokenCheck Check(const std::string& account, const std::string& token, std::int64_t now_s) const;
   // The expiry written in a well-formed token; 0 otherwise.
   static std::int64_t ExpiryOf(const std::string& token);
 

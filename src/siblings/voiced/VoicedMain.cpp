@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
   }
 
   voiced::VoiceServiceRules rules(key, [] {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
   });
   voiced::VoicedServer server(rules, settings);
   if (!server.Listen(error)) {
@@ -150,10 +150,9 @@ int main(int argc, char** argv) {
     }
     std::rename(partial.c_str(), settings.port_file.c_str());
   }
-  std::fprintf(stderr,
-               "veltrion-voiced: event=listening signaling=%s:%d media=%s:%d metrics=%d\n",
-               settings.signaling_address.c_str(), server.port(), settings.media_address.c_str(),
-               server.media_port(), server.metrics_port());
+  std::fprintf(stderr, "veltrion-voiced: event=listening signaling=%s:%d media=%s:%d metrics=%d\n",
+               settings.signaling_address.c_str(), server.port(), settings.media_address.c_str(), server.media_port(),
+               server.metrics_port());
   std::printf("veltrion-voiced listening on %s:%d\n", settings.signaling_address.c_str(), server.port());
   std::fflush(stdout);
 

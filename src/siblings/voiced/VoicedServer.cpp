@@ -57,8 +57,7 @@ std::string OneLine(std::string text) {
 // IPv4 address and port in one number: the lookup every packet makes.
 std::uint64_t AddressKey(GSocketAddress* address) {
   sockaddr_in native{};
-  if (!G_IS_INET_SOCKET_ADDRESS(address) ||
-      !g_socket_address_to_native(address, &native, sizeof native, nullptr) ||
+  if (!G_IS_INET_SOCKET_ADDRESS(address) || !g_socket_address_to_native(address, &native, sizeof native, nullptr) ||
       native.sin_family != AF_INET) {
     return 0;
   }
@@ -110,16 +109,14 @@ VoicedServer::~VoicedServer() {
 bool VoicedServer::Listen(std::string& error) {
   server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr));
   soup_server_add_early_handler(server_, kPath, &VoicedServer::OnEarly, this, nullptr);
-  soup_server_add_websocket_handler(
-      server_, kPath, nullptr, nullptr, &VoicedServer::OnWebsocket, this, nullptr);
+  soup_server_add_websocket_handler(server_, kPath, nullptr, nullptr, &VoicedServer::OnWebsocket, this, nullptr);
   GSocketAddress* address = SocketAddress(settings_.signaling_address, settings_.signaling_port);
   if (!address) {
     error = "signaling_address is not an IP address";
     return false;
   }
   GError* listen_error = nullptr;
-  const bool listening =
-      soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &listen_error);
+  const bool listening = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &listen_error);
   g_object_unref(address);
   if (!listening) {
     error = listen_error ? listen_error->message : "cannot listen";
@@ -153,8 +150,7 @@ bool VoicedServer::OpenMetrics(std::string& error) {
 
 bool VoicedServer::OpenMediaSocket(std::string& error) {
   GError* socket_error = nullptr;
-  media_socket_ = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM,
-                               G_SOCKET_PROTOCOL_UDP, &socket_error);
+  media_socket_ = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, &socket_error);
   if (!media_socket_) {
     error = socket_error->message;
     g_clear_error(&socket_error);
@@ -177,8 +173,7 @@ bool VoicedServer::OpenMediaSocket(std::string& error) {
   media_port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
   g_object_unref(local);
   media_source_ = g_socket_create_source(media_socket_, G_IO_IN, nullptr);
-  g_source_set_callback(media_source_, G_SOURCE_FUNC(&VoicedServer::OnMediaReadable),
-                        this, nullptr);
+  g_source_set_callback(media_source_, G_SOURCE_FUNC(&VoicedServer::OnMediaReadable), this, nullptr);
   g_source_attach(media_source_, g_main_context_get_thread_default());
   return true;
 }
@@ -286,11 +281,9 @@ void Refuse(SoupServerMessage* message, guint status) {
 
 }  // namespace
 
-void VoicedServer::OnEarly(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
-                           void* data) {
+void VoicedServer::OnEarly(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, void* data) {
   auto* self = static_cast<VoicedServer*>(data);
-  const char* origin =
-      soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
+  const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
   const char* remote = soup_server_message_get_remote_host(message);
   const std::string host = remote ? remote : "";
   // Browsers send an Origin; our client library and other programs do not.
@@ -300,8 +293,8 @@ void VoicedServer::OnEarly(SoupServer*, SoupServerMessage* message, const char*,
     const auto& allowed = self->settings_.allowed_origins;
     if (std::find(allowed.begin(), allowed.end(), origin) == allowed.end()) {
       ++self->counters_.upgrades_refused_origin;
-      std::fprintf(stderr, "veltrion-voiced: event=refused peer=%s reason=origin origin=%s\n",
-                   host.c_str(), Quoted(origin).c_str());
+      std::fprintf(stderr, "veltrion-voiced: event=refused peer=%s reason=origin origin=%s\n", host.c_str(),
+                   Quoted(origin).c_str());
       Refuse(message, SOUP_STATUS_FORBIDDEN);
       return;
     }
@@ -310,9 +303,8 @@ void VoicedServer::OnEarly(SoupServer*, SoupServerMessage* message, const char*,
                                   [&](const auto& entry) { return entry.second.host == host; });
   if (open >= self->settings_.max_connections_per_address) {
     ++self->counters_.upgrades_refused_per_address;
-    std::fprintf(stderr,
-                 "veltrion-voiced: event=limit peer=%s reason=connections_per_address open=%ld\n",
-                 host.c_str(), static_cast<long>(open));
+    std::fprintf(stderr, "veltrion-voiced: event=limit peer=%s reason=connections_per_address open=%ld\n", host.c_str(),
+                 static_cast<long>(open));
     Refuse(message, SOUP_STATUS_SERVICE_UNAVAILABLE);
   }
 }
@@ -322,8 +314,7 @@ void VoicedServer::OnWebsocket(SoupServer*, SoupServerMessage* message, const ch
   auto* self = static_cast<VoicedServer*>(data);
   g_object_ref(connection);
   soup_websocket_connection_set_max_incoming_payload_size(connection, kLibraryFrameBytes);
-  soup_websocket_connection_set_keepalive_interval(
-      connection, static_cast<guint>(self->settings_.ping_interval_s));
+  soup_websocket_connection_set_keepalive_interval(connection, static_cast<guint>(self->settings_.ping_interval_s));
   const ConnectionId id = self->next_id_++;
   Peer& peer = self->peers_[id];
   peer.connection = connection;
@@ -347,9 +338,8 @@ ConnectionId VoicedServer::IdOf(SoupWebsocketConnection* connection) const {
 
 bool VoicedServer::TakeMessageAllowance(Peer& peer, std::int64_t now_ms) {
   const double burst = settings_.message_burst;
-  peer.message_allowance = std::min(
-      burst, peer.message_allowance +
-                 static_cast<double>(now_ms - peer.allowance_ms) * settings_.messages_per_second / 1000.0);
+  peer.message_allowance = std::min(burst, peer.message_allowance + static_cast<double>(now_ms - peer.allowance_ms) *
+                                                                        settings_.messages_per_second / 1000.0);
   peer.allowance_ms = now_ms;
   if (peer.message_allowance < 1.0) return false;
   peer.message_allowance -= 1.0;
@@ -376,8 +366,7 @@ bool VoicedServer::TakeMediaAllowance(ConnectionId id, std::int64_t now_ms) {
   return false;
 }
 
-void VoicedServer::OnMessage(SoupWebsocketConnection* connection, int type, void* bytes,
-                             void* data) {
+void VoicedServer::OnMessage(SoupWebsocketConnection* connection, int type, void* bytes, void* data) {
   auto* self = static_cast<VoicedServer*>(data);
   const ConnectionId id = self->IdOf(connection);
   if (id == 0) return;
@@ -440,15 +429,13 @@ int VoicedServer::OnHousekeeping(void* data) {
       self->CutOff(id, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "no log-in in time",
                    self->counters_.cut_offs_login_timeout);
     } else {
-      self->CutOff(id, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "idle",
-                   self->counters_.cut_offs_idle);
+      self->CutOff(id, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "idle", self->counters_.cut_offs_idle);
     }
   }
   return G_SOURCE_CONTINUE;
 }
 
-void VoicedServer::CutOff(ConnectionId id, unsigned short code, const char* reason,
-                          std::uint64_t& counter) {
+void VoicedServer::CutOff(ConnectionId id, unsigned short code, const char* reason, std::uint64_t& counter) {
   auto it = peers_.find(id);
   if (it == peers_.end() || it->second.cut_off) return;
   ++counter;
@@ -478,9 +465,8 @@ void VoicedServer::OnClosed(SoupWebsocketConnection* connection, void* data) {
 void VoicedServer::LogEvent(const char* event, ConnectionId id, const std::string& fields) const {
   auto peer = peers_.find(id);
   const std::string host = peer == peers_.end() ? "-" : peer->second.host;
-  std::fprintf(stderr, "veltrion-voiced: event=%s conn=%llu peer=%s%s%s\n", event,
-               static_cast<unsigned long long>(id), host.c_str(), fields.empty() ? "" : " ",
-               fields.c_str());
+  std::fprintf(stderr, "veltrion-voiced: event=%s conn=%llu peer=%s%s%s\n", event, static_cast<unsigned long long>(id),
+               host.c_str(), fields.empty() ? "" : " ", fields.c_str());
 }
 
 void VoicedServer::LogAnswer(ConnectionId id, const Json::Value& message) {
@@ -536,8 +522,7 @@ std::string VoicedServer::MetricsText() const {
   metric("voiced_members", "gauge", "Logged-in members.", {{"", rules_.SessionCount()}});
   metric("voiced_channels", "gauge", "Channels with members.", {{"", rules_.ChannelCount()}});
   metric("voiced_connections", "gauge", "Open signaling connections.", {{"", peers_.size()}});
-  metric("voiced_connections_total", "counter", "Signaling connections accepted.",
-         {{"", c.connections}});
+  metric("voiced_connections_total", "counter", "Signaling connections accepted.", {{"", c.connections}});
   metric("voiced_packets_in_total", "counter", "Media packets received.", {{"", c.packets_in}});
   metric("voiced_bytes_in_total", "counter", "Media bytes received.", {{"", c.bytes_in}});
   metric("voiced_packets_out_total", "counter", "Media packets forwarded.", {{"", c.packets_out}});
@@ -562,13 +547,11 @@ std::string VoicedServer::MetricsText() const {
   return text;
 }
 
-void VoicedServer::OnMetrics(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
-                             void* data) {
+void VoicedServer::OnMetrics(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, void* data) {
   auto* self = static_cast<VoicedServer*>(data);
   const std::string text = self->MetricsText();
   soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-  soup_server_message_set_response(message, "text/plain; version=0.0.4", SOUP_MEMORY_COPY,
-                                   text.data(), text.size());
+  soup_server_message_set_response(message, "text/plain; version=0.0.4", SOUP_MEMORY_COPY, text.data(), text.size());
 }
 
 }  // namespace voiced

@@ -64,7 +64,7 @@ class VoicedServer {
     std::int64_t last_frame_ms = 0;
     double message_allowance = 0;  // token bucket of the message rate
     std::int64_t allowance_ms = 0;
-    bool cut_off = false;  // closing at our word; the rules have let it go
+    bool cut_off = false;        // closing at our word; the rules have let it go
     double media_allowance = 0;  // token bucket of the media packet rate
     std::int64_t media_allowance_ms = 0;
     std::int64_t media_limit_logged_ms = -1000000;
@@ -92,16 +92,14 @@ class VoicedServer {
     std::uint64_t drops_media_rate = 0;
   };
 
-  static void OnEarly(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                      void* self);
+  static void OnEarly(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, void* self);
   static void OnWebsocket(SoupServer*, SoupServerMessage* message, const char* path,
                           SoupWebsocketConnection* connection, void* self);
   static void OnMessage(SoupWebsocketConnection* connection, int type, void* bytes, void* self);
   static void OnPong(SoupWebsocketConnection* connection, void* bytes, void* self);
   static void OnClosed(SoupWebsocketConnection* connection, void* self);
   static int OnHousekeeping(void* self);
-  static void OnMetrics(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                        void* self);
+  static void OnMetrics(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, void* self);
 
   static int OnMediaReadable(GSocket* socket, int condition, void* self);
   bool OpenMediaSocket(std::string& error);

@@ -66,8 +66,8 @@ bool VoicedSettings::Set(const std::string& key, const std::string& value, std::
   for (const IntSetting& setting : ints) {
     if (key != setting.name) continue;
     if (ReadInt(value, setting.minimum, setting.maximum, setting.field)) return true;
-    *error = key + ": \"" + value + "\" is not a whole number from " +
-             std::to_string(setting.minimum) + " to " + std::to_string(setting.maximum);
+    *error = key + ": \"" + value + "\" is not a whole number from " + std::to_string(setting.minimum) + " to " +
+             std::to_string(setting.maximum);
     return false;
   }
   if (key == "key_file") {

@@ -21,8 +21,8 @@ struct VoicedSettings {
   std::string signaling_address = "127.0.0.1";
   int signaling_port = 0;  // 0: any free port (see port_file); the shipped file says 7800
   std::string media_address = "127.0.0.1";
-  int media_port = 0;  // 0: any free port (told to members at log-in)
-  int metrics_port = 0;  // 0: no metrics endpoint; always on 127.0.0.1
+  int media_port = 0;     // 0: any free port (told to members at log-in)
+  int metrics_port = 0;   // 0: no metrics endpoint; always on 127.0.0.1
   std::string port_file;  // the signaling port, written once listening
   // Origins of browser pages that may open signaling connections; a
   // connection with any other Origin header is refused.

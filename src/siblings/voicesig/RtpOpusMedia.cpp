@@ -11,8 +11,7 @@
 namespace voicesig_client {
 namespace {
 
-constexpr const char* kRtpCaps =
-    "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=96";
+constexpr const char* kRtpCaps = "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=96";
 // Levels below this are silence; the scale runs from here to 0 dBFS.
 constexpr double kSilenceDb = -60.0;
 
@@ -22,14 +21,11 @@ std::uint32_t VolumeOf(double rms_db) {
   return static_cast<std::uint32_t>(std::clamp(scaled, 0.0, 255.0));
 }
 
-GstElement* Make(const char* factory, const char* name = nullptr) {
-  return gst_element_factory_make(factory, name);
-}
+GstElement* Make(const char* factory, const char* name = nullptr) { return gst_element_factory_make(factory, name); }
 
 }  // namespace
 
-RtpOpusMedia::RtpOpusMedia(std::string source_description, std::string sink_description,
-                           SpeakersReport report)
+RtpOpusMedia::RtpOpusMedia(std::string source_description, std::string sink_description, SpeakersReport report)
     : source_description_(std::move(source_description)),
       sink_description_(std::move(sink_description)),
       report_(std::move(report)) {}
@@ -113,8 +109,8 @@ bool RtpOpusMedia::Start(const std::string& service_host, int service_port, std:
   GstElement* payloader = Make("rtpopuspay");
   g_object_set(payloader, "ssrc", uid, "pt", kPayloadType, nullptr);
   GstElement* sender = Make("udpsink");
-  g_object_set(sender, "socket", socket_, "close-socket", FALSE, "host", service_host.c_str(),
-               "port", service_port, "sync", FALSE, "async", FALSE, nullptr);
+  g_object_set(sender, "socket", socket_, "close-socket", FALSE, "host", service_host.c_str(), "port", service_port,
+               "sync", FALSE, "async", FALSE, nullptr);
   // Receive branch.
   GstElement* receiver = Make("udpsrc");
   GstCaps* rtp = gst_caps_from_string(kRtpCaps);
@@ -133,8 +129,8 @@ bool RtpOpusMedia::Start(const std::string& service_host, int service_port, std:
   g_object_set(floor_caps, "caps", floor_format, nullptr);
   gst_caps_unref(floor_format);
 
-  GstElement* all[] = {convert, resample, raw_caps, send_volume_, encoder, payloader,
-                       sender, receiver, demux, mixer_, mix_convert, floor, floor_caps};
+  GstElement* all[] = {convert,  resample, raw_caps, send_volume_, encoder, payloader, sender,
+                       receiver, demux,    mixer_,   mix_convert,  floor,   floor_caps};
   for (GstElement* element : all) {
     if (!element) {
       for (GstElement* made : all) {
@@ -147,12 +143,10 @@ bool RtpOpusMedia::Start(const std::string& service_host, int service_port, std:
       return false;
     }
   }
-  gst_bin_add_many(GST_BIN(pipeline_), source, convert, resample, raw_caps, send_volume_, encoder,
-                   payloader, sender, receiver, demux, mixer_, mix_convert, floor, floor_caps,
-                   sink, nullptr);
+  gst_bin_add_many(GST_BIN(pipeline_), source, convert, resample, raw_caps, send_volume_, encoder, payloader, sender,
+                   receiver, demux, mixer_, mix_convert, floor, floor_caps, sink, nullptr);
   const bool linked =
-      gst_element_link_many(source, convert, resample, raw_caps, send_volume_, encoder, payloader,
-                            sender, nullptr) &&
+      gst_element_link_many(source, convert, resample, raw_caps, send_volume_, encoder, payloader, sender, nullptr) &&
       gst_element_link(receiver, demux) && gst_element_link_many(floor, floor_caps, mixer_, nullptr) &&
       gst_element_link_many(mixer_, mix_convert, sink, nullptr);
   if (!linked) {
@@ -163,14 +157,12 @@ bool RtpOpusMedia::Start(const std::string& service_host, int service_port, std:
 
   GstBus* bus = gst_element_get_bus(pipeline_);
   bus_watch_ = gst_bus_create_watch(bus);
-  g_source_set_callback(bus_watch_, G_SOURCE_FUNC(&RtpOpusMedia::OnBusMessage),
-                        this, nullptr);
+  g_source_set_callback(bus_watch_, G_SOURCE_FUNC(&RtpOpusMedia::OnBusMessage), this, nullptr);
   g_source_attach(bus_watch_, g_main_context_get_thread_default());
   gst_object_unref(bus);
 
   report_timer_ = g_timeout_source_new(kReportIntervalMs);
-  g_source_set_callback(report_timer_, reinterpret_cast<GSourceFunc>(&RtpOpusMedia::OnReportTimer),
-                        this, nullptr);
+  g_source_set_callback(report_timer_, reinterpret_cast<GSourceFunc>(&RtpOpusMedia::OnReportTimer), this, nullptr);
   g_source_attach(report_timer_, g_main_context_get_thread_default());
 
   if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -190,8 +182,8 @@ void RtpOpusMedia::OnNewSsrcPad(GstElement*, unsigned ssrc, GstPad* pad, void* d
   GstElement* convert = Make("audioconvert");
   const std::string level_name = "level_" + std::to_string(ssrc);
   GstElement* level = Make("level", level_name.c_str());
-  g_object_set(level, "interval", static_cast<guint64>(kReportIntervalMs) * GST_MSECOND / 4,
-               "post-messages", TRUE, nullptr);
+  g_object_set(level, "interval", static_cast<guint64>(kReportIntervalMs) * GST_MSECOND / 4, "post-messages", TRUE,
+               nullptr);
   GstElement* queue = Make("queue");
   GstElement* pipeline = self->pipeline_;
   gst_bin_add_many(GST_BIN(pipeline), jitter, depay, decoder, convert, level, queue, nullptr);

@@ -25,8 +25,7 @@ namespace voicesig_client {
 
 class RtpOpusMedia : public IVoiceMedia {
  public:
-  RtpOpusMedia(std::string source_description, std::string sink_description,
-               SpeakersReport report);
+  RtpOpusMedia(std::string source_description, std::string sink_description, SpeakersReport report);
   ~RtpOpusMedia() override;
 
   bool Start(const std::string& service_host, int service_port, std::uint32_t uid) override;

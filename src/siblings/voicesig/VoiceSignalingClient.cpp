@@ -29,8 +29,7 @@ Json::Value Request(const char* op) {
 
 }  // namespace
 
-VoiceSignalingClient::VoiceSignalingClient(std::string server_url,
-                                           const voicesig_callbacks& callbacks)
+VoiceSignalingClient::VoiceSignalingClient(std::string server_url, const voicesig_callbacks& callbacks)
     : server_url_(std::move(server_url)), callbacks_(callbacks) {
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
@@ -129,8 +128,7 @@ void VoiceSignalingClient::QueryCount(const std::string& channel) {
   Enqueue(std::move(request));
 }
 
-void VoiceSignalingClient::SendInstant(const std::string& account, std::uint32_t uid,
-                                       const std::string& message,
+void VoiceSignalingClient::SendInstant(const std::string& account, std::uint32_t uid, const std::string& message,
                                        const std::string& message_id) {
   Json::Value request = Request("instant_message");
   request["account"] = account;
@@ -198,8 +196,8 @@ void VoiceSignalingClient::Connect() {
     if (callbacks_.on_login_failed) callbacks_.on_login_failed(callbacks_.context, kCodeNetworkUnavailable);
     return;
   }
-  soup_session_websocket_connect_async(session_, message, nullptr, nullptr, G_PRIORITY_DEFAULT,
-                                       cancellable_, &VoiceSignalingClient::OnConnected, this);
+  soup_session_websocket_connect_async(session_, message, nullptr, nullptr, G_PRIORITY_DEFAULT, cancellable_,
+                                       &VoiceSignalingClient::OnConnected, this);
   g_object_unref(message);
 }
 
@@ -207,8 +205,7 @@ void VoiceSignalingClient::OnConnected(GObject* source, GAsyncResult* result, vo
   auto* self = static_cast<VoiceSignalingClient*>(data);
   self->connecting_ = false;
   GError* error = nullptr;
-  SoupWebsocketConnection* socket =
-      soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
+  SoupWebsocketConnection* socket = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
   if (!socket) {
     const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     g_clear_error(&error);
@@ -385,14 +382,11 @@ void VoiceSignalingClient::Handle(const ServiceFrame& message) {
     channels_.erase(channel);
     // Out of every meeting: capture and sending end here, not at log-out.
     if (channels_.empty()) media_.reset();
-    if (cb.on_channel_left)
-      cb.on_channel_left(context, channel.data(), channel.size(), message.Int("code"));
+    if (cb.on_channel_left) cb.on_channel_left(context, channel.data(), channel.size(), message.Int("code"));
   } else if (op == "user_joined") {
-    if (cb.on_channel_user_joined)
-      cb.on_channel_user_joined(context, account.data(), account.size(), message.Uid());
+    if (cb.on_channel_user_joined) cb.on_channel_user_joined(context, account.data(), account.size(), message.Uid());
   } else if (op == "user_left") {
-    if (cb.on_channel_user_left)
-      cb.on_channel_user_left(context, account.data(), account.size(), message.Uid());
+    if (cb.on_channel_user_left) cb.on_channel_user_left(context, account.data(), account.size(), message.Uid());
   } else if (op == "user_list") {
     std::vector<std::string> accounts;
     std::vector<const char*> account_texts;
@@ -403,29 +397,25 @@ void VoiceSignalingClient::Handle(const ServiceFrame& message) {
     }
     for (const std::string& text : accounts) account_texts.push_back(text.c_str());
     if (cb.on_channel_user_list)
-      cb.on_channel_user_list(context, static_cast<int>(accounts.size()), account_texts.data(),
-                              uids.data());
+      cb.on_channel_user_list(context, static_cast<int>(accounts.size()), account_texts.data(), uids.data());
   } else if (op == "count") {
     if (cb.on_channel_count)
-      cb.on_channel_count(context, channel.data(), channel.size(), message.Int("code"),
-                          message.Int("number"));
+      cb.on_channel_count(context, channel.data(), channel.size(), message.Int("code"), message.Int("number"));
   } else if (op == "sent") {
     const std::string id = message.Text("id");
     if (cb.on_message_send_success) cb.on_message_send_success(context, id.data(), id.size());
   } else if (op == "send_error") {
     const std::string id = message.Text("id");
-    if (cb.on_message_send_error)
-      cb.on_message_send_error(context, id.data(), id.size(), message.Int("code"));
+    if (cb.on_message_send_error) cb.on_message_send_error(context, id.data(), id.size(), message.Int("code"));
   } else if (op == "channel_message") {
     const std::string text = message.Text("message");
     if (cb.on_message_channel)
-      cb.on_message_channel(context, channel.data(), channel.size(), account.data(),
-                            account.size(), message.Uid(), text.data(), text.size());
+      cb.on_message_channel(context, channel.data(), channel.size(), account.data(), account.size(), message.Uid(),
+                            text.data(), text.size());
   } else if (op == "instant_message") {
     const std::string text = message.Text("message");
     if (cb.on_message_instant)
-      cb.on_message_instant(context, account.data(), account.size(), message.Uid(), text.data(),
-                            text.size());
+      cb.on_message_instant(context, account.data(), account.size(), message.Uid(), text.data(), text.size());
   } else {
     Log("voicesig: service answered " + op);
   }
@@ -455,8 +445,7 @@ void VoiceSignalingClient::StartMedia(int service_port, std::uint32_t uid) {
   SendNow(bind);
 }
 
-void VoiceSignalingClient::ReportSpeakers(const std::vector<SpeakerLevel>& speakers,
-                                          int total_volume) {
+void VoiceSignalingClient::ReportSpeakers(const std::vector<SpeakerLevel>& speakers, int total_volume) {
   if (!callbacks_.on_speakers) return;
   std::vector<std::uint32_t> uids;
   std::vector<std::uint32_t> volumes;
@@ -464,8 +453,8 @@ void VoiceSignalingClient::ReportSpeakers(const std::vector<SpeakerLevel>& speak
     uids.push_back(speaker.uid);
     volumes.push_back(speaker.volume);
   }
-  callbacks_.on_speakers(callbacks_.context, static_cast<std::uint32_t>(speakers.size()),
-                         uids.data(), volumes.data(), total_volume);
+  callbacks_.on_speakers(callbacks_.context, static_cast<std::uint32_t>(speakers.size()), uids.data(), volumes.data(),
+                         total_volume);
 }
 
 }  // namespace voicesig_client

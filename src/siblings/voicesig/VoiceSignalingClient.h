@@ -48,8 +48,7 @@ class VoiceSignalingClient {
   void QueryCount(const std::string& channel);
   void SendInstant(const std::string& account, std::uint32_t uid, const std::string& message,
                    const std::string& message_id);
-  void SendChannel(const std::string& channel, const std::string& message,
-                   const std::string& message_id);
+  void SendChannel(const std::string& channel, const std::string& message, const std::string& message_id);
 
   // Between a lost connection and the next attempt.
   static constexpr unsigned kReconnectDelayMs = 1000;
@@ -100,14 +99,14 @@ class VoiceSignalingClient {
   bool ever_logged_in_ = false;
   std::uint32_t retries_ = 0;
   std::string account_;
-  std::string token_;  // sent again at every reconnect; never logged
-  std::deque<Json::Value> outbox_;       // waits for the log-in
-  std::set<std::string> channels_;       // joined, joined again after a reconnect
-  std::set<std::string> rejoining_;      // their "joined" is not reported again
-  std::string media_source_;             // empty: no media
+  std::string token_;                // sent again at every reconnect; never logged
+  std::deque<Json::Value> outbox_;   // waits for the log-in
+  std::set<std::string> channels_;   // joined, joined again after a reconnect
+  std::set<std::string> rejoining_;  // their "joined" is not reported again
+  std::string media_source_;         // empty: no media
   std::string media_sink_;
   bool send_muted_ = false;
-  int media_port_ = 0;          // the service's media port of this log-in; 0: none
+  int media_port_ = 0;  // the service's media port of this log-in; 0: none
   std::uint32_t media_uid_ = 0;
   std::unique_ptr<IVoiceMedia> media_;
 };

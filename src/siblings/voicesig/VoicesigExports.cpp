@@ -36,8 +36,12 @@ voicesig* voicesig_create(const char* server_url, const voicesig_callbacks* call
   }
 }
 
-void voicesig_run(voicesig* client) { Guarded(client, [](auto& c) { c.Run(); }); }
-void voicesig_stop(voicesig* client) { Guarded(client, [](auto& c) { c.Stop(); }); }
+void voicesig_run(voicesig* client) {
+  Guarded(client, [](auto& c) { c.Run(); });
+}
+void voicesig_stop(voicesig* client) {
+  Guarded(client, [](auto& c) { c.Stop(); });
+}
 void voicesig_free(voicesig* client) { delete client; }
 
 void voicesig_set_media(voicesig* client, const char* source, const char* sink) {
@@ -49,7 +53,9 @@ void voicesig_mute_send(voicesig* client, int mute) {
 void voicesig_login(voicesig* client, const char* account, const char* token) {
   Guarded(client, [&](auto& c) { c.Login(Text(account), Text(token)); });
 }
-void voicesig_logout(voicesig* client) { Guarded(client, [](auto& c) { c.Logout(); }); }
+void voicesig_logout(voicesig* client) {
+  Guarded(client, [](auto& c) { c.Logout(); });
+}
 void voicesig_join(voicesig* client, const char* channel) {
   Guarded(client, [&](auto& c) { c.Join(Text(channel)); });
 }
@@ -59,12 +65,11 @@ void voicesig_leave(voicesig* client, const char* channel) {
 void voicesig_query_count(voicesig* client, const char* channel) {
   Guarded(client, [&](auto& c) { c.QueryCount(Text(channel)); });
 }
-void voicesig_send_instant(voicesig* client, const char* account, uint32_t uid,
-                           const char* message, const char* message_id) {
+void voicesig_send_instant(voicesig* client, const char* account, uint32_t uid, const char* message,
+                           const char* message_id) {
   Guarded(client, [&](auto& c) { c.SendInstant(Text(account), uid, Text(message), Text(message_id)); });
 }
-void voicesig_send_channel(voicesig* client, const char* channel, const char* message,
-                           const char* message_id) {
+void voicesig_send_channel(voicesig* client, const char* channel, const char* message, const char* message_id) {
   Guarded(client, [&](auto& c) { c.SendChannel(Text(channel), Text(message), Text(message_id)); });
 }
 

@@ -53,16 +53,14 @@ typedef struct voicesig_callbacks {
   void (*on_channel_count)(void* context, const char* channel, size_t channel_size, int code, int number);
   void (*on_message_send_error)(void* context, const char* message_id, size_t message_id_size, int code);
   void (*on_message_send_success)(void* context, const char* message_id, size_t message_id_size);
-  void (*on_message_instant)(void* context, const char* account, size_t account_size, uint32_t uid,
-                             const char* message, size_t message_size);
-  void (*on_message_channel)(void* context, const char* channel, size_t channel_size,
-                             const char* account, size_t account_size, uint32_t uid,
-                             const char* message, size_t message_size);
+  void (*on_message_instant)(void* context, const char* account, size_t account_size, uint32_t uid, const char* message,
+                             size_t message_size);
+  void (*on_message_channel)(void* context, const char* channel, size_t channel_size, const char* account,
+                             size_t account_size, uint32_t uid, const char* message, size_t message_size);
   void (*on_log)(void* context, const char* text, size_t text_size);
   /* Once a second while media runs: each other member heard (uid, volume
    * 0..255 measured from what arrived) and the loudest volume. */
-  void (*on_speakers)(void* context, uint32_t count, const uint32_t* uids,
-                      const uint32_t* volumes, int total_volume);
+  void (*on_speakers)(void* context, uint32_t count, const uint32_t* uids, const uint32_t* volumes, int total_volume);
 } voicesig_callbacks;
 
 /* A client of the service at `server_url` ("ws://127.0.0.1:PORT/voice");
@@ -86,10 +84,10 @@ VOICESIG_EXPORT void voicesig_logout(voicesig* client);
 VOICESIG_EXPORT void voicesig_join(voicesig* client, const char* channel);
 VOICESIG_EXPORT void voicesig_leave(voicesig* client, const char* channel);
 VOICESIG_EXPORT void voicesig_query_count(voicesig* client, const char* channel);
-VOICESIG_EXPORT void voicesig_send_instant(voicesig* client, const char* account, uint32_t uid,
-                                           const char* message, const char* message_id);
-VOICESIG_EXPORT void voicesig_send_channel(voicesig* client, const char* channel,
-                                           const char* message, const char* message_id);
+VOICESIG_EXPORT void voicesig_send_instant(voicesig* client, const char* account, uint32_t uid, const char* message,
+                                           const char* message_id);
+VOICESIG_EXPORT void voicesig_send_channel(voicesig* client, const char* channel, const char* message,
+                                           const char* message_id);
 
 typedef voicesig* (*voicesig_create_fn)(const char*, const voicesig_callbacks*);
 typedef void (*voicesig_client_fn)(voicesig*);

@@ -69,8 +69,8 @@ int Serve(GtkClipboard* clipboard, Offer offer, const char* ready_file) {
   std::vector<GtkTargetEntry> targets;
   for (std::size_t i = 0; i < offer.size(); ++i)
     targets.push_back({const_cast<gchar*>(offer[i].first.c_str()), 0, static_cast<guint>(i)});
-  if (!gtk_clipboard_set_with_data(clipboard, targets.data(), static_cast<guint>(targets.size()), ServeOffer,
-                                   nullptr, &offer))
+  if (!gtk_clipboard_set_with_data(clipboard, targets.data(), static_cast<guint>(targets.size()), ServeOffer, nullptr,
+                                   &offer))
     return 5;
   gdk_display_flush(gdk_display_get_default());
   if (!g_file_set_contents(ready_file, "ready", -1, nullptr)) return 4;
@@ -93,10 +93,12 @@ int main(int argc, char** argv) {
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (mode == "set-files") {
-    return Serve(clipboard, {{"text/uri-list", argv[2]}, {"x-special/gnome-copied-files", std::string("copy\n") + argv[2]}},
+    return Serve(clipboard,
+                 {{"text/uri-list", argv[2]}, {"x-special/gnome-copied-files", std::string("copy\n") + argv[2]}},
                  argv[3]);
   }
-  if (mode == "set-picture") return Serve(clipboard, {{"UTF8_STRING", "picture caption"}, {"image/png", argv[2]}}, argv[3]);
+  if (mode == "set-picture")
+    return Serve(clipboard, {{"UTF8_STRING", "picture caption"}, {"image/png", argv[2]}}, argv[3]);
   if (std::strcmp(argv[1], "set") == 0) {
     gtk_clipboard_set_text(clipboard, argv[2], -1);
     gdk_display_flush(gdk_display_get_default());

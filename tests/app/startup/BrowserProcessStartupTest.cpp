@@ -46,17 +46,17 @@ TEST_F(StartupTest, StartsAndTearsDownInOrder) {
   parts.meeting = std::make_shared<RecordingMeeting>(&steps);
   ASSERT_EQ(Start({"token-1"}), BrowserProcessStartup::StartOutcome::kRunning);
   EXPECT_EQ(steps, (std::vector<std::string>{"login data", "single instance", "waiting package", "no package",
-                                             "desktop", "working folder", "toolkit",
-                                             "sync event", "engine", "kvfs scheme", "platform manager",
-                                             "window registry", "start window", "update thread", "update thread"}));
+                                             "desktop", "working folder", "toolkit", "sync event", "engine",
+                                             "kvfs scheme", "platform manager", "window registry", "start window",
+                                             "update thread", "update thread"}));
   steps.clear();
   CPlatformMgr::Instance().RequestQuit();
   Advance(100);
   EXPECT_EQ(backend.engine->quit_requests, 1);
   EXPECT_EQ(startup->TearDown(), BrowserProcessStartup::kExitOk);
-  EXPECT_EQ(steps, (std::vector<std::string>{"close sync event", "engine shutdown", "meeting instance",
-                                             "meeting released", "updater", "updater destroyed", "desktop down",
-                                             "single instance released"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"close sync event", "engine shutdown", "meeting instance", "meeting released",
+                                      "updater", "updater destroyed", "desktop down", "single instance released"}));
   // The instance is free again for the next start.
   SingleInstance next;
   EXPECT_EQ(next.Claim(), SingleInstance::Outcome::kFirstInstance);
@@ -140,14 +140,13 @@ TEST_P(StartAddressTest, CarriesTheLanguageFlag) {
   EXPECT_EQ(browser->GetMainFrame()->GetURL(), c.expected_url);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, StartAddressTest,
-    ::testing::Values(FlagCase{nullptr, "kvfs://webkvfs/start.html?Flag=false"},
-                      FlagCase{"true\n", "kvfs://webkvfs/start.html?Flag=true"},
-                      FlagCase{"false\n", "kvfs://webkvfs/start.html?Flag=false"},
-                      FlagCase{"true false", "kvfs://webkvfs/start.html?Flag=false"},
-                      FlagCase{"", "kvfs://webkvfs/start.html?Flag=false"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Flags, StartAddressTest,
+                         ::testing::Values(FlagCase{nullptr, "kvfs://webkvfs/start.html?Flag=false"},
+                                           FlagCase{"true\n", "kvfs://webkvfs/start.html?Flag=true"},
+                                           FlagCase{"false\n", "kvfs://webkvfs/start.html?Flag=false"},
+                                           FlagCase{"true false", "kvfs://webkvfs/start.html?Flag=false"},
+                                           FlagCase{"", "kvfs://webkvfs/start.html?Flag=false"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct LoginCase {
   std::vector<std::string> arguments;
@@ -211,8 +210,11 @@ TEST(BrowserProcessStartupWorkingFolder, IsTheParentOfTheProgramFolderHoweverItI
   const struct {
     const char* program_folder;
     const char* working_folder;
-  } cases[] = {{"/opt/veltrion", "/opt"},   {"/opt/veltrion/", "/opt"},          {"/opt/veltrion/.", "/opt"},
-               {"/opt/a/../veltrion//", "/opt"}, {"/veltrion/", "/"}};
+  } cases[] = {{"/opt/veltrion", "/opt"},
+               {"/opt/veltrion/", "/opt"},
+               {"/opt/veltrion/.", "/opt"},
+               {"/opt/a/../veltrion//", "/opt"},
+               {"/veltrion/", "/"}};
   for (const auto& c : cases) {
     EXPECT_EQ(BrowserProcessStartup::WorkingFolderFor(c.program_folder), c.working_folder) << c.program_folder;
   }
@@ -222,9 +224,10 @@ TEST(BrowserProcessStartupWorkingFolder, IsTheParentOfTheProgramFolderHoweverItI
 // the instance window's local socket, the hand-over to the user-interface
 // thread, the tray's forward, the start page's callback.
 TEST_F(StartupTest, AnotherProgramsCopyDataReachesTheStartPageUnchanged) {
-  WritePage("/start.html", "<script>var got = [];"
-                           "appMsg.setMessageCallback('msg_thirdpartlogindata', function (a) { got.push(a[0]); });"
-                           "</script>");
+  WritePage("/start.html",
+            "<script>var got = [];"
+            "appMsg.setMessageCallback('msg_thirdpartlogindata', function (a) { got.push(a[0]); });"
+            "</script>");
   ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
   const std::string text = R"({"code":"abc","name":"Ann"})";
   std::int32_t answer = -1;
@@ -251,8 +254,9 @@ TEST_F(StartupTest, GetTrayPosAnswersTheWorkAreasSizeAndThePanelsEdge) {
   for (const auto& c : cases) {
     backend.sim->backend().setScreen({0, 0, 1920, 1080}, c.work_area);
     Settle();
-    EXPECT_EQ(Eval("start_007", "(function () { var p = appMgr.GetTrayPos();"
-                                " return [p.left, p.top, p.right, p.bottom, p.taskbaredge].join(); })()"),
+    EXPECT_EQ(Eval("start_007",
+                   "(function () { var p = appMgr.GetTrayPos();"
+                   " return [p.left, p.top, p.right, p.bottom, p.taskbaredge].join(); })()"),
               c.answer);
   }
 }
@@ -299,14 +303,18 @@ TEST_P(WaitingPackageTest, IsHandedOverOnlyByTheOneInstance) {
   EXPECT_EQ(next.Claim(), SingleInstance::Outcome::kFirstInstance);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, WaitingPackageTest,
-    ::testing::Values(WaitingPackageCase{"second_start", true, BrowserProcessStartup::kExitSecondInstance,
-                                         {"login data", "single instance"}},
-                      WaitingPackageCase{"only_start", false, BrowserProcessStartup::kExitOk,
-                                         {"login data", "single instance", "waiting package", "package handed over",
-                                          "updater", "updater destroyed", "single instance released"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Starts, WaitingPackageTest,
+                         ::testing::Values(WaitingPackageCase{"second_start",
+                                                              true,
+                                                              BrowserProcessStartup::kExitSecondInstance,
+                                                              {"login data", "single instance"}},
+                                           WaitingPackageCase{"only_start",
+                                                              false,
+                                                              BrowserProcessStartup::kExitOk,
+                                                              {"login data", "single instance", "waiting package",
+                                                               "package handed over", "updater", "updater destroyed",
+                                                               "single instance released"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
   bool fail_desktop;
@@ -335,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, StartFailureTest,
                          ::testing::Values(FailureCase{true, false, false}, FailureCase{false, true, false},
                                            FailureCase{false, false, true}),
                          [](const auto& info) {
-                           return info.param.fail_desktop ? "desktop" : info.param.fail_engine ? "engine" : "start_window";
+                           return info.param.fail_desktop  ? "desktop"
+                                  : info.param.fail_engine ? "engine"
+                                                           : "start_window";
                          });
 
 TEST_F(StartupTest, RunEndsWithZeroWhenThePageQuits) {

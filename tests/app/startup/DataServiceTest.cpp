@@ -19,7 +19,6 @@
 #include "db/CUserDatabase.h"
 #include "native/CSkinManager.h"
 
-
 namespace vt::test {
 namespace {
 
@@ -48,10 +47,9 @@ class DataServiceTest : public ClientHandlerFixture {
   // "<status> <text>", or "failed" when the request failed in the page.
   std::string Ask(const std::string& method, const std::string& body = "") {
     Json::Value quoted(body);
-    const std::string script =
-        "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
-        "', false); try { x.send(" + bridge::CompactJsonText(quoted) +
-        "); return x.status + ' ' + x.responseText; } catch (e) { return 'failed'; } })()";
+    const std::string script = "(function() { var x = new XMLHttpRequest(); x.open('POST', 'http://syncdata/" + method +
+                               "', false); try { x.send(" + bridge::CompactJsonText(quoted) +
+                               "); return x.status + ' ' + x.responseText; } catch (e) { return 'failed'; } })()";
     return Eval(page, script);
   }
   // The same request with its body made by a script expression in the page
@@ -89,9 +87,8 @@ TEST_F(DataServiceTest, UnknownMethodsFailInThePageAndKnownOnesAnswer) {
 
 TEST_F(DataServiceTest, SignInStoresTheRecordDerivesTheAccountAndOpensItsDatabase) {
   EXPECT_EQ(Answer("SetTokenInfo", "not json"), "false");
-  EXPECT_EQ(Answer("SetTokenInfo",
-                   R"({"id":"u1","token":"tok","secret":"sec","name":"Ann","server":{"host":"a"},)"
-                   R"("langFlag":true,"enableLanguage":"yes","phone":5})"),
+  EXPECT_EQ(Answer("SetTokenInfo", R"({"id":"u1","token":"tok","secret":"sec","name":"Ann","server":{"host":"a"},)"
+                                   R"("langFlag":true,"enableLanguage":"yes","phone":5})"),
             "true");
   CPlatformMgr& manager = CPlatformMgr::Instance();
   const LoginRecord record = manager.GetLoginRecord();
@@ -196,7 +193,10 @@ TEST_F(DataServiceTest, InitDbOpensTheNamedUsersDatabase) {
   const struct {
     const char* body;
     const char* answer;
-  } cases[] = {{"not json", "false"}, {"{}", "false"}, {R"({"userid":5})", "false"}, {R"({"userid":""})", "false"},
+  } cases[] = {{"not json", "false"},
+               {"{}", "false"},
+               {R"({"userid":5})", "false"},
+               {R"({"userid":""})", "false"},
                {R"({"userid":"other"})", "true"}};
   for (const auto& c : cases) EXPECT_EQ(Answer("InitDB", c.body), c.answer) << c.body;
   EXPECT_TRUE(std::filesystem::exists(UserFolders::DatabasePath("other")));
@@ -217,8 +217,8 @@ TEST_F(DataServiceTest, ReadFileDataReadsOrdinaryFilesOnly) {
   // what it points to only when that was offered.
   std::filesystem::create_symlink(folder / "secret.txt", folder / "link-to-secret");
   std::filesystem::create_symlink(folder / "data.bin", folder / "link-to-data");
-  PendingUploadFiles::Instance().SetPicked({(folder / "data.bin").string(), (folder / "empty.bin").string(), fifo,
-                                            "/proc/self/environ", "/dev/zero"});
+  PendingUploadFiles::Instance().SetPicked(
+      {(folder / "data.bin").string(), (folder / "empty.bin").string(), fifo, "/proc/self/environ", "/dev/zero"});
   SignIn();
   const std::filesystem::path account_file =
       UserFolders::AccountFolder(CPlatformMgr::Instance().AccountId()) / "notes.txt";
@@ -281,7 +281,8 @@ TEST_F(DataServiceTest, ReadFileDataAnswersInFlightStayWithinTheBudget) {
   EXPECT_EQ(refused->body, Styled(R"({"success":false,"errorMsg":"文件打开失败"})"));
   first.reset();
   // A size beyond the file reserves only what the file holds.
-  const auto small = read(platform::ProgramFolder() / "files" / "small.txt", bridge::DataService::kReadFileDataMaxBytes);
+  const auto small =
+      read(platform::ProgramFolder() / "files" / "small.txt", bridge::DataService::kReadFileDataMaxBytes);
   ASSERT_TRUE(small);
   EXPECT_EQ(small->body, "small");
   EXPECT_EQ(read(platform::ProgramFolder() / "files" / "small.txt", 5)->body, "small");
@@ -330,8 +331,9 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndTheUploadsAndClipboardAnswe
   // The user's choice reaches the pages through the start window.
   OpenWindow(bridge::kStartWindowId, "start.html");
   auto start = BrowserOf(bridge::kStartWindowId);
-  Eval(start, "var answers = []; appMsg.setMessageCallback('msg_message_box_return', function (a) {"
-              " answers.push(JSON.parse(a[0]).id + ':' + JSON.parse(a[0]).clickType); })");
+  Eval(start,
+       "var answers = []; appMsg.setMessageCallback('msg_message_box_return', function (a) {"
+       " answers.push(JSON.parse(a[0]).id + ':' + JSON.parse(a[0]).clickType); })");
   for (std::int32_t button : {1, 6, 2, 7}) box_host.boxes[0].on_done(ASYNC_BOX_RETURN{"b1", button});
   Settle();
   EXPECT_EQ(Eval(start, "answers.join(' ')"), "b1:ok b1:ok b1:cancel b1:cancel");
@@ -355,8 +357,9 @@ TEST_F(DataServiceTest, BoxesOpenOverTheMainWindowAndTheUploadsAndClipboardAnswe
   // main window; the answer reaches the pages.
   EXPECT_EQ(Answer("RecordUploadFile", R"({"fileId":"f","groupId":"g","isUploading":true})"), "true");
   EXPECT_EQ(Answer("AbortUploadAndCloseChat", "not json"), "false");
-  Eval(start, "var closes = []; appMsg.setMessageCallback('msg_abort_upload_return', function (a) {"
-              " closes.push(JSON.parse(a[0]).id + ':' + JSON.parse(a[0]).clickType); })");
+  Eval(start,
+       "var closes = []; appMsg.setMessageCallback('msg_abort_upload_return', function (a) {"
+       " closes.push(JSON.parse(a[0]).id + ':' + JSON.parse(a[0]).clickType); })");
   EXPECT_EQ(Answer("AbortUploadAndCloseChat", R"({"groupId":"g","id":"q1"})"), "true");
   ASSERT_EQ(box_host.boxes.size(), 2u);
   EXPECT_EQ(box_host.owners[1], registry().FindHandle("main"));
@@ -377,8 +380,9 @@ TEST_F(DataServiceTest, PromptsOpenOverTheMainWindowWhenThereIsNoChat) {
   EXPECT_EQ(box_host.prompts[0].switch_disable_button, "ok");
   OpenWindow(bridge::kStartWindowId, "start.html");
   auto start = BrowserOf(bridge::kStartWindowId);
-  Eval(start, "var answers = []; appMsg.setMessageCallback('msg_prompt_box_return', function (a) {"
-              " var o = JSON.parse(a[0]); answers.push(o.id + ':' + o.clickType + ':' + o.isSwitchSelected); })");
+  Eval(start,
+       "var answers = []; appMsg.setMessageCallback('msg_prompt_box_return', function (a) {"
+       " var o = JSON.parse(a[0]); answers.push(o.id + ':' + o.clickType + ':' + o.isSwitchSelected); })");
   box_host.prompts[0].on_done(PROMPT_RETURN{2, true, "p1"});
   Settle();
   EXPECT_EQ(Eval(start, "answers.join(' ')"), "p1:close:true");
@@ -424,10 +428,19 @@ TEST_F(DataServiceTest, HostileTextsFromPagesLeaveTheClientRunning) {
       "'[{\"toUserId\":\"p\",\"groupId\":' + '['.repeat(100000) + ']'.repeat(100000) + '}]'",
       "'{\"skinUrl\":\"' + 'x'.repeat(100 * 1024 * 1024) + '\"}'",
   };
-  const char* const methods[] = {"SetUserSettingFile", "SetTokenInfo",       "WritePersonGrpId", "ReadPersonGrpId",
-                                 "InitDB",             "GetLanguageJson",    "ReadFileData",     "RecordUploadFile",
-                                 "SyncMessageBox",     "SyncPromptMessageBox", "SetUserGuideSetting",
-                                 "AbortUploadAndCloseChat", "SetClipBoardData"};
+  const char* const methods[] = {"SetUserSettingFile",
+                                 "SetTokenInfo",
+                                 "WritePersonGrpId",
+                                 "ReadPersonGrpId",
+                                 "InitDB",
+                                 "GetLanguageJson",
+                                 "ReadFileData",
+                                 "RecordUploadFile",
+                                 "SyncMessageBox",
+                                 "SyncPromptMessageBox",
+                                 "SetUserGuideSetting",
+                                 "AbortUploadAndCloseChat",
+                                 "SetClipBoardData"};
   for (const char* body : bodies) {
     for (const char* method : methods) {
       const std::string reply = AskMade(method, body);

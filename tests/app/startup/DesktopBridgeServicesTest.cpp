@@ -62,8 +62,9 @@ TEST_F(DesktopServicesTest, SetDownloadDirUpdatesTheSignedInAccountsSettingsInPl
   const fs::path settings_path = UserFolders::SettingsPath(account);
   const fs::path chosen = vt::test::makeTempDir("dl");
   // An older, longer value: the update writes over the start of the file.
-  vt::test::writeFile(settings_path, "{\"beep\":false,\"downloadDir\":\"/a/much/longer/folder/than/the/new/one/is\"}\n" +
-                                         std::string(1, '\0'));
+  vt::test::writeFile(
+      settings_path,
+      "{\"beep\":false,\"downloadDir\":\"/a/much/longer/folder/than/the/new/one/is\"}\n" + std::string(1, '\0'));
   const auto size_before = fs::file_size(settings_path);
   const std::string before = SettingsFile::ReadText(settings_path);
 
@@ -128,8 +129,7 @@ TEST_F(DesktopServicesTest, SendPasteEventTypesControlVIntoTheFocusedWindow) {
   Settle();
   EXPECT_EQ(Call("appMgr.SendPasteEvent()"), "undefined");
   ASSERT_EQ(keys.size(), 4u);
-  const Key expected[] = {
-      {WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'V'}, {WM_KEYUP, 'V'}, {WM_KEYUP, VK_CONTROL}};
+  const Key expected[] = {{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'V'}, {WM_KEYUP, 'V'}, {WM_KEYUP, VK_CONTROL}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(keys[i].msg, expected[i].msg) << i;
     EXPECT_EQ(keys[i].key, expected[i].key) << i;
@@ -143,8 +143,9 @@ TEST_F(DesktopServicesTest, UploadDialogPicksBecomeThePendingListAndThePagesHear
   platform::sim::ScriptedFileChooser chooser;
   platform::FileChooser::Install(&chooser);
   PendingUploadFiles::Instance().Reset();
-  Eval("start_007", "window.pendings = 0;"
-                    " appMsg.setMessageCallback('msg_file_pending_upload', function () { ++window.pendings; })");
+  Eval("start_007",
+       "window.pendings = 0;"
+       " appMsg.setMessageCallback('msg_file_pending_upload', function () { ++window.pendings; })");
 
   chooser.AddAnswer({"/home/u/a.pdf", "/home/u/b c.png"});
   Call("appMgr.OpenUploadFileDialog()");

@@ -30,22 +30,24 @@ TEST_F(PreloadLibraryTest, ComponentsArePreparedInTheStartStepsOrder) {
   std::vector<std::string> prepared;
   using Step = NativeComponent::PreloadStep;
   const std::pair<const char*, Step> registered[] = {
-      {"tray", Step::kAfterStartSteps},         {"meeting", Step::kMeetingManager},
-      {"template", Step::kMessageBoxTemplate},  {"viewer", Step::kPictureViewer},
-      {"hotkeys", Step::kHotKeys},              {"downloads", Step::kDownloadTool},
+      {"tray", Step::kAfterStartSteps},
+      {"meeting", Step::kMeetingManager},
+      {"template", Step::kMessageBoxTemplate},
+      {"viewer", Step::kPictureViewer},
+      {"hotkeys", Step::kHotKeys},
+      {"downloads", Step::kDownloadTool},
       {"screenshot", Step::kScreenshotWindow},
   };
   for (const auto& [name, step] : registered) {
     parts.native_components.push_back(std::make_shared<StepComponent>(name, step, &prepared));
   }
   ASSERT_EQ(Start(), BrowserProcessStartup::StartOutcome::kRunning);
-  const std::vector<std::string> expected = {"screenshot", "downloads", "hotkeys", "viewer", "template", "meeting",
-                                             "tray (modal window there)"};
+  const std::vector<std::string> expected = {
+      "screenshot", "downloads", "hotkeys", "viewer", "template", "meeting", "tray (modal window there)"};
   std::vector<std::string> ours;
   for (const std::string& name : prepared) {
-    if (std::find_if(std::begin(registered), std::end(registered), [&](const auto& r) {
-          return name.rfind(r.first, 0) == 0;
-        }) != std::end(registered)) {
+    if (std::find_if(std::begin(registered), std::end(registered),
+                     [&](const auto& r) { return name.rfind(r.first, 0) == 0; }) != std::end(registered)) {
       ours.push_back(name);
     }
   }

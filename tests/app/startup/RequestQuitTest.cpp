@@ -122,8 +122,7 @@ TEST_F(RequestQuitTest, ClosesEveryWindowOnTheFirstTickAfterHundredMs) {
   backend.sim->advance(1);
   EXPECT_TRUE(CCefWndMgr::Instance().Ids().empty());  // emptied at once
   Settle();
-  for (HWND hwnd : {login, chat, start, registry_window, platform_window})
-    EXPECT_FALSE(platform::IsWindow(hwnd));
+  for (HWND hwnd : {login, chat, start, registry_window, platform_window}) EXPECT_FALSE(platform::IsWindow(hwnd));
   EXPECT_EQ(backend.engine->quit_requests, 1);  // the last browser closed
   EXPECT_EQ(reloads, 0);
   EXPECT_EQ(GeneralLog().find("In ReloadExe"), std::string::npos);
@@ -182,7 +181,7 @@ TEST_P(QuitAndRestartTest, RestartsOnlyWhenThatQuitGoesAhead) {
     ASSERT_EQ(boxes.requests.size(), 1u);
     platform::EnableWindow(main, true);
     boxes.requests[0].on_done(ASYNC_BOX_RETURN{"", 7});  // no: the uploads go on
-    uploads->running = false;                             // ... and end by themselves
+    uploads->running = false;                            // ... and end by themselves
   }
   // A later plain quit, where one is still needed, restarts nothing.
   if (!manager().IsQuitting()) manager().RequestQuit();
@@ -215,7 +214,7 @@ TEST_F(RequestQuitTest, NativeWindowsGoFirstAndHoldTheTimerWhileTheyExist) {
   EXPECT_EQ(slow->destroy_calls, 1);
   EXPECT_FALSE(platform::IsWindow(quick->hwnd));
   EXPECT_FALSE(startup->instance_window().hwnd());  // the instance window is a native window too
-  Advance(200);  // two ticks: the slow window still exists
+  Advance(200);                                     // two ticks: the slow window still exists
   EXPECT_EQ(CCefWndMgr::Instance().Ids().size(), 1u);
   Advance(50);  // the slow window goes
   EXPECT_EQ(CCefWndMgr::Instance().Ids().size(), 1u);

@@ -165,9 +165,12 @@ TEST_F(ViewerTest, TwoOpeningsOfARunningDownloadShareIt) {
 
 TEST_F(ViewerTest, StepsThroughTheGroupInTimeOrderWithTheKeys) {
   store.SaveFromJson(R"({"images":[
-      {"msgId":"3","groupId":"g","sendTime":"30","imgUrl":")" + Address("c3") + R"("},
-      {"msgId":"1","groupId":"g","sendTime":"10","imgUrl":")" + Address("a1") + R"("},
-      {"msgId":"2","groupId":"g","sendTime":"20","imgUrl":")" + Address("b2") + R"("}]})");
+      {"msgId":"3","groupId":"g","sendTime":"30","imgUrl":")" +
+                     Address("c3") + R"("},
+      {"msgId":"1","groupId":"g","sendTime":"10","imgUrl":")" +
+                     Address("a1") + R"("},
+      {"msgId":"2","groupId":"g","sendTime":"20","imgUrl":")" +
+                     Address("b2") + R"("}]})");
   vt::test::writeFile(CacheFolder() / "a1_original", vt::test::TwoColourPng(30, 30, kRed, kRed));
   vt::test::writeFile(CacheFolder() / "b2_original", vt::test::TwoColourPng(30, 30, kGreen, kGreen));
   vt::test::writeFile(CacheFolder() / "c3_original", vt::test::TwoColourPng(30, 30, kBlue, kBlue));
@@ -182,7 +185,8 @@ TEST_F(ViewerTest, StepsThroughTheGroupInTimeOrderWithTheKeys) {
     UINT key;
     std::size_t index;
     Rgb colour;
-  } steps[] = {{VK_RIGHT, 2, kBlue}, {VK_RIGHT, 2, kBlue}, {VK_LEFT, 1, kGreen}, {VK_LEFT, 0, kRed}, {VK_LEFT, 0, kRed}};
+  } steps[] = {
+      {VK_RIGHT, 2, kBlue}, {VK_RIGHT, 2, kBlue}, {VK_LEFT, 1, kGreen}, {VK_LEFT, 0, kRed}, {VK_LEFT, 0, kRed}};
   for (const auto& s : steps) {
     sim.backend().pressKey(s.key);
     ASSERT_TRUE(Settled());

@@ -26,8 +26,8 @@ std::optional<native::DecodedPicture> Decode(const std::string& bytes, int reduc
 }
 
 TEST(PictureDecoder, StillPicturesKeepTheirBytesColoursAndSize) {
-  for (const std::string& bytes : {vt::test::TwoColourPng(40, 20, kRed, kBlue),
-                                   vt::test::TwoColourJpeg(40, 20, kRed, kBlue)}) {
+  for (const std::string& bytes :
+       {vt::test::TwoColourPng(40, 20, kRed, kBlue), vt::test::TwoColourJpeg(40, 20, kRed, kBlue)}) {
     const auto picture = Decode(bytes);
     ASSERT_TRUE(picture);
     EXPECT_EQ(*picture->bytes, bytes) << "the bytes stay as loaded, for saving";

@@ -59,10 +59,10 @@ inline std::string TwoColourJpeg(int width, int height, Colour left, Colour righ
 // the JPEG's start marker.
 inline std::string WithExifOrientation(const std::string& jpeg, int orientation) {
   std::string tiff("MM\0*\0\0\0\x08", 8);
-  tiff += std::string("\0\x01", 2);                      // one entry
-  tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);    // Orientation, SHORT, count 1
+  tiff += std::string("\0\x01", 2);                    // one entry
+  tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);  // Orientation, SHORT, count 1
   tiff += std::string("\0", 1) + static_cast<char>(orientation) + std::string("\0\0", 2);
-  tiff += std::string("\0\0\0\0", 4);                    // no next directory
+  tiff += std::string("\0\0\0\0", 4);  // no next directory
   const std::string payload = std::string("Exif\0\0", 6) + tiff;
   const std::size_t length = payload.size() + 2;
   std::string segment = "\xFF\xE1";

@@ -26,9 +26,8 @@ TEST(PictureAddress, OnlyHttpAndHttpsAddressesAreFetched) {
     const char* address;
     bool network;
   } cases[] = {
-      {"http://h/a/1", true},          {"https://h/a/1", true},       {"HTTPS://h/a/1", true},
-      {"httpphoto.png", false},        {"http_cache/1.png", false},   {"/home/u/http://x.png", false},
-      {"ftp://h/1", false},            {"", false},
+      {"http://h/a/1", true},      {"https://h/a/1", true},         {"HTTPS://h/a/1", true}, {"httpphoto.png", false},
+      {"http_cache/1.png", false}, {"/home/u/http://x.png", false}, {"ftp://h/1", false},    {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(PictureAddress::IsNetworkAddress(c.address), c.network) << c.address;
 }

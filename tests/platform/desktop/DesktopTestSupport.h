@@ -74,8 +74,8 @@ class Recorder {
 
 inline HWND makePopup(Recorder& recorder, RECT rect = {100, 100, 500, 400}, DWORD style = WS_POPUP | WS_VISIBLE,
                       DWORD ex_style = 0, HWND owner = nullptr, Handler handler = {}) {
-  return platform::CreateWindowEx(ex_style, "test", "t", style, rect.left, rect.top, rect.width(), rect.height(),
-                                  owner, recorder.proc(std::move(handler)));
+  return platform::CreateWindowEx(ex_style, "test", "t", style, rect.left, rect.top, rect.width(), rect.height(), owner,
+                                  recorder.proc(std::move(handler)));
 }
 
 // Spins (yielding) until `condition` holds; used only to wait for another

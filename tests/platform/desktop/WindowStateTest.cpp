@@ -23,11 +23,11 @@ struct WindowStateTest : ::testing::Test {
 TEST_F(WindowStateTest, DestroyDestroysOwnedWindowsFirstAndInvalidatesTheHandles) {
   HWND owner = makePopup(recorder);
   bool alive_during_destroy = false;
-  HWND owned = makePopup(recorder, {0, 0, 10, 10}, WS_POPUP, WS_EX_TOOLWINDOW, owner,
-                         [&](HWND hwnd, UINT msg, WPARAM, LPARAM) {
-                           if (msg == WM_DESTROY) alive_during_destroy = IsWindow(hwnd);
-                           return std::optional<LRESULT>();
-                         });
+  HWND owned =
+      makePopup(recorder, {0, 0, 10, 10}, WS_POPUP, WS_EX_TOOLWINDOW, owner, [&](HWND hwnd, UINT msg, WPARAM, LPARAM) {
+        if (msg == WM_DESTROY) alive_during_destroy = IsWindow(hwnd);
+        return std::optional<LRESULT>();
+      });
   PostMessage(owner, WM_USER, 0, 0);
   recorder.clear();
 
@@ -50,10 +50,9 @@ TEST_F(WindowStateTest, DestroyDestroysOwnedWindowsFirstAndInvalidatesTheHandles
 
 TEST_F(WindowStateTest, CloseButtonDestroysByDefaultButAWindowMayRefuse) {
   HWND plain = makePopup(recorder);
-  HWND refusing = makePopup(recorder, {0, 0, 50, 50}, WS_POPUP | WS_VISIBLE, 0, nullptr,
-                            [](HWND, UINT msg, WPARAM, LPARAM) {
-                              return msg == WM_CLOSE ? std::optional<LRESULT>(0) : std::nullopt;
-                            });
+  HWND refusing = makePopup(
+      recorder, {0, 0, 50, 50}, WS_POPUP | WS_VISIBLE, 0, nullptr,
+      [](HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_CLOSE ? std::optional<LRESULT>(0) : std::nullopt; });
   sim.backend().requestClose(plain);
   sim.backend().requestClose(refusing);
   sim.runUntilIdle();

@@ -41,8 +41,13 @@ TEST(JsContext, NativeFunctionsSeeArgumentsReturnValuesAndThrow) {
   std::vector<std::string> kinds;
   context.Global().Set("native", context.NewFunction("native", [&](NativeCall& call) -> JsValue {
     for (const JsValue& a : call.args())
-      kinds.push_back(a.IsArray() ? "array" : a.IsInt32() ? "int" : a.IsNumber() ? "number"
-                      : a.IsString() ? "string" : a.IsNull() ? "null" : a.IsUndefined() ? "undefined" : "other");
+      kinds.push_back(a.IsArray()       ? "array"
+                      : a.IsInt32()     ? "int"
+                      : a.IsNumber()    ? "number"
+                      : a.IsString()    ? "string"
+                      : a.IsNull()      ? "null"
+                      : a.IsUndefined() ? "undefined"
+                                        : "other");
     if (call.count() == 0) {
       call.Throw("Invalid method arguments");
       return {};
@@ -84,8 +89,9 @@ TEST(JsExtension, NativeDeclarationsBindToCppAndStayPrivate) {
   // The top-level var is a real global; the natives are reachable only
   // through the extension's own functions.
   EXPECT_TRUE(context.Global().Has("api"));
-  EXPECT_EQ(context.Evaluate("typeof twice + ',' + Object.getOwnPropertyNames(globalThis).filter("
-                             "n => n.indexOf('native') >= 0).length")
+  EXPECT_EQ(context
+                .Evaluate("typeof twice + ',' + Object.getOwnPropertyNames(globalThis).filter("
+                          "n => n.indexOf('native') >= 0).length")
                 .value.ToString(),
             "undefined,0");
 }

@@ -341,9 +341,12 @@ TEST_F(SimEngineOnDesktop, TimersEndWithTheirPageProcessOrBrowser) {
     std::function<void(const std::shared_ptr<Browser>&)> end;
   };
   const Case cases[] = {
-      {"navigation", [](const std::shared_ptr<Browser>& b) { b->GetMainFrame()->LoadURL("kvfs://webkvfs/other.html"); }},
+      {"navigation",
+       [](const std::shared_ptr<Browser>& b) { b->GetMainFrame()->LoadURL("kvfs://webkvfs/other.html"); }},
       {"render process crash",
-       [this](const std::shared_ptr<Browser>& b) { engine->TerminateRenderProcess(b, TerminationStatus::ProcessCrashed); }},
+       [this](const std::shared_ptr<Browser>& b) {
+         engine->TerminateRenderProcess(b, TerminationStatus::ProcessCrashed);
+       }},
       {"close", [](const std::shared_ptr<Browser>& b) { b->GetHost()->CloseBrowser(true); }},
   };
   for (const Case& c : cases) {

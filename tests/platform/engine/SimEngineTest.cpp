@@ -8,11 +8,11 @@
 #include "platform/sim/engine/SimEngine.h"
 
 using namespace platform::engine;
-using vt::test::MemoryFactory;
 using platform::jsc::JsValue;
 using platform::jsc::NativeCall;
 using platform::sim::SimEngine;
 using platform::sim::SimRenderProcess;
+using vt::test::MemoryFactory;
 
 namespace {
 
@@ -21,11 +21,16 @@ ListValue ToList(const JsValue& array) {
   list.SetSize(array.Length());
   for (std::uint32_t i = 0; i < array.Length(); ++i) {
     JsValue v = array.At(i);
-    if (v.IsArray()) list.SetList(i, ToList(v));
-    else if (v.IsString()) list.SetString(i, v.ToString());
-    else if (v.IsBool()) list.SetBool(i, v.ToBool());
-    else if (v.IsInt32()) list.SetInt(i, v.ToInt32());
-    else if (v.IsNumber()) list.SetDouble(i, v.ToDouble());
+    if (v.IsArray())
+      list.SetList(i, ToList(v));
+    else if (v.IsString())
+      list.SetString(i, v.ToString());
+    else if (v.IsBool())
+      list.SetBool(i, v.ToBool());
+    else if (v.IsInt32())
+      list.SetInt(i, v.ToInt32());
+    else if (v.IsNumber())
+      list.SetDouble(i, v.ToDouble());
   }
   return list;
 }
@@ -69,8 +74,7 @@ class TestRenderApp : public App, public RenderProcessHandler, public ExtensionH
   }
   bool OnProcessMessageReceived(std::shared_ptr<Browser> browser, ProcessId, const ProcessMessage& m) override {
     auto context = browser->GetMainFrame()->GetScriptContext();
-    context.Global().Set("received",
-                         context.String(m.GetName() + " " + m.GetArgumentList().ToDebugString()));
+    context.Global().Set("received", context.String(m.GetName() + " " + m.GetArgumentList().ToDebugString()));
     return true;
   }
   void OnContextReleased(std::shared_ptr<Browser>, std::shared_ptr<Frame> frame, platform::jsc::JsContext) override {
@@ -132,8 +136,8 @@ class SimEngineTest : public ::testing::Test {
                                  "<script src=\"lib.js\"></script>"};
     factory->files["/lib.js"] = {"application/javascript", "var lib = page + '+lib';"};
     factory->files["/b.html"] = {"text/html", "<script>var page = 'b';</script>"};
-    factory->files["/framed.html"] = {"text/html",
-                                      "<iframe name=\"side\" src=\"side.html\"></iframe><script>var page='top'</script>"};
+    factory->files["/framed.html"] = {
+        "text/html", "<iframe name=\"side\" src=\"side.html\"></iframe><script>var page='top'</script>"};
     factory->files["/side.html"] = {"text/html", "<script>var page = 'side';</script>"};
     engine = std::make_unique<SimEngine>([this] {
       auto app = std::make_shared<TestRenderApp>();
@@ -251,8 +255,7 @@ TEST_F(SimEngineTest, ClosingTheLastBrowserEndsTheMessageLoop) {
   // released there.
   ASSERT_EQ(render_apps.size(), 1u);
   ASSERT_TRUE(engine->RunUntilIdle());
-  EXPECT_EQ(render_apps[0]->released,
-            (std::vector<std::string>{"kvfs://webkvfs/a.html", "kvfs://webkvfs/b.html"}));
+  EXPECT_EQ(render_apps[0]->released, (std::vector<std::string>{"kvfs://webkvfs/a.html", "kvfs://webkvfs/b.html"}));
 }
 
 TEST_F(SimEngineTest, AsynchronousRequestsAnswerAfterSendReturns) {

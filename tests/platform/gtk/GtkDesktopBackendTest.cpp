@@ -58,8 +58,8 @@ class GtkDesktopBackendTest : public vt::test::GtkDesktopFixture {};
 TEST_F(GtkDesktopBackendTest, WindowFollowsTheDesktopState) {
   Recorder recorder;
   HWND owner = CreateWindowEx(0, "Owner", "owner", WS_POPUP, 10, 10, 100, 100, nullptr, {});
-  HWND hwnd = CreateWindowEx(WS_EX_TOOLWINDOW, "Probe", "first title", WS_POPUP, 50, 60, 320, 240, owner,
-                             recorder.proc());
+  HWND hwnd =
+      CreateWindowEx(WS_EX_TOOLWINDOW, "Probe", "first title", WS_POPUP, 50, 60, 320, 240, owner, recorder.proc());
   ASSERT_NE(hwnd, nullptr);
   GtkWindow* window = backend_->GetGtkWindow(hwnd);
   ASSERT_NE(window, nullptr);
@@ -72,8 +72,10 @@ TEST_F(GtkDesktopBackendTest, WindowFollowsTheDesktopState) {
 
   ShowWindow(hwnd, SW_SHOW);
   ASSERT_TRUE(PumpUntil([&] { return QueryX(window).viewable; }));
-  ASSERT_TRUE(PumpUntil([&] { return QueryX(window).rect == (RECT{50, 60, 370, 300}); }))
-      << QueryX(window).rect.left << "," << QueryX(window).rect.top;
+  ASSERT_TRUE(PumpUntil([&] {
+    return QueryX(window).rect == (RECT{50, 60, 370, 300});
+  })) << QueryX(window).rect.left
+      << "," << QueryX(window).rect.top;
 
   MoveWindow(hwnd, 200, 150, 400, 300);
   ASSERT_TRUE(PumpUntil([&] { return QueryX(window).rect == (RECT{200, 150, 600, 450}); }));
@@ -105,8 +107,7 @@ TEST_F(GtkDesktopBackendTest, WindowFollowsTheDesktopState) {
 
 TEST_F(GtkDesktopBackendTest, UserInputBecomesWindowMessages) {
   Recorder recorder;
-  HWND hwnd = CreateWindowEx(0, "Probe", "input", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr,
-                             recorder.proc());
+  HWND hwnd = CreateWindowEx(0, "Probe", "input", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr, recorder.proc());
   GtkWindow* window = backend_->GetGtkWindow(hwnd);
   ASSERT_TRUE(PumpUntil([&] { return QueryX(window).viewable; }));
 

@@ -36,7 +36,8 @@ class BodyHandler : public engine::ResourceHandler {
     length = static_cast<std::int64_t>(body_.size());
   }
   bool ReadResponse(void* out, int bytes_to_read, int& bytes_read, std::shared_ptr<engine::ResourceCallback>) override {
-    bytes_read = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(bytes_to_read), body_.size() - offset_));
+    bytes_read =
+        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(bytes_to_read), body_.size() - offset_));
     std::memcpy(out, body_.data() + offset_, static_cast<std::size_t>(bytes_read));
     offset_ += static_cast<std::size_t>(bytes_read);
     return bytes_read > 0;
@@ -308,8 +309,9 @@ TEST_F(GtkEngineTest, BrowserRunsScriptInANamedFrame) {
 }
 
 TEST_F(GtkEngineTest, WebProcessCrashReachesTheClient) {
-  Open("/crash.html", "<script>testBridge.onMessage('crash', function() { testBridge.crash(); });"
-                      "report('ready', 1);</script>");
+  Open("/crash.html",
+       "<script>testBridge.onMessage('crash', function() { testBridge.crash(); });"
+       "report('ready', 1);</script>");
   ASSERT_TRUE(WaitForResult("ready"));
   auto browser = engine_->GetBrowsers().front();
   browser->SendProcessMessage(engine::ProcessId::Renderer, ProcessMessage("crash"));

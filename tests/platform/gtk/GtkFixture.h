@@ -51,7 +51,8 @@ class GtkDesktopFixture : public ::testing::Test {
     MSG msg{};
     while (desktop_->peekMessage(&msg, nullptr, true)) desktop_->dispatchMessage(msg);
     GSource* timeout = g_timeout_source_new(static_cast<guint>(wait_ms));
-    g_source_set_callback(timeout, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_set_callback(
+        timeout, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
     g_source_attach(timeout, nullptr);
     g_main_context_iteration(nullptr, TRUE);
     g_source_destroy(timeout);

@@ -72,8 +72,9 @@ TEST_F(GtkRenderPortTest, WrappedTextMeasuresAsALabelOfThatWidthShowsIt) {
 }
 
 TEST_F(GtkRenderPortTest, UserClicksAndTogglesAreReportedButAppliedStatesAreNot) {
-  HWND host = platform::CreateWindowEx(0, "RenderPortTest", "host", WS_POPUP, 10, 10, 200, 100, nullptr,
-                                       [](HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); });
+  HWND host =
+      platform::CreateWindowEx(0, "RenderPortTest", "host", WS_POPUP, 10, 10, 200, 100, nullptr,
+                               [](HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); });
   ASSERT_TRUE(host);
   port_->createNode(host, 1, 0, 0, Node(NodeKind::VBox));
   port_->createNode(host, 2, 1, 0, Node(NodeKind::Button, "Go"));
@@ -123,8 +124,9 @@ TEST_F(GtkRenderPortTest, ImagesPaintThroughTheirMaskFramesAndPictures) {
     ASSERT_EQ(cairo_surface_write_to_png(picture, picture_path.c_str()), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(picture);
   }
-  HWND host = platform::CreateWindowEx(0, "RenderPortTest", "images", WS_POPUP, 10, 10, 200, 60, nullptr,
-                                       [](HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); });
+  HWND host =
+      platform::CreateWindowEx(0, "RenderPortTest", "images", WS_POPUP, 10, 10, 200, 60, nullptr,
+                               [](HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); });
   ASSERT_TRUE(host);
   port_->createNode(host, 1, 0, 0, Node(NodeKind::HBox));
   NodeState photo = Node(NodeKind::Image);
@@ -188,8 +190,9 @@ TEST_F(GtkRenderPortTest, ImagesPaintThroughTheirMaskFramesAndPictures) {
 // A theme draws a hairline bar in the middle of its space; a layout's bar
 // must fill the height the layout gives it, or a person barely sees it.
 TEST_F(GtkRenderPortTest, ProgressBarFillsItsLayoutHeight) {
-  HWND host = platform::CreateWindowEx(0, "RenderPortTest", "progress", WS_POPUP, 10, 10, 200, 40, nullptr,
-                                       [](HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); });
+  HWND host =
+      platform::CreateWindowEx(0, "RenderPortTest", "progress", WS_POPUP, 10, 10, 200, 40, nullptr,
+                               [](HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); });
   ASSERT_TRUE(host);
   port_->createNode(host, 1, 0, 0, Node(NodeKind::VBox));
   NodeState bar = Node(NodeKind::Progress);
@@ -204,7 +207,8 @@ TEST_F(GtkRenderPortTest, ProgressBarFillsItsLayoutHeight) {
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(widget) >= 100; }));
   EXPECT_EQ(gtk_widget_get_allocated_height(widget), 12);
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gtk_widget_get_allocated_width(widget), 12);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gtk_widget_get_allocated_width(widget), 12);
   cairo_t* cr = cairo_create(surface);
   gtk_widget_draw(widget, cr);
   cairo_destroy(cr);
@@ -232,7 +236,7 @@ TEST_F(GtkRenderPortTest, MenuReportsEitherTheChoiceOrTheDismissal) {
   menu.items = {{7, false, "Open", -1, false}, {0, true, "", -1, false}, {9, false, "Quit", -1, false}};
   auto open_menu = [&] {
     GtkWidget* found = nullptr;
-    for (GList* all = gtk_window_list_toplevels(), *it = all; it; it = it->next) {
+    for (GList *all = gtk_window_list_toplevels(), *it = all; it; it = it->next) {
       GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
       if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child)) found = child;
       if (!it->next) g_list_free(all);

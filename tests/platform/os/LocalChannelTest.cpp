@@ -26,7 +26,9 @@ TEST(ChannelChild, DISABLED_Send) {
 namespace {
 
 int serveWithin(LocalChannelServer& server, const LocalChannelServer::Handler& handler, int timeout_ms) {
-  struct pollfd p {server.fd(), POLLIN, 0};
+  struct pollfd p {
+    server.fd(), POLLIN, 0
+  };
   if (::poll(&p, 1, timeout_ms) <= 0) return 0;
   return server.ServePending(handler);
 }
@@ -43,7 +45,14 @@ TEST(LocalChannel, MessageAndTextFromAnotherProcessAreDeliveredAndAnswered) {
   auto child = vt::test::spawnSelfTest("ChannelChild.DISABLED_Send", {{"VT_CHANNEL", "oskerfield_a"}});
   ASSERT_TRUE(child);
   ChannelMessage got;
-  EXPECT_EQ(serveWithin(*server, [&](const ChannelMessage& m) { got = m; return 7; }, 20000), 1);
+  EXPECT_EQ(serveWithin(
+                *server,
+                [&](const ChannelMessage& m) {
+                  got = m;
+                  return 7;
+                },
+                20000),
+            1);
   platform::ExitStatus status = child->Wait();
   EXPECT_TRUE(status.exited && status.code == 0);
   EXPECT_EQ(got.number, 0x52Cu);
@@ -68,7 +77,7 @@ TEST(LocalChannel, SocketLeftByACrashedInstanceIsReplaced) {
   probe.reset();
   // What a killed process leaves: a bound socket file nobody listens on.
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr {};
+  sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strcpy(addr.sun_path, path.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);

@@ -49,7 +49,8 @@ TEST(Process, EnvironmentOverridesWorkingFolderAndExitCode) {
 TEST(Process, WaitForAnswersNothingWhileTheChildRuns) {
   auto go = platform::NamedEvent::Open("go_process_wait");
   go->Reset();
-  auto child = vt::test::spawnSelfTest("ProcessChild.DISABLED_WaitForGo", {{"VT_GO", "go_process_wait"}, {"VT_CODE", "0"}});
+  auto child =
+      vt::test::spawnSelfTest("ProcessChild.DISABLED_WaitForGo", {{"VT_GO", "go_process_wait"}, {"VT_CODE", "0"}});
   ASSERT_TRUE(child);
   EXPECT_FALSE(child->WaitFor(50).has_value());
   go->Set();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 TEST(SharedLibrary, LoadsByFullPathOnlyAndFindsSymbols) {
-  Dl_info info {};
+  Dl_info info{};
   ASSERT_NE(::dladdr(reinterpret_cast<void*>(&std::strlen), &info), 0);
   const std::filesystem::path libc = info.dli_fname;
   ASSERT_TRUE(libc.is_absolute());

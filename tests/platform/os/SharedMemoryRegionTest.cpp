@@ -60,11 +60,13 @@ TEST_F(RegionFixture, RefusesAnEntryThatIsNotAPrivateFileOfOurs) {
     const char* name;
     void (*plant)(const fs::path& at);
   } cases[] = {
-      {"readable_by_others", [](const fs::path& at) {
+      {"readable_by_others",
+       [](const fs::path& at) {
          vt::test::writeFile(at, std::string(128, '\0'));
          ::chmod(at.c_str(), 0644);
        }},
-      {"link", [](const fs::path& at) {
+      {"link",
+       [](const fs::path& at) {
          vt::test::writeFile(at.string() + ".target", std::string(128, '\0'));
          ::chmod((at.string() + ".target").c_str(), 0600);
          fs::create_symlink(at.string() + ".target", at);

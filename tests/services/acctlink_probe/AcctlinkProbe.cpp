@@ -18,9 +18,11 @@
 
 namespace fs = std::filesystem;
 
-extern "C" __attribute__((visibility("default"))) unsigned char Login2(
-    const char16_t* product_code, const char16_t* channel, const char16_t* version, const char16_t* timestamp,
-    const char16_t* partner, char16_t* address, void* owner_window, bool test_mode) {
+extern "C" __attribute__((visibility("default"))) unsigned char Login2(const char16_t* product_code,
+                                                                       const char16_t* channel, const char16_t* version,
+                                                                       const char16_t* timestamp,
+                                                                       const char16_t* partner, char16_t* address,
+                                                                       void* owner_window, bool test_mode) {
   const char* dir = std::getenv("ACCTLINK_PROBE_DIR");
   if (dir == nullptr) return 0;
   const fs::path folder(dir);

@@ -52,8 +52,10 @@ class AcctlinkLoginTest : public ::testing::Test {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (port_.empty() && std::chrono::steady_clock::now() < give_up) {
       std::string out = vt::test::readFile(options.stdout_file);
-      if (out.find('\n') != std::string::npos) port_ = out.substr(0, out.find('\n'));
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (out.find('\n') != std::string::npos)
+        port_ = out.substr(0, out.find('\n'));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(port_.empty()) << "the test authorization server did not start";
   }
@@ -126,11 +128,23 @@ TEST_F(AcctlinkLoginTest, RefusalsEndWithoutALoginAndLeaveTheStartAddress) {
   const Case cases[] = {
       // A redirect with another state is not this login's: the listener
       // goes on waiting, and the login runs into its time-out.
-      {"forged state", "wrong_state", "ok", true, 1500, {}, ACCTLINK_TIMED_OUT,
+      {"forged state",
+       "wrong_state",
+       "ok",
+       true,
+       1500,
+       {},
+       ACCTLINK_TIMED_OUT,
        "GET /authorize/wrong_state redirect\n"},
       {"error redirect", "denied", "ok", true, 20000, {}, ACCTLINK_REFUSED, "GET /authorize/denied redirect\n"},
       {"browser never comes back", "ok", "ok", true, 300, {"true"}, ACCTLINK_TIMED_OUT, ""},
-      {"token endpoint fails", "ok", "fail", true, 20000, {}, ACCTLINK_FAILED,
+      {"token endpoint fails",
+       "ok",
+       "fail",
+       true,
+       20000,
+       {},
+       ACCTLINK_FAILED,
        "GET /authorize/ok redirect\nPOST /token/fail fail\n"},
       // The token endpoint's certificate is checked: without the extra CA
       // the exchange never reaches the server.
@@ -165,8 +179,10 @@ TEST_F(AcctlinkLoginTest, WithoutSettingsTheLoginEndsAtOnceAsNotConfigured) {
   const fs::path settings = platform::ConfigHome() / "Veltrion" / "acctlink.json";
   for (const char* content : {"", "{\"client_id\":\"x\"}"}) {
     SCOPED_TRACE(content);
-    if (*content == 0) fs::remove(settings);
-    else vt::test::writeFile(settings, content);
+    if (*content == 0)
+      fs::remove(settings);
+    else
+      vt::test::writeFile(settings, content);
     const auto started = std::chrono::steady_clock::now();
     auto [result, address] = Login();
     EXPECT_EQ(result, ACCTLINK_NOT_CONFIGURED);

@@ -48,16 +48,16 @@ std::map<std::string, std::string> OAuthParameters(const std::string& header) {
 class NetfetchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(lib.add_download_task && lib.add_oauth_download_task && lib.get_http_head &&
-                lib.set_oauth_param && lib.set_signed_hosts && lib.url_encode);
+    ASSERT_TRUE(lib.add_download_task && lib.add_oauth_download_task && lib.get_http_head && lib.set_oauth_param &&
+                lib.set_signed_hosts && lib.url_encode);
     folder = vt::test::makeTempDir("downloads");
   }
   std::vector<int> Download(TaskReport& report, const std::string& url, bool signed_task = false,
                             const std::string& name = "file.bin") {
     const auto add = signed_task ? lib.add_oauth_download_task : lib.add_download_task;
-    EXPECT_EQ(add(&report.callbacks, U16(url).c_str(), U16(name).c_str(), U16(folder.string()).c_str(),
-                  signed_task ? 0 : 1),
-              1);
+    EXPECT_EQ(
+        add(&report.callbacks, U16(url).c_str(), U16(name).c_str(), U16(folder.string()).c_str(), signed_task ? 0 : 1),
+        1);
     return report.WaitForEnd();
   }
 
@@ -129,8 +129,8 @@ TEST_F(NetfetchTest, SignsOnlySignedTasksToTheConfiguredHosts) {
     EXPECT_EQ(parameters["oauth_signature_method"], "HMAC-SHA1") << authorization;
     // The signature is the signing library's for this GET of this URL with
     // these credentials, nonce and time.
-    std::unique_ptr<platform::SharedLibrary> oasign = platform::SharedLibrary::Open(
-        fs::path(VT_NETFETCH_LIBRARY).parent_path() / "liboasign.so");
+    std::unique_ptr<platform::SharedLibrary> oasign =
+        platform::SharedLibrary::Open(fs::path(VT_NETFETCH_LIBRARY).parent_path() / "liboasign.so");
     ASSERT_TRUE(oasign);
     auto request_token = oasign->Function<const char*(const oasign_request*)>("request_token");
     ASSERT_NE(request_token, nullptr);

@@ -24,11 +24,12 @@ struct Netfetch {
       ADD_FAILURE() << "cannot load " << VT_NETFETCH_LIBRARY << ": " << error;
       return;
     }
-    add_download_task = library->Function<int32_t(const _tagCallBackInfo*, const char16_t*, const char16_t*,
-                                                  const char16_t*, int32_t)>("add_download_task");
-    add_oauth_download_task = library->Function<int32_t(const _tagCallBackInfo*, const char16_t*,
-                                                        const char16_t*, const char16_t*, int32_t)>(
-        "add_oauth_download_task");
+    add_download_task =
+        library->Function<int32_t(const _tagCallBackInfo*, const char16_t*, const char16_t*, const char16_t*, int32_t)>(
+            "add_download_task");
+    add_oauth_download_task =
+        library->Function<int32_t(const _tagCallBackInfo*, const char16_t*, const char16_t*, const char16_t*, int32_t)>(
+            "add_oauth_download_task");
     get_http_head = library->Function<int32_t(const _tagCallBackInfo*, const char16_t*)>("get_http_head");
     set_oauth_param = library->Function<void(const OAuthParamBlock*)>("set_oauth_param");
     set_signed_hosts = library->Function<void(const char*)>("set_signed_hosts");
@@ -66,7 +67,7 @@ struct TaskReport {
   int final_error_code = 0;
   std::vector<_tagDownloadProgress> progress;  // a copy of each record
   std::vector<std::string> notices;
-  int stop_when_received_at_least = -1;       // answer -1 from then on
+  int stop_when_received_at_least = -1;  // answer -1 from then on
 
   _tagCallBackInfo callbacks{this, &OnStatus, &OnProgress, &OnNotice};
 
@@ -84,10 +85,8 @@ struct TaskReport {
     auto* self = static_cast<TaskReport*>(context);
     std::lock_guard<std::mutex> lock(self->mutex);
     self->progress.push_back(*record);
-    return self->stop_when_received_at_least >= 0 &&
-                   record->received_bytes >= self->stop_when_received_at_least
-               ? -1
-               : 0;
+    return self->stop_when_received_at_least >= 0 && record->received_bytes >= self->stop_when_received_at_least ? -1
+                                                                                                                 : 0;
   }
   static void OnNotice(void* context, const char16_t* text) {
     auto* self = static_cast<TaskReport*>(context);

@@ -32,9 +32,9 @@ class NetfetchTransferServerTest : public ::testing::Test {
   }
   void TearDown() override { lib.set_ca_file(nullptr); }
   std::vector<int> Download(TaskReport& report, const std::string& url, const std::string& name = "file.bin") {
-    EXPECT_EQ(lib.add_download_task(&report.callbacks, U16(url).c_str(), U16(name).c_str(),
-                                    U16(folder.string()).c_str(), 1),
-              1);
+    EXPECT_EQ(
+        lib.add_download_task(&report.callbacks, U16(url).c_str(), U16(name).c_str(), U16(folder.string()).c_str(), 1),
+        1);
     return report.WaitForEnd();
   }
 
@@ -177,9 +177,9 @@ TEST_F(NetfetchTransferServerTest, AProcessKilledMidBodyLeavesAPartToResume) {
   TransferTestServer server;
   const std::string body = Pattern(60000);
   server.serveFile("/slow", body, {.etag = "\"killed\"", .slow_chunk_bytes = 2000, .slow_interval_ms = 20});
-  auto child = vt::test::spawnSelfTest("NetfetchTransferServerTest.DISABLED_DownloadUntilKilled",
-                                       {{"VT_KILLED_DOWNLOAD_URL", server.url("/slow")},
-                                        {"VT_KILLED_DOWNLOAD_FOLDER", folder.string()}});
+  auto child = vt::test::spawnSelfTest(
+      "NetfetchTransferServerTest.DISABLED_DownloadUntilKilled",
+      {{"VT_KILLED_DOWNLOAD_URL", server.url("/slow")}, {"VT_KILLED_DOWNLOAD_FOLDER", folder.string()}});
   ASSERT_TRUE(child);
   const fs::path part = folder / "file.bin.part";
   ASSERT_TRUE(vt::test::WaitUntil([&] {

@@ -110,8 +110,8 @@ class RangeFileServer {
     }
     const bool head = request.request_line.rfind("HEAD ", 0) == 0;
     if (error_status != 0) {
-      Send(connection, "HTTP/1.1 " + std::to_string(error_status) +
-                           " Failed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      Send(connection,
+           "HTTP/1.1 " + std::to_string(error_status) + " Failed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       return;
     }
     std::size_t from = 0;

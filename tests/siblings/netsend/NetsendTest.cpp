@@ -34,8 +34,8 @@ struct Netsend {
       ADD_FAILURE() << "cannot load " << VT_NETSEND_LIBRARY << ": " << error;
       return;
     }
-    add_task = library->Function<int32_t(const UploadTaskHead*, const char16_t*, const char16_t*)>(
-        "add_oauth_upload_task");
+    add_task =
+        library->Function<int32_t(const UploadTaskHead*, const char16_t*, const char16_t*)>("add_oauth_upload_task");
     set_oauth_param = library->Function<void(const char16_t*, const char16_t*, const char16_t*, const char16_t*)>(
         "upload_set_oauth_param");
     stop_all = library->Function<void()>("stop_all_uploading");
@@ -229,8 +229,8 @@ TEST_F(NetsendTest, UnreadableFilesFailWithoutARequest) {
 TEST_F(NetsendTest, RefusedAddressesAndMissingArgumentsStartNothing) {
   const fs::path file = File("a.bin", "abc");
   UploadReport report;
-  for (const char* url : {"http://192.0.2.1/up", "http://example.com:80/up", "ftp://127.0.0.1/up",
-                          "file:///etc/passwd", "not a url", ""}) {
+  for (const char* url : {"http://192.0.2.1/up", "http://example.com:80/up", "ftp://127.0.0.1/up", "file:///etc/passwd",
+                          "not a url", ""}) {
     EXPECT_EQ(lib.add_task(&report.head, U16(url).c_str(), U16(file.string()).c_str()), 0) << url;
   }
   EXPECT_EQ(lib.add_task(nullptr, u"https://example.com/", U16(file.string()).c_str()), 0);
@@ -334,8 +334,7 @@ TEST_F(NetsendTest, SignsOnlyForSignedHosts) {
   };
   const Case cases[] = {
       {"listed host", server.url("/snsapi/n1/multipart/upload/kvfile.json?a=b%20c&z=1"), SignatureCheck::kValid},
-      {"host not listed", server.url("/snsapi/n1/multipart/upload/kvfile.json", "localhost"),
-       SignatureCheck::kAbsent},
+      {"host not listed", server.url("/snsapi/n1/multipart/upload/kvfile.json", "localhost"), SignatureCheck::kAbsent},
   };
   for (const Case& c : cases) {
     server.clearRequests();

@@ -39,7 +39,8 @@ TEST(OasignDigest, AnswerStaysValidOnItsThreadWhileOtherThreadsCall) {
   ASSERT_TRUE(oasign.loaded());
   const char* mine = oasign.sign_hmac_sha1("what do ya want for nothing?", "Jefe");
   std::string theirs;
-  std::thread other([&] { theirs = OrEmpty(oasign.sign_hmac_sha1("The quick brown fox jumps over the lazy dog", "key")); });
+  std::thread other(
+      [&] { theirs = OrEmpty(oasign.sign_hmac_sha1("The quick brown fox jumps over the lazy dog", "key")); });
   other.join();
   EXPECT_EQ(theirs, "3nybhbi3iqa8ino29wqQcBydtNk=");
   EXPECT_EQ(OrEmpty(mine), "7/zfauXrL6LSdBbV8YTfnCWafHk=") << "another thread's call must not overwrite this one";

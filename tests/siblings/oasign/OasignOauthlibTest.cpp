@@ -37,21 +37,21 @@ const SignCase kCases[] = {
     {"download", "GET", "https://files.example.com/d/report.pdf?fileId=42&v=2", nullptr,
      "Qw3TnbXo5pLs8HdcY2vGeRk7UfMa4JzWq9NyBiCt0E", "Hx7nRqT2mVb9LkWd", "user-token", "user-secret", ""},
     {"no query, no token (two-legged)", "GET", "http://api.example.com/ping", nullptr, "ck", "cs", "", "", ""},
-    {"form body and query", "POST", "https://api.example.com/msg?to=7", "text=hello+world&to=8", "ck", "cs", "tk",
-     "ts", ""},
-    {"file upload: the multipart body is not signed", "POST",
-     "https://up.example.com/upload?groupId=g-1&isUploading=1", nullptr, "ck", "cs", "tk", "ts", ""},
+    {"form body and query", "POST", "https://api.example.com/msg?to=7", "text=hello+world&to=8", "ck", "cs", "tk", "ts",
+     ""},
+    {"file upload: the multipart body is not signed", "POST", "https://up.example.com/upload?groupId=g-1&isUploading=1",
+     nullptr, "ck", "cs", "tk", "ts", ""},
     {"reserved characters", "GET",
-     "https://api.example.com/q?r=%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D&u=-._~", nullptr, "ck",
-     "cs", "tk", "ts", ""},
+     "https://api.example.com/q?r=%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D&u=-._~", nullptr, "ck", "cs",
+     "tk", "ts", ""},
     {"percent-encoded UTF-8 and + for a blank", "POST", "https://api.example.com/n?city=%E5%8C%97%E4%BA%AC&p=a+b",
      "name=%C3%A9t%C3%A9&emoji=%F0%9F%98%80", "ck", "cs", "tk", "ts", ""},
     {"one name twice, sorted by value", "GET", "https://api.example.com/l?a=2&a=10&a=1&b=", nullptr, "ck", "cs", "tk",
      "ts", ""},
     {"port kept, host and scheme lower-cased", "GET", "HTTP://Api.Example.COM:8080/Path/To?x=1", nullptr, "ck", "cs",
      "tk", "ts", ""},
-    {"secrets with reserved and non-ASCII characters", "GET", "https://api.example.com/s", nullptr, "ck",
-     "c&s%=+ 密", "tk", "t s/\xC3\xA9", ""},
+    {"secrets with reserved and non-ASCII characters", "GET", "https://api.example.com/s", nullptr, "ck", "c&s%=+ 密",
+     "tk", "t s/\xC3\xA9", ""},
     {"realm", "GET", "https://api.example.com/r?x=y", nullptr, "ck", "cs", "tk", "ts", "Photos"},
     {"empty token with its secret", "POST", "https://api.example.com/t", "a=1", "ck", "cs", "", "", ""},
 };
@@ -100,8 +100,8 @@ Json::Value OauthlibAnswers() {
       {kPython, VT_OAUTHLIB_SCRIPT, (folder / "cases.json").string(), (folder / "answers.json").string()}, options);
   if (!python) return Json::Value();
   const platform::ExitStatus status = python->Wait();
-  EXPECT_TRUE(status.exited && status.code == 0)
-      << "oauthlib failed (python3-oauthlib installed?):\n" << vt::test::readFile(folder / "stderr.txt");
+  EXPECT_TRUE(status.exited && status.code == 0) << "oauthlib failed (python3-oauthlib installed?):\n"
+                                                 << vt::test::readFile(folder / "stderr.txt");
   Json::Value answers;
   Json::Reader().parse(vt::test::readFile(folder / "answers.json"), answers);
   return answers;
@@ -120,8 +120,7 @@ TEST(OasignOauthlib, SignsEveryRequestAsOauthlibDoes) {
     const Json::Value& theirs = answers[index];
     const oasign_request request = RequestOf(c, index);
     EXPECT_EQ(OrEmpty(oasign.oauth_post_file_test(&request)), theirs["base"].asString());
-    EXPECT_EQ(HeaderParameters(OrEmpty(oasign.request_token(&request))),
-              HeaderParameters(theirs["header"].asString()));
+    EXPECT_EQ(HeaderParameters(OrEmpty(oasign.request_token(&request))), HeaderParameters(theirs["header"].asString()));
     EXPECT_EQ(UrlAndQuery(OrEmpty(oasign.request_param(&request))), UrlAndQuery(theirs["url"].asString()));
     ++index;
   }

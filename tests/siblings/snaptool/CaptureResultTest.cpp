@@ -53,8 +53,8 @@ TEST_F(CaptureResultTest, WritesThePixelsAsTheyAreReadableByThisUserAlone) {
   ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
   ASSERT_EQ(cairo_image_surface_get_width(back), 3);
   ASSERT_EQ(cairo_image_surface_get_height(back), 2);
-  const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(back) +
-                                                           cairo_image_surface_get_stride(back));
+  const auto* row =
+      reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(back) + cairo_image_surface_get_stride(back));
   EXPECT_EQ(row[0] & 0xffffff, 0xff0000u);
   EXPECT_EQ(row[1] & 0xffffff, 0x00ff00u);
   EXPECT_EQ(row[2] & 0xffffff, 0x0000ffu);

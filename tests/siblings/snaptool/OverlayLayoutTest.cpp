@@ -15,8 +15,8 @@ TEST(OverlayLayoutTest, MagnifierSitsBesideThePointerAndTurnsAtTheScreensEdges) 
     SnapPoint expected;
   } cases[] = {
       {{500, 400}, {500 + gap, 400 + gap}},
-      {{1900, 400}, {1900 - gap - w, 400 + gap}},   // right edge: to the left
-      {{500, 1070}, {500 + gap, 1070 - gap - h}},   // bottom edge: above
+      {{1900, 400}, {1900 - gap - w, 400 + gap}},  // right edge: to the left
+      {{500, 1070}, {500 + gap, 1070 - gap - h}},  // bottom edge: above
       {{1919, 1079}, {1919 - gap - w, 1079 - gap - h}},
   };
   for (const Case& c : cases) {

@@ -13,11 +13,11 @@ TEST(SelectionGeometryTest, CornersInAnyOrderSpanTheSameRegionCutToTheScreen) {
     SnapRect expected;
   } cases[] = {
       {{100, 50}, {300, 200}, {100, 50, 200, 150}},
-      {{300, 200}, {100, 50}, {100, 50, 200, 150}},   // dragged up and left
-      {{300, 50}, {100, 200}, {100, 50, 200, 150}},   // up-right to down-left
+      {{300, 200}, {100, 50}, {100, 50, 200, 150}},     // dragged up and left
+      {{300, 50}, {100, 200}, {100, 50, 200, 150}},     // up-right to down-left
       {{900, 700}, {1200, 900}, {900, 700, 100, 100}},  // past the screen's corner
       {{50, 50}, {-30, -40}, {0, 0, 50, 50}},
-      {{10, 10}, {10, 90}, {10, 10, 0, 80}},          // a line: no width
+      {{10, 10}, {10, 90}, {10, 10, 0, 80}},  // a line: no width
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SelectionGeometry::FromCorners(c.pressed, c.current, kScreen), c.expected)
@@ -55,13 +55,13 @@ TEST(SelectionGeometryTest, DraggingMovesResizesFlipsAndStaysOnTheScreen) {
     SnapRect expected;
   } cases[] = {
       {SelectionHandle::kInside, {170, 130}, {120, 80, 200, 100}},
-      {SelectionHandle::kInside, {-500, 150}, {0, 100, 200, 100}},   // pushed back at the left
+      {SelectionHandle::kInside, {-500, 150}, {0, 100, 200, 100}},  // pushed back at the left
       {SelectionHandle::kInside, {2000, 2000}, {800, 700, 200, 100}},
-      {SelectionHandle::kRight, {180, 999}, {100, 100, 230, 100}},   // only the right edge follows
+      {SelectionHandle::kRight, {180, 999}, {100, 100, 230, 100}},  // only the right edge follows
       {SelectionHandle::kTop, {0, 120}, {100, 70, 200, 130}},
       {SelectionHandle::kBottomLeft, {130, 170}, {80, 100, 220, 120}},
-      {SelectionHandle::kLeft, {400, 150}, {300, 100, 50, 100}},     // past the right edge: flipped
-      {SelectionHandle::kTopLeft, {-200, -200}, {0, 0, 300, 200}},   // cut at the screen's corner
+      {SelectionHandle::kLeft, {400, 150}, {300, 100, 50, 100}},    // past the right edge: flipped
+      {SelectionHandle::kTopLeft, {-200, -200}, {0, 0, 300, 200}},  // cut at the screen's corner
       {SelectionHandle::kBottom, {150, 100}, {100, 100, 200, 50}},
       {SelectionHandle::kNone, {400, 400}, start},
   };

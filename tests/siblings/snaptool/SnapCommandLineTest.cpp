@@ -9,8 +9,8 @@ namespace {
 
 TEST(SnapCommandLineTest, AcceptsTheReceiversArgumentsInEitherForm) {
   std::string error;
-  auto options = SnapCommandLine::Parse({"--channel", "shot_recv", "--output", "/run/u/shot.png", "--lang", "zh"},
-                                        &error);
+  auto options =
+      SnapCommandLine::Parse({"--channel", "shot_recv", "--output", "/run/u/shot.png", "--lang", "zh"}, &error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->channel, "shot_recv");
   EXPECT_EQ(options->output_path, "/run/u/shot.png");

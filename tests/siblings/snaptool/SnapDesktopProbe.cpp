@@ -11,8 +11,8 @@ namespace vt::test {
 bool KeyboardHeldByAnother(const std::string& display_name) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (!display) return false;
-  const int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
-                                   CurrentTime);
+  const int status =
+      XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
   if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
   XCloseDisplay(display);
   return status == AlreadyGrabbed || status == GrabFrozen;
@@ -69,7 +69,8 @@ std::string DescribeForFailure(const std::string& display_name, unsigned long wi
   unsigned char* data = nullptr;
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
   if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                         &after, &data) == Success && data && items == 1) {
+                         &after, &data) == Success &&
+      data && items == 1) {
     const Window manager = *reinterpret_cast<Window*>(data);
     text += XGetWindowAttributes(display, manager, &attributes) ? "; manager alive" : "; manager gone";
   } else {
@@ -96,8 +97,7 @@ std::optional<WindowArea> AreaOfWindow(const std::string& display_name, const st
   return area;
 }
 
-std::optional<std::string> ReadClipboard(const std::string& display_name, const std::string& target,
-                                         int timeout_ms) {
+std::optional<std::string> ReadClipboard(const std::string& display_name, const std::string& target, int timeout_ms) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (!display) return std::nullopt;
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
@@ -123,7 +123,8 @@ std::optional<std::string> ReadClipboard(const std::string& display_name, const 
       unsigned long count = 0, remaining = 0;
       unsigned char* data = nullptr;
       if (XGetWindowProperty(display, window, property, 0, 64 * 1024 * 1024, True, AnyPropertyType, &type, &format,
-                             &count, &remaining, &data) == Success && data) {
+                             &count, &remaining, &data) == Success &&
+          data) {
         if (type == XInternAtom(display, "INCR", False)) {
           // Not expected for the small pictures of the tests.
         } else if (format == 32 && target == "TARGETS") {

@@ -247,9 +247,9 @@ TEST_F(SnapToolE2eTest, DraggedRegionWithARectangleBecomesThePngTheReceiverIsSen
   // rectangle's colour on its edges at the points the drag went through.
   EXPECT_TRUE(png->At(5, 5).Near(kWindowColour, 2));
   EXPECT_TRUE(png->At(80, 50).Near(kWindowColour, 2));
-  EXPECT_TRUE(png->At(30, 60).Near(kMarkColour, 2)) << png->At(30, 60).red;    // left edge
-  EXPECT_TRUE(png->At(130, 45).Near(kMarkColour, 2));  // right edge
-  EXPECT_TRUE(png->At(70, 110).Near(kMarkColour, 2));  // bottom edge
+  EXPECT_TRUE(png->At(30, 60).Near(kMarkColour, 2)) << png->At(30, 60).red;  // left edge
+  EXPECT_TRUE(png->At(130, 45).Near(kMarkColour, 2));                        // right edge
+  EXPECT_TRUE(png->At(70, 110).Near(kMarkColour, 2));                        // bottom edge
   // The capture ended: the overlay is gone and the keyboard is free.
   EXPECT_TRUE(WaitUntil([&] { return !KeyboardHeldByAnother(desktop_.display()); }, 10000));
 }
@@ -306,8 +306,8 @@ TEST_F(SnapToolE2eTest, WindowUnderThePointerIsTakenWithAClickAndMarksAreUndone)
         return red > 150;
       },
       10000));
-  ASSERT_TRUE(WaitUntil([&] { return input_->PixelAt(text_button.x + 3, text_button.y - 20).Brightness() < 150; },
-                        10000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return input_->PixelAt(text_button.x + 3, text_button.y - 20).Brightness() < 150; }, 10000));
   input_->SaveScreenshot((fs::current_path() / "snaptool-overlay-marks.png").string());
   for (int i = 0; i < 4; ++i) input_->Chord({"Control_L", "z"});
   input_->KeyDown("Return");
@@ -332,13 +332,12 @@ TEST_F(SnapToolE2eTest, ResizedRegionIsCopiedWithoutEndingTheCaptureAndADoubleCl
   const Rgb corner = input_->PixelAt(8, 890);
   StartTool();
   WaitForOverlay(corner);
-  Drag(400, 300, 460, 340);                  // 60 x 40
-  Drag(459, 339, 479, 349);                  // its bottom-right corner: 80 x 50
-  Drag(420, 320, 430, 330);                  // moved by 10, 10: 410, 310
+  Drag(400, 300, 460, 340);  // 60 x 40
+  Drag(459, 339, 479, 349);  // its bottom-right corner: 80 x 50
+  Drag(420, 320, 430, 330);  // moved by 10, 10: 410, 310
   input_->Chord({"Control_L", "c"});
   std::optional<std::string> targets;
-  ASSERT_TRUE(WaitUntil([&] { return (targets = ReadClipboard(desktop_.display(), "TARGETS")).has_value(); },
-                        15000));
+  ASSERT_TRUE(WaitUntil([&] { return (targets = ReadClipboard(desktop_.display(), "TARGETS")).has_value(); }, 15000));
   EXPECT_NE(targets->find("image/png\n"), std::string::npos) << *targets;
   const std::optional<std::string> png = ReadClipboard(desktop_.display(), "image/png");
   ASSERT_TRUE(png);

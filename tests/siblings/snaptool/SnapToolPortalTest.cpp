@@ -74,8 +74,8 @@ class SnapToolPortalTest : public ::testing::Test {
     options.environment["WAYLAND_DISPLAY"] = "wayland-snaptest";
     options.environment["DISPLAY"] = std::nullopt;
     options.stderr_file = (work_ / "snaptool.log").string();
-    tool_ = platform::Process::Spawn(
-        {VT_SNAPTOOL_PROGRAM, "--channel", "snap_portal_recv", "--output", output()}, options);
+    tool_ =
+        platform::Process::Spawn({VT_SNAPTOOL_PROGRAM, "--channel", "snap_portal_recv", "--output", output()}, options);
     EXPECT_TRUE(tool_);
     if (!tool_) return -1;
     std::optional<platform::ExitStatus> status;

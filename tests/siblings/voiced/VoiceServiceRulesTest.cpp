@@ -49,8 +49,7 @@ struct RulesRig {
     return lines;
   }
   void LogIn(ConnectionId connection, const std::string& account) {
-    const auto lines = Send(connection, "{\"op\":\"login\",\"account\":\"" + account +
-                                            "\",\"token\":\"" +
+    const auto lines = Send(connection, "{\"op\":\"login\",\"account\":\"" + account + "\",\"token\":\"" +
                                             same_key.Issue(account, now_s + 3600) + "\"}");
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_NE(lines[0].find("login_ok"), std::string::npos) << lines[0];
@@ -95,12 +94,10 @@ TEST(VoiceTokens, ChecksBindAccountExpiryAndKey) {
 // service for one gets nothing it could log in with.
 TEST(VoiceServiceRules, IssuesNoTokensToConnections) {
   RulesRig rig;
-  EXPECT_EQ(rig.Send(1, "{\"op\":\"token\",\"account\":\"p1\",\"expiry\":" +
-                            std::to_string(kNowS + 600) + "}"),
+  EXPECT_EQ(rig.Send(1, "{\"op\":\"token\",\"account\":\"p1\",\"expiry\":" + std::to_string(kNowS + 600) + "}"),
             (std::vector<std::string>{"1 {\"op\":\"not_logged_in\",\"request\":\"token\"}"}));
   rig.LogIn(1, "p1");
-  EXPECT_EQ(rig.Send(1, "{\"op\":\"token\",\"account\":\"p2\",\"expiry\":" +
-                            std::to_string(kNowS + 600) + "}"),
+  EXPECT_EQ(rig.Send(1, "{\"op\":\"token\",\"account\":\"p2\",\"expiry\":" + std::to_string(kNowS + 600) + "}"),
             (std::vector<std::string>{"1 {\"op\":\"bad_request\",\"request\":\"token\"}"}));
 }
 
@@ -133,10 +130,11 @@ TEST(VoiceServiceRules, MembersSeeEachOtherJoinAndLeave) {
                 "1 {\"channel\":\"c\",\"op\":\"joined\"}",
                 "1 {\"channel\":\"c\",\"members\":[{\"account\":\"p1\",\"uid\":1001}],\"op\":\"user_list\"}"}));
   EXPECT_EQ(rig.Send(2, "{\"op\":\"join\",\"channel\":\"c\"}"),
-            (std::vector<std::string>{
-                "1 {\"account\":\"p2\",\"channel\":\"c\",\"op\":\"user_joined\",\"uid\":1002}",
-                "2 {\"channel\":\"c\",\"op\":\"joined\"}",
-                "2 {\"channel\":\"c\",\"members\":[{\"account\":\"p1\",\"uid\":1001},{\"account\":\"p2\",\"uid\":1002}],\"op\":\"user_list\"}"}));
+            (std::vector<std::string>{"1 {\"account\":\"p2\",\"channel\":\"c\",\"op\":\"user_joined\",\"uid\":1002}",
+                                      "2 {\"channel\":\"c\",\"op\":\"joined\"}",
+                                      "2 "
+                                      "{\"channel\":\"c\",\"members\":[{\"account\":\"p1\",\"uid\":1001},{\"account\":"
+                                      "\"p2\",\"uid\":1002}],\"op\":\"user_list\"}"}));
   EXPECT_EQ(rig.Send(2, "{\"op\":\"join\",\"channel\":\"c\"}"),
             (std::vector<std::string>{"2 {\"channel\":\"c\",\"code\":300,\"op\":\"join_failed\"}"}));
   EXPECT_EQ(rig.Send(1, "{\"op\":\"count\",\"channel\":\"c\"}"),
@@ -144,9 +142,8 @@ TEST(VoiceServiceRules, MembersSeeEachOtherJoinAndLeave) {
   EXPECT_EQ(rig.rules.MediaPeersOf(1), (std::vector<ConnectionId>{2}));
 
   EXPECT_EQ(rig.Send(1, "{\"op\":\"leave\",\"channel\":\"c\"}"),
-            (std::vector<std::string>{
-                "2 {\"account\":\"p1\",\"channel\":\"c\",\"op\":\"user_left\",\"uid\":1001}",
-                "1 {\"channel\":\"c\",\"code\":602,\"op\":\"left\"}"}));
+            (std::vector<std::string>{"2 {\"account\":\"p1\",\"channel\":\"c\",\"op\":\"user_left\",\"uid\":1001}",
+                                      "1 {\"channel\":\"c\",\"code\":602,\"op\":\"left\"}"}));
   EXPECT_EQ(rig.Send(1, "{\"op\":\"leave\",\"channel\":\"c\"}"),
             (std::vector<std::string>{"1 {\"channel\":\"c\",\"code\":600,\"op\":\"left\"}"}));
   // A lost connection leaves too; the emptied channel is gone.
@@ -179,10 +176,10 @@ TEST(VoiceServiceRules, MessagesReachTheOthersOnly) {
   EXPECT_EQ(rig.Lines(rig.rules.Handle(3, request)),
             (std::vector<std::string>{"3 {\"code\":400,\"id\":\"m1\",\"op\":\"send_error\"}"}));
 
-  EXPECT_EQ(rig.Send(3, "{\"op\":\"instant_message\",\"account\":\"p1\",\"message\":\"hi\",\"id\":\"m2\"}"),
-            (std::vector<std::string>{
-                "1 {\"account\":\"p3\",\"message\":\"hi\",\"op\":\"instant_message\",\"uid\":1003}",
-                "3 {\"id\":\"m2\",\"op\":\"sent\"}"}));
+  EXPECT_EQ(
+      rig.Send(3, "{\"op\":\"instant_message\",\"account\":\"p1\",\"message\":\"hi\",\"id\":\"m2\"}"),
+      (std::vector<std::string>{"1 {\"account\":\"p3\",\"message\":\"hi\",\"op\":\"instant_message\",\"uid\":1003}",
+                                "3 {\"id\":\"m2\",\"op\":\"sent\"}"}));
   EXPECT_EQ(rig.Send(3, "{\"op\":\"instant_message\",\"account\":\"nobody\",\"message\":\"hi\",\"id\":\"m3\"}"),
             (std::vector<std::string>{"3 {\"code\":703,\"id\":\"m3\",\"op\":\"send_error\"}"}));
 }
@@ -195,14 +192,12 @@ TEST(VoiceServiceRules, SecondLoginOfTheAccountEndsTheFirst) {
   rig.Join(2, "c");
   const std::string token = rig.same_key.Issue("p1", kNowS + 60);
   EXPECT_EQ(rig.Send(7, "{\"op\":\"login\",\"account\":\"p1\",\"token\":\"" + token + "\"}"),
-            (std::vector<std::string>{
-                "2 {\"account\":\"p1\",\"channel\":\"c\",\"op\":\"user_left\",\"uid\":1001}",
-                "1 {\"code\":103,\"op\":\"logout\"}",
-                "7 {\"fd\":7,\"op\":\"login_ok\",\"uid\":1001}"}));
+            (std::vector<std::string>{"2 {\"account\":\"p1\",\"channel\":\"c\",\"op\":\"user_left\",\"uid\":1001}",
+                                      "1 {\"code\":103,\"op\":\"logout\"}",
+                                      "7 {\"fd\":7,\"op\":\"login_ok\",\"uid\":1001}"}));
   EXPECT_EQ(rig.Send(1, "{\"op\":\"count\",\"channel\":\"c\"}"),
             (std::vector<std::string>{"1 {\"op\":\"not_logged_in\",\"request\":\"count\"}"}));
-  EXPECT_EQ(rig.Send(7, "{\"op\":\"logout\"}"),
-            (std::vector<std::string>{"7 {\"code\":101,\"op\":\"logout\"}"}));
+  EXPECT_EQ(rig.Send(7, "{\"op\":\"logout\"}"), (std::vector<std::string>{"7 {\"code\":101,\"op\":\"logout\"}"}));
 }
 
 // Meeting-wide commands: the channel's creator (the first to join) may
@@ -215,11 +210,10 @@ TEST(VoiceServiceRules, MeetingWideCommandsOnlyFromTheCreator) {
     bool instant;  // to p2 (connection 2), else to the channel
     bool allowed;
   } rows[] = {
-      {"quit", 1, false, true},           {"quit", 2, false, false},
-      {"disablemic", 1, false, true},     {"disablemic", 3, false, false},
-      {"muteself", 2, false, true},       {"unmuteself", 3, false, true},
-      {"muteother", 1, true, true},       {"muteother", 3, true, false},
-      {"memberstate", 3, true, true},     {"reqmemberstate", 3, true, true},
+      {"quit", 1, false, true},          {"quit", 2, false, false},     {"disablemic", 1, false, true},
+      {"disablemic", 3, false, false},   {"muteself", 2, false, true},  {"unmuteself", 3, false, true},
+      {"muteother", 1, true, true},      {"muteother", 3, true, false}, {"memberstate", 3, true, true},
+      {"reqmemberstate", 3, true, true},
   };
   for (const Row& row : rows) {
     RulesRig rig;
@@ -240,8 +234,7 @@ TEST(VoiceServiceRules, MeetingWideCommandsOnlyFromTheCreator) {
     request["id"] = "m";
     const auto out = rig.rules.Handle(row.sender, request);
     const Json::Value& result = out.back().message;
-    EXPECT_EQ(result["op"].asString(), row.allowed ? "sent" : "send_error")
-        << row.content << " from " << row.sender;
+    EXPECT_EQ(result["op"].asString(), row.allowed ? "sent" : "send_error") << row.content << " from " << row.sender;
     EXPECT_EQ(out.size(), row.allowed ? (row.instant ? 2u : 3u) : 1u) << row.content;
     if (!row.allowed) {
       EXPECT_EQ(result["code"].asInt(), kCodeNotAllowed);

@@ -13,19 +13,18 @@ namespace {
 TEST(VoicedSettings, FileOverridesDefaultsAndKeepsTheRest) {
   VoicedSettings settings;
   std::string error;
-  ASSERT_TRUE(settings.ApplyText(
-      "# the service of the office\n"
-      "key_file = /var/lib/veltrion-voiced/key\n"
-      "\n"
-      "signaling_port=7800   # trailing comment\n"
-      "allowed_origins = https://meet.example, https://other.example ,\n"
-      "messages_per_second = 5\r\n",
-      &error))
+  ASSERT_TRUE(
+      settings.ApplyText("# the service of the office\n"
+                         "key_file = /var/lib/veltrion-voiced/key\n"
+                         "\n"
+                         "signaling_port=7800   # trailing comment\n"
+                         "allowed_origins = https://meet.example, https://other.example ,\n"
+                         "messages_per_second = 5\r\n",
+                         &error))
       << error;
   EXPECT_EQ(settings.signaling_port, 7800);
   EXPECT_EQ(settings.messages_per_second, 5);
-  EXPECT_EQ(settings.allowed_origins,
-            (std::vector<std::string>{"https://meet.example", "https://other.example"}));
+  EXPECT_EQ(settings.allowed_origins, (std::vector<std::string>{"https://meet.example", "https://other.example"}));
   EXPECT_EQ(settings.login_timeout_ms, VoicedSettings().login_timeout_ms);
   EXPECT_TRUE(settings.Validate(&error)) << error;
 }

@@ -34,17 +34,16 @@ struct Seen {
   }
   bool WaitFor(const std::string& event) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(60), [&] {
-      return std::find(events.begin(), events.end(), event) != events.end();
-    });
+    return changed.wait_for(lock, std::chrono::seconds(60),
+                            [&] { return std::find(events.begin(), events.end(), event) != events.end(); });
   }
 };
 
 Seen* SeenOf(void* context) { return static_cast<Seen*>(context); }
 
 TEST(VoicesigOddFrames, SkippedOrReadSafelyAndTheClientGoesOn) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("voicesig-odd-" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("voicesig-odd-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const std::string port_file = (folder / "port").string();
   auto service = platform::Process::Spawn({"/usr/bin/python3", VT_ODD_SERVICE, port_file});
@@ -75,8 +74,7 @@ TEST(VoicesigOddFrames, SkippedOrReadSafelyAndTheClientGoesOn) {
     SeenOf(c)->Add(event);
   };
   callbacks.on_channel_count = [](void* c, const char* channel, size_t size, int code, int number) {
-    SeenOf(c)->Add("count " + std::string(channel, size) + " " + std::to_string(code) + " " +
-                   std::to_string(number));
+    SeenOf(c)->Add("count " + std::string(channel, size) + " " + std::to_string(code) + " " + std::to_string(number));
   };
   callbacks.on_channel_user_joined = [](void* c, const char* account, size_t size, uint32_t uid) {
     SeenOf(c)->Add("joined [" + std::string(account, size) + "," + std::to_string(uid) + "]");

@@ -18,8 +18,7 @@ namespace voicesig_client {
 namespace {
 
 int FreeUdpPort() {
-  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM,
-                                 G_SOCKET_PROTOCOL_UDP, nullptr);
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, nullptr);
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
   g_socket_bind(socket, any, FALSE, nullptr);
@@ -42,17 +41,15 @@ TEST(RtpStreamGstLaunch, DecodesOurOpusRtpStream) {
   // 75 packets of 20 ms: 1.5 s of our stream, then gst-launch ends.
   auto receiver = platform::Process::Spawn(
       {"gst-launch-1.0", "-m", "udpsrc", "port=" + std::to_string(port), "num-buffers=75",
-       "caps=application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=96", "!",
-       "rtpjitterbuffer", "!", "rtpopusdepay", "!", "opusdec", "!", "audioconvert", "!", "level",
-       "interval=200000000", "!", "fakesink"},
+       "caps=application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=96", "!", "rtpjitterbuffer", "!",
+       "rtpopusdepay", "!", "opusdec", "!", "audioconvert", "!", "level", "interval=200000000", "!", "fakesink"},
       options);
   ASSERT_TRUE(receiver);
 
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   {
-    RtpOpusMedia media("audiotestsrc is-live=true wave=sine freq=440 volume=0.5",
-                       "fakesink sync=false", nullptr);
+    RtpOpusMedia media("audiotestsrc is-live=true wave=sine freq=440 volume=0.5", "fakesink sync=false", nullptr);
     ASSERT_TRUE(media.Start("127.0.0.1", port, 4242));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::optional<platform::ExitStatus> status;
@@ -79,8 +76,7 @@ TEST(RtpStreamGstLaunch, DecodesOurOpusRtpStream) {
 
 // A UDP socket on loopback and its port, for the test's own relays.
 struct RelaySocket {
-  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM,
-                                 G_SOCKET_PROTOCOL_UDP, nullptr);
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, nullptr);
   int port = 0;
   RelaySocket() {
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
@@ -117,8 +113,7 @@ TEST(RtpStreamGstLaunch, ReceivesMediaOnlyFromTheService) {
                             for (const SpeakerLevel& s : speakers) heard.insert(s.uid);
                           });
     ASSERT_TRUE(receiver.Start("127.0.0.1", service.port, 2));
-    RtpOpusMedia speaker("audiotestsrc is-live=true wave=sine freq=440 volume=0.5",
-                         "fakesink sync=false", nullptr);
+    RtpOpusMedia speaker("audiotestsrc is-live=true wave=sine freq=440 volume=0.5", "fakesink sync=false", nullptr);
     ASSERT_TRUE(speaker.Start("127.0.0.1", service.port, 1));
     // Relays the speaker's packets (SSRC 1) that reach the service socket
     // from `relay` to the receiver, until `packets` were relayed or (with
@@ -127,8 +122,7 @@ TEST(RtpStreamGstLaunch, ReceivesMediaOnlyFromTheService) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       char packet[2048];
       int relayed = 0;
-      while (std::chrono::steady_clock::now() < until &&
-             (packets > 0 ? relayed < packets : heard.count(1) == 0)) {
+      while (std::chrono::steady_clock::now() < until && (packets > 0 ? relayed < packets : heard.count(1) == 0)) {
         g_main_context_iteration(context, FALSE);
         gssize size;
         while ((size = g_socket_receive(service.socket, packet, sizeof packet, nullptr, nullptr)) >= 12) {

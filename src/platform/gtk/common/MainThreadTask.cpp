@@ -19,7 +19,7 @@ struct TaskQueue {
   std::deque<std::function<void()>> tasks;  // guarded by mutex
   bool drain_scheduled = false;             // guarded by mutex
   std::atomic<bool> main_thread_marked{false};
-  std::thread::id main_thread;              // set once, before main_thread_marked
+  std::thread::id main_thread;  // set once, before main_thread_marked
 };
 
 // Never destroyed: a worker may still post while the process exits.

@@ -63,8 +63,7 @@ class WebExtensionHost : public engine::RenderProcess {
     unsigned page_document = 0;  // the main document the frame's document belongs to
   };
 
-  WebExtensionHost(WebKitWebExtension* extension, engine::CommandLine command_line,
-                   std::shared_ptr<engine::App> app);
+  WebExtensionHost(WebKitWebExtension* extension, engine::CommandLine command_line, std::shared_ptr<engine::App> app);
   engine::RenderProcessHandler* handler() const;
   std::shared_ptr<RenderBrowser> BrowserFor(WebKitWebPage* page);
   void PageCreated(WebKitWebPage* page);
@@ -78,8 +77,7 @@ class WebExtensionHost : public engine::RenderProcess {
   const FrameRecord* RecordFor(const jsc::JsContext& context) const;
 
   static void OnPageCreated(WebKitWebExtension* extension, WebKitWebPage* page, gpointer self);
-  static void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
-                                    gpointer self);
+  static void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer self);
   static gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
                                 gpointer self);
   static gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer self);

@@ -28,9 +28,7 @@ namespace platform::sim {
 
 class SimEngine;
 
-class SimBrowser : public engine::Browser,
-                   public engine::BrowserHost,
-                   public std::enable_shared_from_this<SimBrowser> {
+class SimBrowser : public engine::Browser, public engine::BrowserHost, public std::enable_shared_from_this<SimBrowser> {
  public:
   SimBrowser(SimEngine& engine, int id, bool is_popup, std::shared_ptr<engine::Client> client,
              engine::WindowInfo window_info);
@@ -65,7 +63,7 @@ class SimBrowser : public engine::Browser,
   std::map<std::string, std::shared_ptr<SimFrame>> named_frames;
   std::vector<std::string> history;  // main-frame URLs
   int history_index = -1;
-  int loads_in_progress = 0;        // UI thread
+  int loads_in_progress = 0;  // UI thread
   int render_process_id = 0;
   // Close state (UI thread): a close waits for its turn on the UI queue
   // (close_pending), asks the client (closing, during DoClose), then

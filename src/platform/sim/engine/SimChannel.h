@@ -16,12 +16,12 @@ inline constexpr char kUserMessage[] = "user_message";      // id, serialised me
 inline constexpr char kTimerFired[] = "timer_fired";        // id, timer id
 
 // render process -> browser side (kUserMessage too)
-inline constexpr char kNavigate[] = "navigate";              // id, frame name, url
-inline constexpr char kHistory[] = "history";                // id, delta (0 reloads)
-inline constexpr char kStopLoad[] = "stop_load";             // id
-inline constexpr char kConsole[] = "console";                // id, message, source, line
-inline constexpr char kTitle[] = "title";                    // id, title
-inline constexpr char kOpenWindow[] = "open_window";         // id, frame name, url, target name
+inline constexpr char kNavigate[] = "navigate";       // id, frame name, url
+inline constexpr char kHistory[] = "history";         // id, delta (0 reloads)
+inline constexpr char kStopLoad[] = "stop_load";      // id
+inline constexpr char kConsole[] = "console";         // id, message, source, line
+inline constexpr char kTitle[] = "title";             // id, title
+inline constexpr char kOpenWindow[] = "open_window";  // id, frame name, url, target name
 // id, frame name, url, [[child name, child url], ...], navigation number
 inline constexpr char kDocumentLoaded[] = "document_loaded";
 // Page timers: the render process numbers them, the browser side keeps

@@ -231,8 +231,7 @@ void SimEngine::RunMessageLoop() {
   quit_requested_ = false;
   Desktop* desktop = desktop_.load();
   if (!desktop) {
-    while (!quit_requested_)
-      ui_queue_.WaitAndRunOne(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    while (!quit_requested_) ui_queue_.WaitAndRunOne(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
     return;
   }
   // The desktop's loop. The quit is a flag checked after every message
@@ -547,8 +546,7 @@ void SimEngine::FinishClose(const std::shared_ptr<SimBrowser>& browser) {
 // ---------------------------------------------------------------------------
 // Page timers
 
-void SimEngine::SetPageTimer(int render_process_id, int browser_id, int timer_id, std::int64_t delay_ms,
-                             bool repeat) {
+void SimEngine::SetPageTimer(int render_process_id, int browser_id, int timer_id, std::int64_t delay_ms, bool repeat) {
   HWND window = task_window_.load();
   Desktop* desktop = desktop_.load();
   if (!window || !desktop) return;  // no clock to run them on
@@ -609,8 +607,8 @@ std::shared_ptr<SimRenderProcess> SimEngine::SpawnRenderProcess() {
   std::shared_ptr<SimRenderProcess> process;
   {
     std::lock_guard lock(mutex_);
-    process = std::make_shared<SimRenderProcess>(next_render_process_id_++, child, render_app_factory_, *this,
-                                                 tracker_);
+    process =
+        std::make_shared<SimRenderProcess>(next_render_process_id_++, child, render_app_factory_, *this, tracker_);
     render_processes_[process->GetProcessId()] = process;
   }
   process->Start();
@@ -675,8 +673,7 @@ void SimEngine::TerminateRenderProcess(const std::shared_ptr<engine::Browser>& t
 }
 
 bool SimEngine::PostToBrowserSide(int render_process_id, std::string bytes) {
-  return PostUi(
-      [this, render_process_id, bytes = std::move(bytes)] { DispatchFromRender(render_process_id, bytes); });
+  return PostUi([this, render_process_id, bytes = std::move(bytes)] { DispatchFromRender(render_process_id, bytes); });
 }
 
 std::string SimEngine::CallBrowserSide(int render_process_id, std::string bytes) {

@@ -132,8 +132,7 @@ class SimEngine : public engine::Engine, public SimBrowserEndpoint {
   // Evaluates code in the current page of a (browser-side) frame and waits.
   ScriptOutcome EvaluateInFrame(const std::shared_ptr<engine::Frame>& frame, const std::string& code);
   // Runs task on the render thread of browser's render process and waits.
-  bool RunInRenderProcess(const std::shared_ptr<engine::Browser>& browser,
-                          std::function<void(SimRenderProcess&)> task);
+  bool RunInRenderProcess(const std::shared_ptr<engine::Browser>& browser, std::function<void(SimRenderProcess&)> task);
   int RenderProcessIdOf(const engine::Browser& browser) const;
   // Ends browser's render process abnormally; its browsers get
   // OnRenderProcessTerminated and a new process on their next navigation.
@@ -231,9 +230,8 @@ class SimEngine : public engine::Engine, public SimBrowserEndpoint {
   void BeginLoad(const std::shared_ptr<SimBrowser>& browser);
   void EndLoad(const std::shared_ptr<SimBrowser>& browser);
   void SendHistoryState(const std::shared_ptr<SimBrowser>& browser);
-  std::shared_ptr<SimBrowser> MakeBrowser(const engine::WindowInfo& window_info,
-                                          std::shared_ptr<engine::Client> client, bool is_popup,
-                                          int render_process_id);
+  std::shared_ptr<SimBrowser> MakeBrowser(const engine::WindowInfo& window_info, std::shared_ptr<engine::Client> client,
+                                          bool is_popup, int render_process_id);
 
   // Desktop loop (UI thread unless noted).
   // Queues a UI task and wakes whoever pumps the UI thread. Any thread.
@@ -270,10 +268,10 @@ class SimEngine : public engine::Engine, public SimBrowserEndpoint {
   // window. Written on the UI thread while no other engine thread runs.
   std::atomic<Desktop*> desktop_{nullptr};
   std::atomic<HWND> task_window_{nullptr};
-  std::atomic<bool> wake_posted_{false};  // a wake message is on its way
-  bool in_message_loop_ = false;          // UI thread
-  int pump_depth_ = 0;                    // nested RunUntil calls (UI thread)
-  std::optional<int> held_quit_;          // a WM_QUIT the test pumps keep back (UI thread)
+  std::atomic<bool> wake_posted_{false};       // a wake message is on its way
+  bool in_message_loop_ = false;               // UI thread
+  int pump_depth_ = 0;                         // nested RunUntil calls (UI thread)
+  std::optional<int> held_quit_;               // a WM_QUIT the test pumps keep back (UI thread)
   std::map<UINT_PTR, PageTimer> page_timers_;  // UI thread, by desktop timer id
   UINT_PTR next_page_timer_ = 1;
 

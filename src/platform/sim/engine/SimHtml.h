@@ -9,9 +9,9 @@
 namespace platform::sim {
 
 struct SimHtmlScript {
-  std::string src;   // empty for inline scripts
-  std::string text;  // inline text
-  unsigned line = 1; // line of the script text inside the page
+  std::string src;    // empty for inline scripts
+  std::string text;   // inline text
+  unsigned line = 1;  // line of the script text inside the page
 };
 
 struct SimHtmlFrame {

@@ -6,8 +6,8 @@
 
 namespace platform::sim {
 
-SimRenderFrame::SimRenderFrame(SimRenderProcess& process, std::weak_ptr<SimRenderBrowser> browser,
-                               std::int64_t id, std::string name)
+SimRenderFrame::SimRenderFrame(SimRenderProcess& process, std::weak_ptr<SimRenderBrowser> browser, std::int64_t id,
+                               std::string name)
     : process_(process), browser_(std::move(browser)), id_(id), name_(std::move(name)) {}
 
 std::shared_ptr<engine::Browser> SimRenderFrame::GetBrowser() const { return browser_.lock(); }

@@ -13,8 +13,7 @@ class SimRenderBrowser;
 
 class SimRenderFrame : public engine::Frame {
  public:
-  SimRenderFrame(SimRenderProcess& process, std::weak_ptr<SimRenderBrowser> browser, std::int64_t id,
-                 std::string name);
+  SimRenderFrame(SimRenderProcess& process, std::weak_ptr<SimRenderBrowser> browser, std::int64_t id, std::string name);
 
   std::int64_t GetIdentifier() const override { return id_; }
   std::string GetName() const override { return name_; }

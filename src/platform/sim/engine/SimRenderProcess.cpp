@@ -332,8 +332,8 @@ void SimRenderProcess::RunScript(SimRenderFrame& frame, const std::string& code,
   jsc::JsResult result = context.Evaluate(code, url, line);
   if (!result.ok()) {
     auto browser = frame.GetBrowser();
-    ReportConsole(browser ? browser->GetIdentifier() : 0, "Uncaught " + result.error->Text(),
-                  result.error->source_url, result.error->line);
+    ReportConsole(browser ? browser->GetIdentifier() : 0, "Uncaught " + result.error->Text(), result.error->source_url,
+                  result.error->line);
   }
 }
 
@@ -371,7 +371,8 @@ void SimRenderProcess::Dispatch(const std::string& bytes) {
   }
 }
 
-jsc::JsContext SimRenderProcess::CreateContext(SimRenderBrowser& browser, const std::shared_ptr<SimRenderFrame>& frame) {
+jsc::JsContext SimRenderProcess::CreateContext(SimRenderBrowser& browser,
+                                               const std::shared_ptr<SimRenderFrame>& frame) {
   jsc::JsContext context = jsc::JsContext::CreateSibling(anchor_);
   ContextOwner& owner = contexts_[context.get()];
   owner.browser_id = browser.GetIdentifier();
@@ -524,9 +525,8 @@ jsc::NativeFunction SimRenderProcess::PageNative(const std::string& name) {
   };
   using Call = jsc::NativeCall;
   if (name == "simUrl")
-    return with_frame([](Call& call, SimRenderBrowser&, SimRenderFrame& frame) {
-      return call.context().String(frame.GetURL());
-    });
+    return with_frame(
+        [](Call& call, SimRenderBrowser&, SimRenderFrame& frame) { return call.context().String(frame.GetURL()); });
   if (name == "simNavigate")
     return with_frame([this](Call& call, SimRenderBrowser&, SimRenderFrame& frame) {
       RequestNavigation(frame, call.arg(0).ToString());

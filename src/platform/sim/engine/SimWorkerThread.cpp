@@ -6,8 +6,7 @@
 
 namespace platform::sim {
 
-SimWorkerThread::SimWorkerThread(std::string name, SimWorkTracker& tracker)
-    : name_(std::move(name)), queue_(tracker) {}
+SimWorkerThread::SimWorkerThread(std::string name, SimWorkTracker& tracker) : name_(std::move(name)), queue_(tracker) {}
 
 SimWorkerThread::~SimWorkerThread() { Stop(); }
 

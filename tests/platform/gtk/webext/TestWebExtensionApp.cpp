@@ -98,9 +98,12 @@ class TestRenderApp : public platform::engine::App,
       if (args.IsArray()) {
         for (std::uint32_t i = 0; i < args.Length(); ++i) {
           const JsValue item = args.At(i);
-          if (item.IsInt32()) message.GetArgumentList().SetInt(i, item.ToInt32());
-          else if (item.IsBool()) message.GetArgumentList().SetBool(i, item.ToBool());
-          else message.GetArgumentList().SetString(i, item.ToString());
+          if (item.IsInt32())
+            message.GetArgumentList().SetInt(i, item.ToInt32());
+          else if (item.IsBool())
+            message.GetArgumentList().SetBool(i, item.ToBool());
+          else
+            message.GetArgumentList().SetString(i, item.ToString());
         }
       }
       browser->SendProcessMessage(platform::engine::ProcessId::Browser, message);

@@ -85,8 +85,7 @@ void OnCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, c
   g_timeout_add(100, SendResponse, pending);
 }
 
-GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
-                        gpointer) {
+GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer) {
   return g_variant_new_uint32(2);
 }
 
