@@ -42,13 +42,17 @@ using update_test::WriteFile;
 
 // It confirms its health as the real client does once its start page has
 // loaded: through the install journal beside its folder (and beside the
-// user's web folder, which the test names in VT_TEST_WEB_JOURNAL).
+// user's web folder, which the test names in VT_TEST_WEB_JOURNAL). Only a
+// journal that says "swapped" is touched: an old client started by an
+// earlier refused run may still be on its way, and a copy it took of a
+// journal at another step must never go back over a newer one.
 constexpr const char* kStandInClient =
     "#!/bin/sh\n"
     "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
     "echo \"version $(cat \"$here/version.txt\") web $(cat \"$here/resver.txt\")\" >> \"$here/../ran.log\"\n"
     "for j in \"$(dirname \"$here\")/.$(basename \"$here\").journal\" \"$VT_TEST_WEB_JOURNAL\"; do\n"
-    "  [ -f \"$j\" ] && sed 's/\"step\":\"swapped\"/\"step\":\"confirmed\"/' \"$j\" > \"$j.c\" && mv \"$j.c\" \"$j\"\n"
+    "  [ -f \"$j\" ] && grep -q '\"step\":\"swapped\"' \"$j\" &&\n"
+    "    sed 's/\"step\":\"swapped\"/\"step\":\"confirmed\"/' \"$j\" > \"$j.$$\" && mv \"$j.$$\" \"$j\"\n"
     "done\n"
     "exit 0\n";
 
