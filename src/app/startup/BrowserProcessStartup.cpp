@@ -14,7 +14,7 @@
 #include "browser/ClientHandler.h"
 #include "browser/PageBridge.h"
 #include "core/Log.h"
-#include "core/SigningLibrary.h"
+#include "app/startup/SigningLibrary.h"
 #include "core/SigningSettings.h"
 #include "app/startup/BrowserEngineSettings.h"
 #include "app/startup/CPlatformMgr.h"

@@ -6,7 +6,7 @@
 #include "core/AssertReport.h"
 #include "core/Log.h"
 #include "core/SiblingFiles.h"
-#include "core/SigningLibrary.h"
+#include "app/startup/SigningLibrary.h"
 #include "db/CUserDatabase.h"
 #include "platform/desktop/DesktopApi.h"
 #include "platform/os/SharedLibrary.h"

@@ -1,4 +1,4 @@
-#include "core/SigningLibrary.h"
+#include "app/startup/SigningLibrary.h"
 
 #include "core/Log.h"
 #include "core/SiblingFiles.h"

@@ -1,6 +1,6 @@
 // Loading the signing library the way the browser process does, the names
 // table it is found by, and the settings that hold its secrets.
-#include "core/SigningLibrary.h"
+#include "app/startup/SigningLibrary.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
